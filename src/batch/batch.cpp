@@ -1,0 +1,180 @@
+#include "batch/batch.hpp"
+
+#include <cstring>
+
+#include "convert/convert.hpp"
+
+namespace tarvolen {
+namespace {
+
+constexpr const char* kUsage = "usage: sym2asc [--single NAME] [--force] [--quiet] FILE...";
+
+constexpr const char* kHelp =
+    "usage: sym2asc [--single NAME] [--force] [--quiet] FILE...\n"
+    "\n"
+    "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc).\n"
+    "Every POLYHEDRON body becomes one tri-mesh object, written into the current\n"
+    "directory as a file named after the object (\"BOX\" -> BOX.asc).\n"
+    "\n"
+    "  --single NAME  write every object of every FILE into NAME (no .asc added)\n"
+    "  --force        overwrite output files that exist (never done without it)\n"
+    "  --quiet        print nothing but errors\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 every FILE converted, 1 an error (reported on stderr),\n"
+    "2 a usage error.\n";
+
+std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+class BatchInteraction final : public Interaction {
+ public:
+  BatchInteraction(std::string file, bool force, bool quiet, std::ostream& err)
+      : file_(std::move(file)), force_(force), quiet_(quiet), err_(err) {}
+
+  bool failed() const { return failed_; }
+
+  void restore_backdrop() override {}
+  char summary(const std::string&, std::int64_t, std::int64_t) override { return '1'; }
+  std::string output_name() override { return {}; }
+
+  char file_exists(const std::string& name, OpenFailure why, int e) override {
+    if (why == OpenFailure::Exists && force_ && overwrite_tried_ != name) {
+      overwrite_tried_ = name;
+      return '2';
+    }
+    switch (why) {
+      case OpenFailure::Exists:
+        if (!force_) {
+          report(name + " exists (use --force to overwrite)");
+          break;
+        }
+        [[fallthrough]];
+      case OpenFailure::CannotCreate:
+        report("cannot create " + name + ": " + describe(e));
+        break;
+      case OpenFailure::NotPlainName:
+        report("object name gives " + name + ", which is not a plain file name");
+        break;
+    }
+    return 0;
+  }
+
+  void progress(std::string_view token, const std::string&) override { token_ = token; }
+  void spin(char) override {}
+  void completion(const std::string& name) override {
+    if (!quiet_) err_ << token_ << " -> " << name << '\n';
+  }
+  void end_of_file() override {}
+
+  void error(const ErrorReport& r) override {
+    switch (r.kind) {
+      case ErrorKind::OpenInput:
+        report("cannot open: " + describe(r.err));
+        break;
+      case ErrorKind::UnexpectedEof:
+        report("unexpected end of file");
+        break;
+      case ErrorKind::WriteFailed:
+      case ErrorKind::OutputExists:
+      case ErrorKind::Stopped:
+        report(r.message + (r.err ? ": " + describe(r.err) : std::string()));
+        break;
+    }
+  }
+
+ private:
+  void report(const std::string& what) {
+    failed_ = true;
+    err_ << "sym2asc: " << file_ << ": " << what << '\n';
+  }
+
+  std::string file_;
+  bool force_, quiet_;
+  std::ostream& err_;
+  bool failed_ = false;
+  std::string token_;
+  std::string overwrite_tried_;
+};
+
+}  // namespace
+
+int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            bool /*err_is_tty*/) {
+  std::string single;
+  bool has_single = false, force = false, quiet = false;
+  std::vector<std::string> files;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      files.push_back(a);
+    } else if (a == "--") {
+      options_done = true;
+    } else if (a == "--help" || a == "-h") {
+      out << kHelp;
+      return 0;
+    } else if (a == "--version") {
+      out << "sym2asc 1.0.0\n";
+      return 0;
+    } else if (a == "--force" || a == "-f") {
+      force = true;
+    } else if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else if (a == "--single" || a.rfind("--single=", 0) == 0) {
+      if (a == "--single") {
+        if (i + 1 >= args.size()) {
+          err << "sym2asc: --single needs a file name\n" << kUsage << '\n';
+          return 2;
+        }
+        single = args[++i];
+      } else {
+        single = a.substr(9);
+      }
+      if (single.empty()) {
+        err << "sym2asc: --single needs a file name\n" << kUsage << '\n';
+        return 2;
+      }
+      has_single = true;
+    } else {
+      err << "sym2asc: unknown option " << a << '\n' << kUsage << '\n';
+      return 2;
+    }
+  }
+  if (files.empty()) {
+    err << "sym2asc: no input file\n" << kUsage << '\n';
+    return 2;
+  }
+
+  bool failed = false;
+  if (has_single) {
+    SharedOutput shared;
+    shared.name = single;
+    const bool ok = force ? shared.file.open_truncate(single) : shared.file.open_new(single);
+    if (!ok) {
+      const int e = shared.file.errno_value();
+      err << "sym2asc: " << single << ": "
+          << (e == EEXIST ? "exists (use --force to overwrite)" : std::strerror(e)) << '\n';
+      return 1;
+    }
+    for (const std::string& f : files) {
+      BatchInteraction ui(f, force, quiet, err);
+      convert(f, ui, shared);
+      failed = failed || ui.failed();
+      if (shared.file.error()) break;  // reported already; nothing more can be written
+    }
+    if (!shared.file.close() && !failed) {
+      err << "sym2asc: " << single << ": " << describe(shared.file.errno_value()) << '\n';
+      failed = true;
+    }
+  } else {
+    for (const std::string& f : files) {
+      BatchInteraction ui(f, force, quiet, err);
+      convert(f, ui);
+      failed = failed || ui.failed();
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,291 @@
+#include "convert/convert.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "convert/number.hpp"
+#include "convert/reader.hpp"
+
+namespace tarvolen {
+namespace {
+
+constexpr char kFrames[3] = {'-', '\\', '/'};
+
+constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
+
+enum class End { Normal, UnexpectedEof, WriteFailed, Stopped };
+
+// A name taken from the input names a file in the current directory only.
+bool plain_file_name(std::string_view n) {
+  return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// The name token without its first and last characters, plus ".asc".
+std::string derived_name(std::string_view token) {
+  std::string n;
+  if (token.size() > 2) n.assign(token.substr(1, token.size() - 2));
+  n += ".asc";
+  return n;
+}
+
+std::int64_t minus_one(std::int64_t v) {
+  return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
+}
+
+struct Run {
+  const std::string& symfile;
+  Interaction& ui;
+  WordReader& in;
+  OutFile& studio;
+  std::string studio_name;
+  bool single = false;
+  bool* pass = nullptr;
+  std::int64_t fv_num = 0;
+  int twirl = 0;
+  int write_errno = 0;
+
+  void spin_twirl() { ui.spin(kFrames[twirl]); }
+  void advance_twirl() { twirl = twirl == 2 ? 0 : twirl + 1; }
+
+  bool write_failed() {
+    if (!studio.error()) return false;
+    write_errno = studio.errno_value();
+    return true;
+  }
+
+  void put_int(std::int64_t v) {
+    char* p = studio.reserve(20);
+    studio.advance(format_integer(v, p));
+  }
+
+  // Opens the output file for one object in separate-file mode, asking the
+  // user until an open succeeds. False when the user stops the run.
+  bool open_object_file(std::string_view token) {
+    studio_name = derived_name(token);
+    bool from_input = true;
+    OpenFailure why = OpenFailure::NotPlainName;
+    int err = 0;
+    auto attempt = [&](bool truncate) {
+      if (from_input && !plain_file_name(studio_name)) {
+        why = OpenFailure::NotPlainName;
+        err = 0;
+        return false;
+      }
+      const bool ok = truncate ? studio.open_truncate(studio_name) : studio.open_new(studio_name);
+      if (!ok) {
+        err = studio.errno_value();
+        why = err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
+      }
+      return ok;
+    };
+    bool open = attempt(false);
+    while (!open) {
+      const char select = ui.file_exists(studio_name, why, err);
+      if (select == '1') {
+        studio_name = ui.output_name() + ".asc";
+        from_input = false;
+        open = attempt(false);
+      } else if (select == '2') {
+        open = attempt(true);
+      } else {
+        return false;
+      }
+      if (!open) studio.close();
+      ui.restore_backdrop();
+    }
+    return true;
+  }
+
+  // The object pass, from the first search for ":name" to the end.
+  End object_pass() {
+    while (!in.eof()) {
+      in.search(":name");
+      if (in.eof()) {
+        if (single) studio.flush();
+        if (single && write_failed()) return End::WriteFailed;
+        ui.end_of_file();
+        return End::Normal;
+      }
+      const std::string name(in.read().text);
+      in.search(":body");
+      if (in.eof()) return End::UnexpectedEof;
+      if (!(in.read() == "POLYHEDRON")) continue;
+
+      if (!single && !open_object_file(name)) return End::Stopped;
+
+      ui.progress(name, studio_name);
+      if (!single || !*pass) {
+        studio.put(kAmbient);
+        if (single) *pass = true;
+      } else {
+        studio.newline();
+      }
+      studio.put("Named object: ");
+      studio.put(name);
+      studio.newline();
+
+      ui.spin('\\');
+      in.search(":description");
+      ui.spin('/');
+      if (in.eof()) return End::UnexpectedEof;
+      in.read();
+      const std::string points = count_digits(in.read().text);
+      in.read();
+      const std::string faces = count_digits(in.read().text);
+      studio.put("Tri-mesh, Vertices: ");
+      studio.put(points);
+      ui.spin('-');
+      studio.put("     Faces: ");
+      studio.put(faces);
+      ui.spin('\\');
+      studio.put("\r\nVertex list:\r\n");
+      if (write_failed()) return End::WriteFailed;
+
+      in.search(":numbered-vertices");
+      ui.spin('/');
+      if (in.eof()) return End::UnexpectedEof;
+
+      char x[kCoordMax], y[kCoordMax], z[kCoordMax];
+      bool last;
+      do {
+        spin_twirl();
+        in.read();
+        const std::size_t nx = format_coordinate_word(in.read().text, x);
+        const std::size_t ny = format_coordinate_word(in.read().text, y);
+        const Word w3 = in.read();
+        const std::size_t nz = format_coordinate_word(w3.text, z);
+        last = w3.has_terminator();
+        char* p = studio.reserve(60 + nx + ny + nz);
+        char* const p0 = p;
+        p = std::copy_n("Vertex ", 7, p);
+        p += format_integer(fv_num, p);
+        p = std::copy_n(":  X: ", 6, p);
+        p = std::copy_n(x, nx, p);
+        p = std::copy_n("     Y: ", 8, p);
+        p = std::copy_n(y, ny, p);
+        p = std::copy_n("     Z: ", 8, p);
+        p = std::copy_n(z, nz, p);
+        p = std::copy_n("\r\n", 2, p);
+        studio.advance(static_cast<std::size_t>(p - p0));
+        if (write_failed()) return End::WriteFailed;
+        ++fv_num;
+        advance_twirl();
+      } while (!last && !in.eof());
+      if (in.eof()) return End::UnexpectedEof;
+
+      fv_num = 0;
+      studio.put("Face list:\r\n");
+      in.search(":numbered-faces-by-vertex");
+      if (in.eof()) return End::UnexpectedEof;
+      do {
+        spin_twirl();
+        in.read();
+        const std::int64_t a = minus_one(index_value(in.read().text));
+        const std::int64_t b = minus_one(index_value(in.read().text));
+        const Word w3 = in.read();
+        last = w3.has_terminator();
+        // C drops the closing parentheses: two characters when the word
+        // holds "))", else one; a word too short for that gives nothing.
+        const std::uint64_t drop = last ? 2 : 1;
+        const std::uint64_t keep = w3.length > drop ? w3.length - drop : 0;
+        const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
+        const std::int64_t c = minus_one(index_value(fvtemp));
+        char* p = studio.reserve(140);
+        char* const p0 = p;
+        p = std::copy_n("Face ", 5, p);
+        p += format_integer(fv_num, p);
+        p = std::copy_n(":    A:", 7, p);
+        p += format_integer(a, p);
+        p = std::copy_n(" B:", 3, p);
+        p += format_integer(b, p);
+        p = std::copy_n(" C:", 3, p);
+        p += format_integer(c, p);
+        p = std::copy_n(" AB:1 BC:1 CA:1\r\n", 17, p);
+        studio.advance(static_cast<std::size_t>(p - p0));
+        if (write_failed()) return End::WriteFailed;
+        ++fv_num;
+        advance_twirl();
+      } while (!last && !in.eof());
+      if (in.eof()) return End::UnexpectedEof;
+
+      fv_num = 0;
+      // Everything of the object reaches the disk before it is called complete.
+      if (single) {
+        studio.flush();
+      } else {
+        studio.close();
+      }
+      if (write_failed()) return End::WriteFailed;
+      ui.completion(studio_name);
+    }
+    return End::Normal;
+  }
+};
+
+int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
+  OutFile own;
+  bool own_pass = false;
+  ui.restore_backdrop();
+  int err = 0;
+  std::unique_ptr<WordReader> in = WordReader::open_file(symfile, err);
+  if (!in) {
+    ui.error({ErrorKind::OpenInput, "Unable to open file --> " + symfile, err});
+    return 1;
+  }
+
+  // Counting pass.
+  std::int64_t numgroups = 0, numobjects = 0;
+  while (!in->eof()) {
+    if (in->read() == ":body" && !in->eof()) {
+      const Word type = in->read();
+      if (type == "GROUP") ++numgroups;
+      else if (type == "POLYHEDRON") ++numobjects;
+    }
+  }
+  in->rewind();
+
+  Run r{symfile, ui, *in, shared ? shared->file : own, {}, false, &own_pass};
+  if (shared) {
+    r.single = true;
+    r.studio_name = shared->name;
+    r.pass = &shared->pass;
+  } else if (numobjects > 1) {
+    if (ui.summary(symfile, numgroups, numobjects) == '2') {
+      r.studio_name = ui.output_name() + ".asc";
+      r.single = true;
+      const bool ok = own.open_new(r.studio_name);
+      ui.restore_backdrop();
+      if (!ok) {
+        ui.error({ErrorKind::OutputExists, r.studio_name + " --> Already Exists, Rename!",
+                  own.errno_value()});
+        return 1;
+      }
+    }
+  }
+
+  End end = r.object_pass();
+  if (end == End::UnexpectedEof)
+    ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0});
+
+  // Closing: the input, and the output file that the run still holds.
+  in.reset();
+  if (!shared && !own.close() && end != End::WriteFailed) {
+    r.write_errno = own.errno_value();
+    end = End::WriteFailed;
+  }
+  if (end == End::WriteFailed)
+    ui.error({ErrorKind::WriteFailed, "Unable to write file --> " + r.studio_name, r.write_errno});
+  return 0;
+}
+
+}  // namespace
+
+int convert(const std::string& symfile, Interaction& ui) { return run(symfile, ui, nullptr); }
+
+int convert(const std::string& symfile, Interaction& ui, SharedOutput& shared) {
+  return run(symfile, ui, &shared);
+}
+
+}  // namespace tarvolen

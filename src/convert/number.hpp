@@ -1,0 +1,43 @@
+// Number conversions of the geometry reader and the ASC writer.
+//
+// Words come in as byte views; nothing here reads outside the view it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+// Longest decimal prefix of `word` (sign, digits with an optional point, an
+// optional exponent) as a double; 0 when the word has no such prefix.
+double coordinate_value(std::string_view word);
+
+// Optional '+' or '-' then decimal digits, up to the first other character;
+// 0 without digits. Values beyond the 64-bit range saturate.
+std::int64_t index_value(std::string_view word);
+
+// The decimal digits of a count word, in their order; everything else dropped.
+std::string count_digits(std::string_view word);
+
+// Space a formatted coordinate can take: sign, 309 integer digits, point,
+// ten decimals, with room to spare.
+inline constexpr std::size_t kCoordMax = 352;
+
+// Writes `value` in the coordinate format: rounded to ten decimals, trailing
+// zeros and a bare point removed, a minus sign for values below zero
+// (negative zero gets none; a tiny negative value gives "-0").
+// `out` must hold kCoordMax bytes. Returns the number of bytes written.
+std::size_t format_coordinate(double value, char* out);
+
+// The same text as format_coordinate(coordinate_value(word)), taken from the
+// word's own digits where that is provably exact (short plain decimals), else
+// through the double. `out` must hold kCoordMax bytes.
+std::size_t format_coordinate_word(std::string_view word, char* out);
+
+// Decimal text of `value`, a minus sign first when negative. `out` must hold
+// 20 bytes. Returns the number of bytes written.
+std::size_t format_integer(std::int64_t value, char* out);
+
+}  // namespace tarvolen

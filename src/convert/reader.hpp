@@ -1,0 +1,85 @@
+// The Symbolics input: a stream of words.
+//
+// The file is read as text: every carriage return is removed before words are
+// formed and a byte 26 ends the data. A word is a maximal run of bytes other
+// than 9-13 and 32. Memory stays bounded whatever the input: a word longer
+// than kWordKeep bytes keeps its first kWordKeep bytes, its full length and
+// whether it contains "))" anywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+inline constexpr std::size_t kWordKeep = 64 * 1024;
+
+struct Word {
+  std::string_view text;    // the word, or its first kWordKeep bytes
+  std::uint64_t length = 0; // length as read
+  bool cut = false;         // text is shorter than the word
+  bool term_seen = false;   // "))" somewhere in the word (valid when cut)
+
+  bool operator==(std::string_view keyword) const {
+    return !cut && text == keyword;
+  }
+  bool has_terminator() const {
+    return cut ? term_seen : text.find("))") != std::string_view::npos;
+  }
+};
+
+// Reads words from a byte source. The view in a returned Word stays valid
+// only until the next read or rewind.
+class WordReader {
+ public:
+  // A reader over a file descriptor; the reader owns and closes it.
+  static std::unique_ptr<WordReader> open_file(const std::string& path, int& err);
+  // A reader over bytes held in memory (tests, fuzzing); `data` must outlive it.
+  static std::unique_ptr<WordReader> over_memory(std::string_view data);
+
+  ~WordReader();
+  WordReader(const WordReader&) = delete;
+  WordReader& operator=(const WordReader&) = delete;
+
+  // Reads the next word. At end of file: the empty word, nothing read.
+  Word read();
+  // Reads words until one equals `keyword` or the input is at end of file.
+  void search(std::string_view keyword);
+  // True once a read has reached the end of the data.
+  bool eof() const { return eof_; }
+  // True once a read found no word because the data ended.
+  bool failed() const { return fail_; }
+  // Back to the first byte, states cleared.
+  void rewind();
+  // Bytes taken from the source so far (both passes), for progress reports.
+  std::uint64_t consumed() const { return consumed_; }
+  // Size of the source in bytes when known, else 0.
+  std::uint64_t size() const { return size_; }
+  // errno of a read error, 0 when none happened.
+  int read_error() const { return read_errno_; }
+
+ private:
+  WordReader() = default;
+  bool refill();
+  Word slow_word(std::size_t start);
+
+  int fd_ = -1;
+  std::string_view memory_;
+  bool from_memory_ = false;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool data_end_ = false;  // source exhausted or byte 26 met
+  bool eof_ = false;
+  bool fail_ = false;
+  std::string spill_;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t size_ = 0;
+  int read_errno_ = 0;
+};
+
+}  // namespace tarvolen

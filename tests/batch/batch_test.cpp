@@ -1,0 +1,121 @@
+#include "batch/batch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+
+using testing_support::exists;
+using testing_support::InTempDir;
+using testing_support::read_file;
+using testing_support::write_file;
+
+namespace {
+
+const std::string kTri = " :body POLYHEDRON :description a 3 b 1 "
+                         ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                         ":numbered-faces-by-vertex ((1 1 2 3))) ";
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = tarvolen::sym2asc(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class Sym2asc : public ::testing::Test {
+ protected:
+  InTempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(Sym2asc, ConvertsTheWorkedExample) {
+  auto r = run({TARVOLEN_SOURCE_DIR "/examples/box.sym"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\"BOX\" -> BOX.asc\n");
+  EXPECT_EQ(read_file("BOX.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
+}
+
+TEST_F(Sym2asc, ExitStatusesAndMessages) {
+  write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  write_file("cut.sym", ":name \"C\" :body POLYHEDRON :description");
+  write_file("path.sym", ":name \"../x\"" + kTri);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err_has;
+  } cases[] = {
+      {"no arguments", {}, 2, "usage: sym2asc"},
+      {"unknown option", {"--bogus", "a.sym"}, 2, "unknown option --bogus"},
+      {"--single without a name", {"--single"}, 2, "usage: sym2asc"},
+      {"missing input", {"missing.sym"}, 1, "sym2asc: missing.sym: cannot open: No such file"},
+      {"directory input", {"."}, 1, "sym2asc: .: cannot open: Is a directory"},
+      {"unexpected end", {"cut.sym"}, 1, "sym2asc: cut.sym: unexpected end of file"},
+      {"derived name with a path", {"path.sym"}, 1, "which is not a plain file name"},
+      {"quiet success", {"--quiet", "a.sym"}, 0, ""},
+      {"existing output without --force", {"a.sym"}, 1, "sym2asc: a.sym: A.asc exists (use --force"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.err_has.empty()) {
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.name << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(exists("../x.asc"));
+}
+
+TEST_F(Sym2asc, HelpAndVersionGoToStandardOutput) {
+  auto h = run({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out.rfind("usage: sym2asc", 0), 0u);
+  auto v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "sym2asc 1.0.0\n");
+}
+
+TEST_F(Sym2asc, ForceOverwritesOtherwiseNothingIsTouched) {
+  write_file("a.sym", ":name \"A\"" + kTri);
+  write_file("A.asc", "old");
+  EXPECT_EQ(run({"a.sym"}).status, 1);
+  EXPECT_EQ(read_file("A.asc"), "old");
+  EXPECT_EQ(run({"--force", "a.sym"}).status, 0);
+  EXPECT_NE(read_file("A.asc").find("Named object: \"A\""), std::string::npos);
+}
+
+TEST_F(Sym2asc, SingleFileTakesEveryObjectOfEveryFile) {
+  write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  write_file("c.sym", ":name \"C\"" + kTri);
+  auto r = run({"--single", "all.out", "a.sym", "c.sym"});
+  EXPECT_EQ(r.status, 0);
+  const std::string out = read_file("all.out");
+  EXPECT_EQ(out.find("Ambient"), 0u);
+  EXPECT_EQ(out.find("Ambient", 1), std::string::npos);
+  EXPECT_NE(out.find("CA:1\r\n\r\nNamed object: \"B\""), std::string::npos);
+  EXPECT_NE(out.find("CA:1\r\n\r\nNamed object: \"C\""), std::string::npos);
+  EXPECT_FALSE(exists("A.asc"));
+  // It exists now: refused without --force, replaced with it.
+  EXPECT_EQ(run({"--single", "all.out", "c.sym"}).status, 1);
+  EXPECT_EQ(read_file("all.out"), out);
+  EXPECT_EQ(run({"--single=all.out", "--force", "c.sym"}).status, 0);
+  EXPECT_EQ(read_file("all.out").find("Named object: \"A\""), std::string::npos);
+}
+
+TEST_F(Sym2asc, WriteErrorExitsOne) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  write_file("a.sym", ":name \"A\"" + kTri);
+  auto r = run({"--single", "/dev/full", "--force", "a.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}

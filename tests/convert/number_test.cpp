@@ -1,0 +1,141 @@
+#include "convert/number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace tarvolen;
+
+namespace {
+
+std::string fmt(double v) {
+  char buf[kCoordMax];
+  return std::string(buf, format_coordinate(v, buf));
+}
+std::string fmt_word(std::string_view w) {
+  char buf[kCoordMax];
+  return std::string(buf, format_coordinate_word(w, buf));
+}
+
+}  // namespace
+
+TEST(CoordinateFormat, WritesEveryRowOfTheFormatTable) {
+  const struct { double v; const char* text; } rows[] = {
+      {0.0, "0"},
+      {-0.0, "0"},
+      {1.0, "1"},
+      {100.0, "100"},
+      {1.5, "1.5"},
+      {-2.25, "-2.25"},
+      {0.3, "0.3"},
+      {1.0 / 3.0, "0.3333333333"},
+      {2.0 / 3.0, "0.6666666667"},
+      {3.14159265358979, "3.1415926536"},
+      {0.99999999999, "1"},
+      {-0.00001, "-0.00001"},
+      {1.5e-10, "0.0000000001"},
+      {6e-11, "0"},
+      {-1e-11, "-0"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(fmt(r.v), r.text) << r.v;
+}
+
+TEST(CoordinateFormat, LargeMagnitudesAreWrittenWithoutExponent) {
+  EXPECT_EQ(fmt(123456789.0), "123456789");
+  EXPECT_EQ(fmt(-1e20), "-100000000000000000000");
+  EXPECT_EQ(fmt(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(fmt(-std::numeric_limits<double>::infinity()), "-inf");
+}
+
+TEST(CoordinateValue, TakesTheLongestDecimalPrefix) {
+  const struct { const char* word; double v; } rows[] = {
+      {"0", 0.0},           {"1.5", 1.5},        {"-0.25))", -0.25}, {"0)", 0.0},
+      {"1.5e2)", 150.0},    {"1.5E+2", 150.0},   {"2e-1", 0.2},      {"+3.5", 3.5},
+      {".5", 0.5},          {"5.", 5.0},         {"-.5x", -0.5},     {"(1", 0.0},
+      {"", 0.0},            {"abc", 0.0},        {"-", 0.0},         {".", 0.0},
+      {"1e", 1.0},          {"1e+)", 1.0},       {"1.2.3", 1.2},     {"7e1e2", 70.0},
+      {"0x10", 0.0},        {"inf", 0.0},        {"nan", 0.0},       {"1,5", 1.0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(coordinate_value(r.word), r.v) << r.word;
+  EXPECT_TRUE(std::isinf(coordinate_value("1e999")));
+  EXPECT_EQ(coordinate_value("1e-999"), 0.0);
+  EXPECT_TRUE(std::signbit(coordinate_value("-0")));
+}
+
+TEST(IndexValue, ReadsSignedDigitsAndSaturates) {
+  const struct { const char* word; std::int64_t v; } rows[] = {
+      {"1", 1},
+      {"3)", 3},
+      {"4))", 4},
+      {"+7", 7},
+      {"-2", -2},
+      {"0", 0},
+      {"", 0},
+      {"x", 0},
+      {"(1", 0},
+      {"40000", 40000},
+      {"32768", 32768},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::numeric_limits<std::int64_t>::max()},
+      {"99999999999999999999999", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"-99999999999999999999999", std::numeric_limits<std::int64_t>::min()},
+  };
+  for (const auto& r : rows) EXPECT_EQ(index_value(r.word), r.v) << r.word;
+}
+
+TEST(CountDigits, KeepsOnlyDigitsInOrder) {
+  EXPECT_EQ(count_digits("2)"), "2");
+  EXPECT_EQ(count_digits("(12"), "12");
+  EXPECT_EQ(count_digits("12)"), "12");
+  EXPECT_EQ(count_digits("1,200"), "1200");
+  EXPECT_EQ(count_digits("12,"), "12");
+  EXPECT_EQ(count_digits(":faces"), "");
+  EXPECT_EQ(count_digits("a1b2c3"), "123");
+}
+
+TEST(IntegerFormat, WritesDecimalWithSign) {
+  char buf[20];
+  const struct { std::int64_t v; const char* text; } rows[] = {
+      {0, "0"}, {-1, "-1"}, {32767, "32767"}, {32768, "32768"}, {-32768, "-32768"},
+      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(std::string(buf, format_integer(r.v, buf)), r.text);
+}
+
+TEST(CoordinateWordFormat, ShortcutMatchesTrickyValues) {
+  const struct { const char* word; const char* text; } rows[] = {
+      {"0", "0"},          {"-0", "0"},           {"-0.000", "0"},       {"0.0)", "0"},
+      {"1.50", "1.5"},     {"007.250", "7.25"},   {"+1.5", "1.5"},       {".5", "0.5"},
+      {"5.", "5"},         {"-.5", "-0.5"},       {"99999.9999999999", "99999.9999999999"},
+      {"0.3))", "0.3"},    {"-0.25))", "-0.25"},  {"1.5e2)", "150"},     {"abc", "0"},
+      {"(1", "0"},         {"", "0"},             {"-", "0"},            {"1e", "1"},
+      {"0.12345678906", "0.1234567891"},          {"-0.00000000001", "-0"},
+      {"123456.5", "123456.5"},                   {"0.00000000006", "0"}, {"0.00000000015", "0.0000000001"},
+      {"0.00000000016", "0.0000000002"}, {"-0.00000000025", "-0.0000000002"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(fmt_word(r.word), r.text) << r.word;
+    EXPECT_EQ(fmt_word(r.word), fmt(coordinate_value(r.word))) << r.word;
+  }
+}
+
+TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
+  std::mt19937_64 rng(12345);
+  for (int i = 0; i < 200000; ++i) {
+    std::string w;
+    if (rng() % 3 == 0) w += '-';
+    const int int_digits = static_cast<int>(rng() % 8);
+    for (int d = 0; d < int_digits; ++d) w += static_cast<char>('0' + rng() % 10);
+    if (rng() % 4 != 0) {
+      w += '.';
+      const int frac = static_cast<int>(rng() % 13);
+      for (int d = 0; d < frac; ++d) w += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 5 == 0) w += "))";
+    ASSERT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w;
+  }
+}

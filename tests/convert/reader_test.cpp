@@ -1,0 +1,143 @@
+#include "convert/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+using namespace tarvolen;
+using testing_support::TempDir;
+
+namespace {
+
+struct Step {
+  std::string word;
+  bool eof;
+  bool fail;
+};
+
+std::vector<Step> read_all(WordReader& r, int n) {
+  std::vector<Step> out;
+  for (int i = 0; i < n; ++i) {
+    const Word w = r.read();
+    out.push_back({std::string(w.text), r.eof(), r.failed()});
+  }
+  return out;
+}
+
+bool operator==(const Step& a, const Step& b) {
+  return a.word == b.word && a.eof == b.eof && a.fail == b.fail;
+}
+void PrintTo(const Step& s, std::ostream* os) {
+  *os << "{\"" << s.word << "\" eof=" << s.eof << " fail=" << s.fail << "}";
+}
+
+}  // namespace
+
+TEST(WordRead, EndOfFileStatesAsTheDataEnds) {
+  const struct {
+    const char* name;
+    std::string data;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"word then whitespace: the whitespace stays unread",
+       "abc \n", {{"abc", false, false}, {"", true, true}, {"", true, true}}},
+      {"word as the very last bytes", "abc def",
+       {{"abc", false, false}, {"def", true, false}, {"", true, false}}},
+      {"empty data", "", {{"", true, true}, {"", true, true}}},
+      {"only whitespace", " \t\n\v\f ", {{"", true, true}}},
+      {"only carriage returns", "\r\r\r", {{"", true, true}}},
+      {"byte 26 ends the data", "ab\x1a" "cd ef", {{"ab", true, false}, {"", true, false}}},
+      {"byte 26 at the start", "\x1a" "abc", {{"", true, true}}},
+      {"byte 26 after whitespace", "ab \x1a cd", {{"ab", false, false}, {"", true, true}}},
+      {"carriage return removed inside a word", "ab\rcd ef",
+       {{"abcd", false, false}, {"ef", true, false}}},
+      {"CR LF line ends", "ab\r\ncd\r\n", {{"ab", false, false}, {"cd", false, false}, {"", true, true}}},
+      {"CR at the end of the data", "ab\r", {{"ab", true, false}}},
+      {"all whitespace bytes separate", "a\tb\nc\vd\fe f",
+       {{"a", false, false}, {"b", false, false}, {"c", false, false}, {"d", false, false},
+        {"e", false, false}, {"f", true, false}}},
+      {"NUL and high bytes are word bytes", std::string("a\0b \xff\x80", 6),
+       {{std::string("a\0b", 3), false, false}, {"\xff\x80", true, false}}},
+  };
+  for (const auto& c : cases) {
+    auto r = WordReader::over_memory(c.data);
+    EXPECT_EQ(read_all(*r, static_cast<int>(c.steps.size())), c.steps) << c.name;
+  }
+}
+
+TEST(WordRead, RewindReadsAgainFromTheFirstByte) {
+  auto r = WordReader::over_memory("one two");
+  read_all(*r, 3);
+  ASSERT_TRUE(r->eof());
+  r->rewind();
+  EXPECT_FALSE(r->eof());
+  EXPECT_FALSE(r->failed());
+  EXPECT_EQ(std::string(r->read().text), "one");
+}
+
+TEST(WordRead, SearchStopsAtKeywordOrEndOfFile) {
+  auto r = WordReader::over_memory("a :NAME :name x :body");
+  r->search(":name");
+  EXPECT_FALSE(r->eof());
+  EXPECT_EQ(std::string(r->read().text), "x");
+  r->search(":body");  // found as the last word: at end of file all the same
+  EXPECT_TRUE(r->eof());
+  r->rewind();
+  r->search(":nothing");
+  EXPECT_TRUE(r->eof());
+}
+
+TEST(WordRead, LongWordsKeepLengthTerminatorAndFirstBytes) {
+  std::string big(kWordKeep + 100, '7');
+  big[kWordKeep + 50] = ')';
+  big[kWordKeep + 51] = ')';
+  const std::string data = big + " next";
+  auto r = WordReader::over_memory(data);
+  const Word w = r->read();
+  EXPECT_TRUE(w.cut);
+  EXPECT_EQ(w.length, big.size());
+  EXPECT_EQ(w.text.size(), kWordKeep);
+  EXPECT_TRUE(w.has_terminator());
+  EXPECT_FALSE(w == std::string_view(big));
+  EXPECT_EQ(std::string(r->read().text), "next");
+}
+
+TEST(WordRead, FileReaderAgreesWithMemoryAcrossBufferEdges) {
+  // Words that straddle the 1 MiB read buffer, with CRs and a long word.
+  std::string data;
+  for (int i = 0; data.size() < (3u << 20); ++i) {
+    data += "w" + std::to_string(i);
+    data += (i % 7 == 0) ? "\r\n" : (i % 11 == 0 ? "\r" : " ");
+    if (i == 50000) data += std::string(200000, 'L') + ")) ";
+  }
+  TempDir dir;
+  testing_support::write_file(dir / "in.sym", data);
+  int err = 0;
+  auto f = WordReader::open_file(dir / "in.sym", err);
+  ASSERT_TRUE(f);
+  auto m = WordReader::over_memory(data);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::size_t n = 0;
+    while (!m->eof()) {
+      const Word a = m->read();
+      const Word b = f->read();
+      ASSERT_EQ(a.text, b.text) << n;
+      ASSERT_EQ(a.length, b.length) << n;
+      ASSERT_EQ(a.has_terminator(), b.has_terminator()) << n;
+      ASSERT_EQ(m->eof(), f->eof()) << n;
+      ++n;
+    }
+    EXPECT_TRUE(f->eof());
+    m->rewind();
+    f->rewind();
+  }
+}
+
+TEST(WordRead, InputsThatCannotBeReadDoNotOpen) {
+  TempDir dir;
+  int err = 0;
+  EXPECT_FALSE(WordReader::open_file(dir / "missing.sym", err));
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_FALSE(WordReader::open_file(dir.path().string(), err));
+  EXPECT_EQ(err, EISDIR);
+}
