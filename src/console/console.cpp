@@ -1,0 +1,191 @@
+#include "console/console.hpp"
+
+#include <charconv>
+
+#include "video/screen.hpp"
+
+namespace tarvolen {
+namespace {
+
+KeySource* g_source = nullptr;
+std::uint8_t g_text_attr = 7;
+
+// Screen pauses (the exploding window) go through the key source too.
+class SourcePause final : public PauseService {
+ public:
+  void pause(int ms) override { Delay(ms); }
+} g_pause;
+
+void advance_cursor() {
+  CursorPos p = GetCursorPos();
+  if (p.col < kCols - 1) {
+    SetCursorPos(p.col + 1, p.row);
+  } else if (p.row < kRows - 1) {
+    SetCursorPos(0, p.row + 1);
+  }
+}
+
+void retreat_cursor() {
+  CursorPos p = GetCursorPos();
+  if (p.col > 0) {
+    SetCursorPos(p.col - 1, p.row);
+  } else if (p.row > 0) {
+    SetCursorPos(kCols - 1, p.row - 1);
+  }
+}
+
+void put_at_cursor(std::uint8_t ch) {
+  const CursorPos p = GetCursorPos();
+  Screen()[p.row * 160 + p.col * 2] = ch;
+  NotifyScreenChanged(p.col, p.row, p.col, p.row);
+}
+
+}  // namespace
+
+void SetKeySource(KeySource* source) {
+  g_source = source;
+  SetPauseService(source ? &g_pause : nullptr);
+}
+
+KeySource* GetKeySource() { return g_source; }
+
+int GetKey() {
+  const int k = g_source ? g_source->next_key() : -1;
+  if (k < 0) throw EndOfInput{};
+  return k;
+}
+
+void Delay(int ms) {
+  if (g_source) g_source->pause(ms);
+}
+
+void Idle() {
+  if (g_source) g_source->idle();
+}
+
+void GotoXY(int col, int row) { SetCursorPos(col - 1, row - 1); }
+
+void SetCursorType(int type) {
+  if (type == 0) {
+    SetCurrentCursor(0x20, 0);
+  } else {
+    SetCurrentCursor(6, 7);
+  }
+}
+
+void TextAttr(std::uint8_t attr) { g_text_attr = attr; }
+
+void ClrScr() {
+  ScrClear(0, 0, kCols - 1, kRows - 1, g_text_attr);
+  SetCursorPos(0, 0);
+}
+
+void PutChar(std::uint8_t ch) {
+  put_at_cursor(ch);
+  advance_cursor();
+}
+
+void PutNumber(long long value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  for (const char* p = buf; p < res.ptr; ++p) PutChar(static_cast<std::uint8_t>(*p));
+}
+
+bool KeyboardStream::fill() {
+  if (!buffered_.empty()) return true;
+  if (failed_) return false;
+  // Collect one line, echoing it, until Enter.
+  std::string line;
+  for (;;) {
+    const int k = g_source ? g_source->next_key() : -1;
+    if (k < 0) {
+      // The input ended: what was typed so far is still delivered.
+      if (line.empty()) return false;
+      break;
+    }
+    if (k == 0) {
+      // An extended key has no place in a typed line: drop its scan code.
+      if (g_source->next_key() < 0 && line.empty()) return false;
+      continue;
+    }
+    if (k == 13) {
+      line += '\n';
+      break;
+    }
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        retreat_cursor();
+        put_at_cursor(' ');
+      }
+      continue;
+    }
+    if (k == 27) continue;
+    if (line.size() >= kMaxLine) continue;
+    line += static_cast<char>(k);
+    PutChar(static_cast<std::uint8_t>(k));
+  }
+  buffered_.insert(buffered_.end(), line.begin(), line.end());
+  return true;
+}
+
+bool KeyboardStream::ReadWord(std::string& word) {
+  word.clear();
+  if (failed_) return false;
+  for (;;) {
+    if (!fill()) {
+      failed_ = true;
+      return false;
+    }
+    const char c = buffered_.front();
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      buffered_.pop_front();
+      continue;
+    }
+    break;
+  }
+  for (;;) {
+    if (buffered_.empty() && !fill()) break;  // the input ended after the word
+    const char c = buffered_.front();
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') break;
+    word += c;
+    buffered_.pop_front();
+  }
+  return true;
+}
+
+bool KeyboardStream::ReadLine(std::string& line, std::size_t n, char delim) {
+  line.clear();
+  if (failed_ || n == 0) {
+    failed_ = true;
+    return false;
+  }
+  if (!fill()) {
+    failed_ = true;
+    return false;
+  }
+  while (line.size() + 1 < n) {
+    if (buffered_.empty() && !fill()) break;
+    if (buffered_.front() == delim) break;
+    line += buffered_.front();
+    buffered_.pop_front();
+  }
+  return true;
+}
+
+bool KeyboardStream::ReadChar(char& ch) {
+  if (failed_ || !fill()) {
+    failed_ = true;
+    return false;
+  }
+  ch = buffered_.front();
+  buffered_.pop_front();
+  return true;
+}
+
+KeyboardStream& Keyboard() {
+  static KeyboardStream stream;
+  return stream;
+}
+
+}  // namespace tarvolen

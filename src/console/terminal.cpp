@@ -1,0 +1,280 @@
+#include "console/terminal.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "console/glyphs.hpp"
+#include "video/cp437.hpp"
+
+namespace tarvolen {
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_resized = 0;
+
+extern "C" void on_signal(int sig) {
+  if (g_signal == 0) g_signal = sig;
+}
+extern "C" void on_winch(int) { g_resized = 1; }
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting poll() wakes up
+  sigaction(sig, &sa, nullptr);
+}
+
+bool window_size(int& cols, int& rows) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+short curses_color(int pc) { return static_cast<short>(PcColorToAnsi(pc)); }
+
+constexpr auto kPresentEvery = std::chrono::milliseconds(15);
+
+}  // namespace
+
+std::optional<std::string> Terminal::check(const char* program) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return std::string(program) +
+           ": standard input and output must be a terminal (for scripts, use sym2asc)";
+  int cols = 0, rows = 0;
+  if (window_size(cols, rows) && (cols < kCols || rows < kRows))
+    return std::string(program) + ": the terminal is " + std::to_string(cols) + "x" +
+           std::to_string(rows) + "; at least 80x25 is needed";
+  return std::nullopt;
+}
+
+Terminal::Terminal() : decoder_([this](int code) { keys_.push_back(code); }) {
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  decoder_ = KeyDecoder([this](int code) { keys_.push_back(code); }, utf8_);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr)
+    throw std::runtime_error("cannot use this terminal (TERM=" +
+                             std::string(getenv("TERM") ? getenv("TERM") : "") + ")");
+  active_ = true;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  has_colors_ = has_colors();
+  if (has_colors_) {
+    start_color();
+    colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    if (colors16_) {
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg)
+          init_pair(static_cast<short>(1 + bg * 16 + fg),
+                    curses_color(fg), curses_color(bg));
+    } else {
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg) {
+          const int p = (bg * 8 + fg + 1) % 64;
+          if (p == 0) {
+            assume_default_colors(curses_color(fg), curses_color(bg));
+          } else if (p < COLOR_PAIRS) {
+            init_pair(static_cast<short>(p), curses_color(fg), curses_color(bg));
+          }
+        }
+    }
+  }
+  install(SIGINT, on_signal);
+  install(SIGTERM, on_signal);
+  install(SIGHUP, on_signal);
+  install(SIGWINCH, on_winch);
+  signal(SIGPIPE, SIG_IGN);
+  int cols = 0, rows = 0;
+  if (window_size(cols, rows)) too_small_ = cols < kCols || rows < kRows;
+  SetScreenObserver(this);
+  SetKeySource(this);
+  front_valid_ = false;
+  dirty_ = true;
+  d_c1_ = 0, d_r1_ = 0, d_c2_ = kCols - 1, d_r2_ = kRows - 1;
+  present();
+}
+
+Terminal::~Terminal() { shutdown(); }
+
+void Terminal::shutdown() {
+  if (!active_) return;
+  SetScreenObserver(nullptr);
+  SetKeySource(nullptr);
+  // Show the last screen before giving the terminal back.
+  const int sig = g_signal;
+  g_signal = 0;
+  present();
+  g_signal = sig;
+  curs_set(1);
+  endwin();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  active_ = false;
+}
+
+int Terminal::pair_for(std::uint8_t attr) const {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  if (colors16_) return 1 + bg * 16 + fg;
+  return (bg * 8 + (fg & 7) + 1) % 64;
+}
+
+void Terminal::draw_cell(int col, int row) {
+  const std::uint8_t ch = Screen()[row * 160 + col * 2];
+  const std::uint8_t attr = Screen()[row * 160 + col * 2 + 1];
+  attr_t a = A_NORMAL;
+  if ((attr & 0x08) && !colors16_) a |= A_BOLD;
+  if (attr & 0x80) a |= A_BLINK;
+  const short pair = has_colors_ ? static_cast<short>(pair_for(attr)) : 0;
+  if (!has_colors_ && (attr & 0x70) >= 0x40) a |= A_REVERSE;
+  if (utf8_) {
+    wchar_t w[2] = {static_cast<wchar_t>(kCp437[ch]), 0};
+    cchar_t cc;
+    setcchar(&cc, w, a, pair, nullptr);
+    mvadd_wch(row, col, &cc);
+  } else {
+    mvaddch(row, col, Cp437Fallback(ch) | a | COLOR_PAIR(pair));
+  }
+}
+
+void Terminal::present() {
+  if (!active_) return;
+  last_present_ = std::chrono::steady_clock::now();
+  if (too_small_) return;
+  if (dirty_) {
+    const ScreenImage& s = Screen();
+    for (int r = d_r1_; r <= d_r2_; ++r)
+      for (int c = d_c1_; c <= d_c2_; ++c) {
+        const int i = r * 160 + c * 2;
+        if (!front_valid_ || s[i] != front_[i] || s[i + 1] != front_[i + 1]) {
+          draw_cell(c, r);
+          front_[i] = s[i];
+          front_[i + 1] = s[i + 1];
+        }
+      }
+    front_valid_ = true;
+    dirty_ = false;
+    d_c2_ = d_r2_ = -1;
+  }
+  const CursorPos p = GetCursorPos();
+  move(p.row, p.col);
+  curs_set(CursorVisible() ? 1 : 0);
+  cursor_dirty_ = false;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::cells_changed(int c1, int r1, int c2, int r2) {
+  if (!dirty_) {
+    d_c1_ = c1, d_r1_ = r1, d_c2_ = c2, d_r2_ = r2;
+    dirty_ = true;
+  } else {
+    d_c1_ = std::min(d_c1_, c1), d_r1_ = std::min(d_r1_, r1);
+    d_c2_ = std::max(d_c2_, c2), d_r2_ = std::max(d_r2_, r2);
+  }
+  idle();
+}
+
+void Terminal::cursor_changed() { cursor_dirty_ = true; }
+
+void Terminal::check_signals() {
+  if (g_signal != 0 && active_) {
+    const int sig = g_signal;
+    if (sig == SIGHUP) throw EndOfInput{};
+    throw Interrupted{sig};
+  }
+}
+
+void Terminal::handle_resize() {
+  if (!g_resized) return;
+  g_resized = 0;
+  int cols = 0, rows = 0;
+  if (!window_size(cols, rows)) return;
+  resizeterm(rows, cols);
+  too_small_ = cols < kCols || rows < kRows;
+  clear();
+  if (too_small_) {
+    const std::string msg = "Terminal too small: 80x25 needed";
+    mvaddnstr(0, 0, msg.c_str(), cols);
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
+  // Redraw everything from the grid.
+  front_valid_ = false;
+  dirty_ = true;
+  d_c1_ = 0, d_r1_ = 0, d_c2_ = kCols - 1, d_r2_ = kRows - 1;
+  present();
+}
+
+void Terminal::idle() {
+  check_signals();
+  if (g_resized) handle_resize();
+  if ((dirty_ || cursor_dirty_) && std::chrono::steady_clock::now() - last_present_ >= kPresentEvery)
+    present();
+}
+
+// Waits up to timeout_ms (-1: no limit) for input and decodes it. False on
+// a timeout or an interruption.
+bool Terminal::read_input(int timeout_ms) {
+  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+  const int n = poll(&pfd, 1, timeout_ms);
+  if (n < 0) return false;  // EINTR: the caller looks at the signals
+  if (n == 0) return false;
+  char buf[256];
+  const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (got <= 0) throw EndOfInput{};
+  decoder_.feed(buf, static_cast<std::size_t>(got));
+  return true;
+}
+
+int Terminal::next_key() {
+  present();
+  for (;;) {
+    check_signals();
+    handle_resize();
+    if (!keys_.empty() && !too_small_) {
+      const int k = keys_.front();
+      keys_.pop_front();
+      return k;
+    }
+    if (decoder_.pending()) {
+      if (!read_input(25)) {
+        if (g_signal == 0 && !g_resized) decoder_.expire();
+      }
+    } else {
+      read_input(-1);
+    }
+  }
+}
+
+void Terminal::pause(int ms) {
+  present();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    check_signals();
+    handle_resize();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0 && !too_small_) return;
+    poll(nullptr, 0, too_small_ ? 100 : static_cast<int>(left));
+  }
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,68 @@
+// The real terminal: shows the screen grid through ncurses and reads keys.
+//
+// Only changed cells are sent, at most about every 15 ms while the program
+// works, and always before a key wait, a pause and the end. Ctrl-C,
+// SIGTERM and a closed terminal unwind the program (Interrupted,
+// EndOfInput) so that open files are closed; the terminal is restored on
+// every way out.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/keys.hpp"
+#include "video/screen.hpp"
+
+namespace tarvolen {
+
+class Terminal final : public ScreenObserver, public KeySource {
+ public:
+  // Why this terminal cannot be used (standard input or output not a
+  // terminal, smaller than 80x25), or nothing when it can.
+  static std::optional<std::string> check(const char* program);
+
+  // Takes over the terminal. Throws std::runtime_error when it cannot.
+  Terminal();
+  ~Terminal() override;  // restores the terminal
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void cells_changed(int StartCol, int StartRow, int StopCol, int StopRow) override;
+  void cursor_changed() override;
+
+  int next_key() override;
+  void pause(int ms) override;
+  void idle() override;
+
+  // Sends what changed to the terminal now.
+  void present();
+  // Gives the terminal back (also done by the destructor).
+  void shutdown();
+
+ private:
+  void check_signals();
+  void handle_resize();
+  bool read_input(int timeout_ms);
+  void draw_cell(int col, int row);
+  int pair_for(std::uint8_t attr) const;
+
+  KeyDecoder decoder_;
+  void* screen_ = nullptr;  // the curses SCREEN
+  std::deque<int> keys_;
+  ScreenImage front_{};
+  bool front_valid_ = false;
+  bool dirty_ = false;
+  int d_c1_ = 0, d_r1_ = 0, d_c2_ = -1, d_r2_ = -1;
+  bool cursor_dirty_ = true;
+  bool too_small_ = false;
+  bool active_ = false;
+  bool utf8_ = true;
+  bool colors16_ = false;
+  bool has_colors_ = false;
+  std::chrono::steady_clock::time_point last_present_{};
+};
+
+}  // namespace tarvolen
