@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "e2e/pty_harness.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kProbe = TARVOLEN_BINARY_DIR "/tests/e2e/console_probe";
+
+// The terminal was given back: alternate screen left, cursor shown.
+void ExpectRestored(PtyTerm& t) {
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+}
+
+}  // namespace
+
+TEST(ConsoleE2E, GridAppearsWithGlyphsAndColours) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("BLINK", 2)) << t.screen_text();
+  EXPECT_EQ(t.row_text(0).substr(0, 5), "PROBE");
+  // Yellow (PC 14) on blue (PC 1): terminal colours 11 on 4.
+  const TermCell p = t.cell(0, 0);
+  EXPECT_EQ(p.fg, 11);
+  EXPECT_EQ(p.bg, 4);
+  EXPECT_EQ(t.row_text(1).substr(0, std::string("☺♥⌂░▒▓╔═╗█▀■").size()), "☺♥⌂░▒▓╔═╗█▀■");
+  // White (PC 15) on red (PC 4): 15 on 1.
+  EXPECT_EQ(t.cell(3, 1).fg, 15);
+  EXPECT_EQ(t.cell(3, 1).bg, 1);
+  // Bit 7 blinks; light red (PC 12) is terminal colour 9.
+  EXPECT_TRUE(t.cell(0, 2).blink);
+  EXPECT_EQ(t.cell(0, 2).fg, 9);
+  EXPECT_FALSE(t.cursor_visible());
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+  ExpectRestored(t);
+}
+
+TEST(ConsoleE2E, EscapeSequenceKeyArrivesAsZeroAndScanCode) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("PROBE", 0));
+  t.send("\x1b[A");
+  ASSERT_TRUE(t.wait_text("0 72 ", 5)) << t.row_text(5);
+  t.send("\x1bn\xc3\xa9");
+  ASSERT_TRUE(t.wait_text("0 72 0 49 130 ", 5)) << t.row_text(5);
+  t.send("\x1b");  // Esc alone, after the sequence time-out
+  ASSERT_TRUE(t.wait_text("130 27 ", 5)) << t.row_text(5);
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, EscapeByteInANameIsAGlyphNotACommand) {
+  PtyTerm t;
+  t.start({kProbe, "a\x1b[2J\x07" "b\x9b" "1m"});
+  ASSERT_TRUE(t.wait_text("BLINK", 2));
+  EXPECT_EQ(t.row_text(3).substr(0, std::string("a←[2J•b¢1m").size()), "a←[2J•b¢1m");
+  EXPECT_EQ(t.row_text(0).substr(0, 5), "PROBE");  // not cleared
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, ClosingTheTerminalEndsTheProgramCleanly) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("PROBE", 0));
+  t.hangup();
+  EXPECT_EQ(t.wait_exit(), 0);
+
+  // The hang-up signal as the terminal closes, seen from a side that can
+  // still read what the program writes last: it gives the terminal back.
+  PtyTerm u;
+  u.start({kProbe});
+  ASSERT_TRUE(u.wait_text("PROBE", 0));
+  u.signal(SIGHUP);
+  EXPECT_EQ(u.wait_exit(), 0);
+  ExpectRestored(u);
+}
+
+TEST(ConsoleE2E, SignalsEndWith128PlusSignalAndRestore) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    PtyTerm t;
+    t.start({kProbe});
+    ASSERT_TRUE(t.wait_text("PROBE", 0));
+    t.signal(sig);
+    EXPECT_EQ(t.wait_exit(), 128 + sig);
+    ExpectRestored(t);
+  }
+}
+
+TEST(ConsoleE2E, CtrlCFromTheKeyboardInterrupts) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("PROBE", 0));
+  t.send("\x03");
+  EXPECT_EQ(t.wait_exit(), 128 + SIGINT);
+  ExpectRestored(t);
+}
+
+TEST(ConsoleE2E, KeysTypedDuringAPauseStayQueued) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("PROBE", 0));
+  t.send("pab");
+  ASSERT_TRUE(t.wait_text("112 97 98 ", 5)) << t.row_text(5);
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, ResizeRedrawsAndTooSmallShowsANotice) {
+  PtyTerm t;
+  t.start({kProbe});
+  ASSERT_TRUE(t.wait_text("PROBE", 0));
+  t.resize(60, 20);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_text("too small", 0)) << t.screen_text();
+  t.resize(80, 25);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_text("PROBE", 0)) << t.screen_text();
+  EXPECT_TRUE(t.wait_text("BLINK", 2));
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, RefusesASmallTerminalOrNoTerminal) {
+  PtyTerm t(60, 20);
+  t.start({kProbe});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_NE(t.output().find("at least 80x25"), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find("\x1b["), std::string::npos);  // terminal untouched
+
+  TempDir dir;
+  const std::string cmd = kProbe + " </dev/null >" + (dir / "out") + " 2>" + (dir / "err");
+  const int st = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  EXPECT_NE(read_file(dir / "err").find("sym2asc"), std::string::npos);
+}
