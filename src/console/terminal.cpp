@@ -21,11 +21,34 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
+// Written to by the signal handlers so that a wait in poll() always wakes,
+// even when the signal comes just before the wait begins.
+int g_wake[2] = {-1, -1};
+
+void wake() {
+  if (g_wake[1] >= 0) {
+    const int saved = errno;
+    const char b = 1;
+    ssize_t ignored = write(g_wake[1], &b, 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
 
 extern "C" void on_signal(int sig) {
   if (g_signal == 0) g_signal = sig;
+  wake();
 }
-extern "C" void on_winch(int) { g_resized = 1; }
+extern "C" void on_winch(int) {
+  g_resized = 1;
+  wake();
+}
+
+void drain_wake() {
+  char buf[64];
+  while (read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
 
 void install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
@@ -96,6 +119,7 @@ Terminal::Terminal() : decoder_([this](int code) { keys_.push_back(code); }) {
         }
     }
   }
+  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   install(SIGINT, on_signal);
   install(SIGTERM, on_signal);
   install(SIGHUP, on_signal);
@@ -233,10 +257,11 @@ void Terminal::idle() {
 // Waits up to timeout_ms (-1: no limit) for input and decodes it. False on
 // a timeout or an interruption.
 bool Terminal::read_input(int timeout_ms) {
-  struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
-  const int n = poll(&pfd, 1, timeout_ms);
-  if (n < 0) return false;  // EINTR: the caller looks at the signals
-  if (n == 0) return false;
+  struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const int n = poll(pfd, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
+  if (n <= 0) return false;  // EINTR or time-out: the caller looks at the signals
+  if (g_wake[0] >= 0 && (pfd[1].revents & POLLIN)) drain_wake();
+  if (!(pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
   char buf[256];
   const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -273,7 +298,9 @@ void Terminal::pause(int ms) {
     handle_resize();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0 && !too_small_) return;
-    poll(nullptr, 0, too_small_ ? 100 : static_cast<int>(left));
+    struct pollfd pfd {g_wake[0], POLLIN, 0};
+    if (poll(&pfd, g_wake[0] >= 0 ? 1 : 0, too_small_ ? 100 : static_cast<int>(left)) > 0)
+      drain_wake();
   }
 }
 

@@ -76,7 +76,9 @@ TEST_F(Explode, FrameSequences) {
     EXPECT_EQ(CellChar(c.x1, c.y1), 201);
     EXPECT_EQ(CellChar(c.x2, c.y2), 188);
     EXPECT_TRUE(AttrIs(0x1F, c.x1, c.y1, c.x2, c.y2));
-    if (c.x2 - c.x1 > 1 && c.y2 - c.y1 > 1) EXPECT_EQ(CellChar(c.x1 + 1, c.y1 + 1), 0x20);
+    if (c.x2 - c.x1 > 1 && c.y2 - c.y1 > 1) {
+      EXPECT_EQ(CellChar(c.x1 + 1, c.y1 + 1), 0x20);
+    }
     // Shadow: right column from y1+1, bottom row from x1+1, characters kept.
     EXPECT_TRUE(AttrIs(48, c.x2 + 1, c.y1 + 1, c.x2 + 1, c.y2 + 1));
     EXPECT_TRUE(AttrIs(48, c.x1 + 1, c.y2 + 1, c.x2 + 1, c.y2 + 1));
