@@ -24,6 +24,7 @@ TEST(ConsoleE2E, GridAppearsWithGlyphsAndColours) {
   PtyTerm t;
   t.start({kProbe});
   ASSERT_TRUE(t.wait_text("BLINK", 2)) << t.screen_text();
+  ASSERT_TRUE(t.wait_for([&] { return !t.cursor_visible(); }));
   EXPECT_EQ(t.row_text(0).substr(0, 5), "PROBE");
   // Yellow (PC 14) on blue (PC 1): terminal colours 11 on 4.
   const TermCell p = t.cell(0, 0);
@@ -59,7 +60,7 @@ TEST(ConsoleE2E, EscapeSequenceKeyArrivesAsZeroAndScanCode) {
 TEST(ConsoleE2E, EscapeByteInANameIsAGlyphNotACommand) {
   PtyTerm t;
   t.start({kProbe, "a\x1b[2J\x07" "b\x9b" "1m"});
-  ASSERT_TRUE(t.wait_text("BLINK", 2));
+  ASSERT_TRUE(t.wait_text("1m", 3)) << t.screen_text();
   EXPECT_EQ(t.row_text(3).substr(0, std::string("a←[2J•b¢1m").size()), "a←[2J•b¢1m");
   EXPECT_EQ(t.row_text(0).substr(0, 5), "PROBE");  // not cleared
   t.send("q");
