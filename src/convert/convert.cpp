@@ -235,6 +235,17 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
     return 1;
   }
 
+  struct Hook {
+    Interaction* ui;
+    std::uint64_t total;
+  } hook{&ui, in->size() * 2};
+  in->on_progress(
+      [](void* ctx, std::uint64_t done) {
+        auto* h = static_cast<Hook*>(ctx);
+        h->ui->working(done, h->total);
+      },
+      &hook);
+
   // Counting pass.
   std::int64_t numgroups = 0, numobjects = 0;
   while (!in->eof()) {

@@ -56,6 +56,10 @@ class Interaction {
   virtual void end_of_file() = 0;
   // The message box at column 20, row 11.
   virtual void error(const ErrorReport& report) = 0;
+  // Long work in progress: `done` of `total` input bytes read so far over
+  // both passes (total is twice the file size, 0 when unknown). Called
+  // about once per megabyte.
+  virtual void working(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 };
 
 }  // namespace tarvolen

@@ -91,6 +91,7 @@ bool WordReader::refill() {
   consumed_ += static_cast<std::uint64_t>(n);
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
+  if (hook_) hook_(hook_ctx_, consumed_);
   return true;
 }
 

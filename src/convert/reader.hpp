@@ -58,6 +58,11 @@ class WordReader {
   std::uint64_t consumed() const { return consumed_; }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
+  // Called after each block read from the file with consumed().
+  void on_progress(void (*hook)(void* ctx, std::uint64_t consumed), void* ctx) {
+    hook_ = hook;
+    hook_ctx_ = ctx;
+  }
   // errno of a read error, 0 when none happened.
   int read_error() const { return read_errno_; }
 
@@ -80,6 +85,8 @@ class WordReader {
   std::uint64_t consumed_ = 0;
   std::uint64_t size_ = 0;
   int read_errno_ = 0;
+  void (*hook_)(void*, std::uint64_t) = nullptr;
+  void* hook_ctx_ = nullptr;
 };
 
 }  // namespace tarvolen

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "video/screen.hpp"
 
 namespace testing_support {
 
@@ -14,6 +15,9 @@ class ScriptedKeys : public tarvolen::KeySource {
   std::deque<int> keys;
   std::vector<int> pauses;
   int idles = 0;
+  // The screen as it stood at each key request and at each pause.
+  std::vector<tarvolen::ScreenImage> at_key;
+  std::vector<tarvolen::ScreenImage> at_pause;
 
   ScriptedKeys() { tarvolen::SetKeySource(this); }
   ~ScriptedKeys() override { tarvolen::SetKeySource(nullptr); }
@@ -25,12 +29,16 @@ class ScriptedKeys : public tarvolen::KeySource {
   void key(int code) { keys.push_back(code); }
 
   int next_key() override {
+    at_key.push_back(tarvolen::Screen());
     if (keys.empty()) return -1;
     const int k = keys.front();
     keys.pop_front();
     return k;
   }
-  void pause(int ms) override { pauses.push_back(ms); }
+  void pause(int ms) override {
+    pauses.push_back(ms);
+    at_pause.push_back(tarvolen::Screen());
+  }
   void idle() override { ++idles; }
 };
 

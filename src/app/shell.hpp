@@ -1,0 +1,38 @@
+// The program's shell: title screen, main menu, file-name prompt, About
+// panel and message box.
+#pragma once
+
+#include <string>
+
+#include "video/screen.hpp"
+
+namespace tarvolen {
+
+// The line that the converter's dialogs compose before writing it.
+extern std::string ErrorMsg;
+// The character read after a typed name (normally the line end).
+extern char newline;
+
+// Builds the title image in Buffer, shows it with the two title lines and
+// saves the screen as the backdrop, the bottom entry of the save stack.
+void ScreenGen1(ScreenImage& Buffer);
+
+// Restores the backdrop, draws the menu and waits for '1', '2' or '3'.
+int MainMenu();
+
+// The file-name prompt over the menu: the typed name, "NONE" for an empty one.
+std::string FileNamePrompt();
+
+// The About panel; any key closes it and brings the backdrop back.
+void About();
+
+// The message box with its upper-left corner at (x1, y1); any key closes
+// it and the screen beneath comes back. A message too wide for the screen
+// moves the box left, and one too wide even at column 0 is shortened at
+// the front of its file name with "...".
+void Error(int x1, int y1, const std::string& message);
+
+// The whole program from the title screen to the shutdown. Returns 0.
+int RunProgram();
+
+}  // namespace tarvolen

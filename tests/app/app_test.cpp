@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/dialogs.hpp"
+#include "app/shell.hpp"
+#include "console/console.hpp"
+#include "support/screen_text.hpp"
+#include "support/scripted_keys.hpp"
+#include "support/temp_dir.hpp"
+#include "video/frame.hpp"
+
+using namespace tarvolen;
+using namespace testing_support;
+
+namespace {
+
+// Expected screens, built from the panel layouts.
+const std::vector<std::string> kBackdrop = {
+    "                   Symbolics -> 3D Studio Conversion Program                    ",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "                    Copyright (c) Halvern Technologies 1993                     ",
+};
+const std::vector<std::string> kMenu = {
+    "                   Symbolics -> 3D Studio Conversion Program                    ",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╔═════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Symbolics -> 3D Studio         ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  File Conversion Program        ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╠═════════════════════════════════╣▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  PROGRAM            MAIN MENU   ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╠═════════════════════════════════╣▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  1. File Conversion             ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  2. About Halvern Technologies  ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  3. Exit                        ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Enter Selection                ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚═════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "                    Copyright (c) Halvern Technologies 1993                     ",
+};
+const std::vector<std::string> kAbout = {
+    "                   Symbolics -> 3D Studio Conversion Program                    ",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓*▀▀─────────────────────────────*▀▀▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│  SOFTWARE                       │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│    FOR YOUR                     │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│      SUCCESS...                 │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓├─────────────────────────────────┤▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                 │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓├─────────────────────────────────┤▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│  For more information on our    │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│  company's products, write to:  │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│                                 │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│    4410 Quarry Lane, Suite 12   │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│    Brenton Falls, OR 97999      │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│    Tel 555-0142  Fax 555-0143   │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│    MetroNet ID: 71234,506       │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓*▀▀─────────────────────────────*▀▀▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "                           PRESS any Key to Continue                            ",
+};
+const std::vector<std::string> kFilePrompt = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  3. Exit                        ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓╔══════════════════════════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓║ Enter Filename: box.sym                              ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓╚══════════════════════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚═════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+};
+const std::vector<std::string> kOpenError = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╔═════════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Unable to open file --> missing.sym ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚═════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "                    PRESS ANY KEY TO RETUN TO THE MAIN MENU                     ",
+};
+const std::vector<std::string> kSummary = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╔════════════════════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  The file [s.sym]                              ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Contains:                                     ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                                ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║       1   Group(s)                             ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║       3   Objects                              ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                                ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Press [1] to write objects to SEPERATE files  ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Press [2] to write objects to a SINGLE file   ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║      Enter [1/2] -->                           ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚════════════════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+};
+const std::vector<std::string> kOutputPrompt = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  Press [2] to write objects to a SINGLE file   ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓╔══════════════════════════════════════════════════════╗   ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓║ Enter Filename: all                                  ║═══╝▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓╚══════════════════════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+};
+const std::vector<std::string> kFileExists = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╔════════════════════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ A file with name [BOX.asc] already exists!     ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Press [1] to Enter a new name for object       ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Press [2] to Overwrite existing file           ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                                ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Enter [1/2] -->                                ║▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚════════════════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+};
+const std::vector<std::string> kProgressDone = {
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╔══════════════════════════════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                          ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Converting Object: \"BOX\"                 ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                          ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ To 3D-Studio File: BOX.asc               ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                          ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                          ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ In Progress  /                           ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║                                          ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ Conversion Complete: BOX.asc             ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║      Expected End of file reached        ║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚══════════════════════════════════════════╝▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+};
+
+std::vector<std::string> Rows(const ScreenImage& img, int r1, int r2) {
+  auto all = ScreenLines(img);
+  return std::vector<std::string>(all.begin() + r1, all.begin() + r2 + 1);
+}
+
+// The first screen among `shots` whose row `row` contains `text`.
+const ScreenImage& ShotWith(const std::vector<ScreenImage>& shots, int row, const std::string& text) {
+  for (const auto& shot : shots)
+    if (RowText(row, 0, 79, shot).find(text) != std::string::npos) return shot;
+  static ScreenImage none{};
+  ADD_FAILURE() << "no screen shows \"" << text << "\" on row " << row;
+  return none;
+}
+
+// Records the spinner cell's character at every one-cell write there.
+struct SpinnerWatch : ScreenObserver {
+  std::string frames;
+  void cells_changed(int c1, int r1, int c2, int r2) override {
+    if (c1 == 35 && c2 == 35 && r1 == 13 && r2 == 13) frames += static_cast<char>(CellChar(35, 13));
+  }
+  void cursor_changed() override {}
+};
+
+const std::string kTri = " :body POLYHEDRON :description a 3 b 1 "
+                         ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                         ":numbered-faces-by-vertex ((1 1 2 3))) ";
+
+struct App : ::testing::Test {
+  void SetUp() override {
+    ResetScreen();
+    Keyboard().reset();
+    SetCurrentCursor(6, 7);
+    SetCursorPos(0, 0);
+    write_file("box.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/box.sym"));
+  }
+  void TearDown() override {
+    SetScreenObserver(nullptr);
+    ScrStackReset();
+    Keyboard().reset();
+  }
+  InTempDir tmp;
+  ScriptedKeys keys;
+};
+
+}  // namespace
+
+TEST_F(App, TitleScreenBecomesTheBackdrop) {
+  ScreenImage first;
+  ScreenGen1(first);
+  EXPECT_EQ(ScreenLines(), kBackdrop);
+  EXPECT_TRUE(AttrIs(112, 0, 0, 79, 0));
+  EXPECT_TRUE(AttrIs(124, 0, 1, 79, 23));
+  EXPECT_TRUE(AttrIs(112, 0, 24, 79, 24));
+  EXPECT_EQ(BufIdx, 0);
+  EXPECT_EQ(*BufPtAr[0], Screen());
+  // The title lines are on the screen, not in the image.
+  EXPECT_EQ(first[19 * 2], ' ');
+  EXPECT_EQ(first[160 + 1], 124);
+}
+
+TEST_F(App, MainMenuIgnoresOtherKeysAndTakesScanCodes) {
+  ScreenImage first;
+  ScreenGen1(first);
+  for (int k : {int('x'), int('0'), int('4'), 13, 27, 0, 72, 0, 50}) keys.key(k);
+  EXPECT_EQ(MainMenu(), '2');  // the scan code 50 of an extended key acts as '2'
+  EXPECT_EQ(ScreenLines(), kMenu);
+  for (const auto& shot : keys.at_key) EXPECT_EQ(shot, Screen());
+  // Panel 113 with texts in 112; what remains of the shadow is 48.
+  EXPECT_EQ(CellAttr(22, 5), 113);
+  EXPECT_EQ(CellAttr(23, 6), 113);
+  EXPECT_TRUE(AttrIs(112, 25, 6, 46, 6));
+  EXPECT_TRUE(AttrIs(113, 22, 8, 56, 8));
+  EXPECT_TRUE(AttrIs(112, 25, 16, 39, 16));
+  EXPECT_TRUE(AttrIs(48, 57, 6, 58, 20));
+  EXPECT_TRUE(AttrIs(48, 24, 20, 58, 20));
+  EXPECT_EQ(CellAttr(56, 20), 48);
+  EXPECT_EQ(CellAttr(23, 20), 124);
+  EXPECT_EQ(CellAttr(57, 5), 124);
+  for (int k : {0, 49}) keys.key(k);
+  EXPECT_EQ(MainMenu(), '1');
+  for (int k : {0, 51}) keys.key(k);
+  EXPECT_EQ(MainMenu(), '3');
+}
+
+TEST_F(App, AboutThenExitToABlankScreen) {
+  keys.type("2x3");
+  EXPECT_EQ(RunProgram(), 0);
+  // keys: menu, About, menu again.
+  ASSERT_EQ(keys.at_key.size(), 3u);
+  EXPECT_EQ(ScreenLines(keys.at_key[1]), kAbout);
+  auto attr = [&](int c, int r) { return keys.at_key[1][r * 160 + c * 2 + 1]; };
+  for (int r : {5, 19}) {
+    EXPECT_EQ(attr(22, r), 31);
+    EXPECT_EQ(attr(23, r), 79);
+    EXPECT_EQ(attr(24, r), 79);
+    EXPECT_EQ(attr(54, r), 31);
+    EXPECT_EQ(attr(56, r), 79);
+  }
+  EXPECT_EQ(attr(25, 6), 112);
+  EXPECT_EQ(attr(25, 12), 113);
+  EXPECT_EQ(attr(27, 18), 112);
+  EXPECT_EQ(attr(19, 24), 112);
+  EXPECT_EQ(attr(58, 20), 48);
+  EXPECT_EQ(ScreenLines(keys.at_key[2]), kMenu);
+  // Shutdown: blank, light grey on black, normal cursor at the top left.
+  EXPECT_EQ(RowText(12), std::string(80, ' '));
+  EXPECT_TRUE(AttrIs(7, 0, 0, 79, 24));
+  EXPECT_TRUE(CursorVisible());
+  EXPECT_EQ(GetCursorPos().col, 0);
+  EXPECT_EQ(GetCursorPos().row, 0);
+  EXPECT_TRUE(keys.pauses.empty());
+}
+
+TEST_F(App, MessageBoxRestoresEveryCell) {
+  ScreenImage first;
+  ScreenGen1(first);
+  keys.type("1k");
+  MainMenu();
+  const ScreenImage before = Screen();
+  Error(20, 11, "Unable to open file --> missing.sym");
+  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(BufIdx, 0);
+  const ScreenImage& shown = keys.at_key[1];
+  // Over the menu: the box and the bottom line.
+  EXPECT_EQ(RowText(11, 20, 58, shown), "╔═════════════════════════════════════╗");
+  EXPECT_EQ(RowText(12, 20, 58, shown), "║ Unable to open file --> missing.sym ║");
+  EXPECT_EQ(RowText(13, 20, 58, shown), "╚═════════════════════════════════════╝");
+  EXPECT_EQ(RowText(24, 0, 79, shown), kOpenError.back());
+  auto attr = [&](int c, int r) { return shown[r * 160 + c * 2 + 1]; };
+  EXPECT_EQ(attr(20, 11), 4);
+  EXPECT_EQ(attr(22, 12), 14);
+  EXPECT_EQ(attr(20, 24), 244);
+  EXPECT_EQ(attr(58, 24), 244);
+  EXPECT_EQ(attr(59, 12), 48);  // shadow: x2 + 1 .. x2 + 2 = 59..60
+  EXPECT_EQ(attr(60, 14), 48);
+  EXPECT_EQ(attr(21, 14), 124);  // column x1 + 1 of the row below is not shadowed
+  EXPECT_EQ(attr(22, 14), 48);
+}
+
+TEST_F(App, MessageBoxOverTheBackdrop) {
+  ScreenImage first;
+  ScreenGen1(first);
+  keys.type("k");
+  Error(20, 11, "Unable to open file --> missing.sym");
+  EXPECT_EQ(Rows(keys.at_key[0], 10, 24), kOpenError);
+  EXPECT_EQ(ScreenLines(), kBackdrop);
+}
+
+TEST_F(App, MessageBoxWidths) {
+  ScreenImage first;
+  ScreenGen1(first);
+  const struct {
+    std::string message;
+    int x1;  // where the box ends up
+    std::string text;
+  } cases[] = {
+      {"", 20, ""},
+      {std::string(54, 'm'), 20, std::string(54, 'm')},  // shadow's right edge on column 79
+      {"Unable to open file --> " + std::string(40, 'n'), 10,
+       "Unable to open file --> " + std::string(40, 'n')},
+      {"Unable to open file --> /a/" + std::string(70, 'n'), 0,
+       "Unable to open file --> ..." + std::string(47, 'n')},
+      {std::string(60, 'o') + ".asc --> Already Exists, Rename!", 0,
+       "..." + std::string(39, 'o') + ".asc --> Already Exists, Rename!"},
+  };
+  for (const auto& c : cases) {
+    ScrPop(0);
+    const ScreenImage before = Screen();
+    keys.type("k");
+    Error(20, 11, c.message);
+    const ScreenImage& shown = keys.at_key.back();
+    const int x2 = c.x1 + static_cast<int>(c.text.size()) + 3;
+    EXPECT_EQ(shown[11 * 160 + c.x1 * 2], 201) << c.message;
+    EXPECT_EQ(shown[11 * 160 + x2 * 2], 187) << c.message;
+    EXPECT_EQ(RowText(12, c.x1, x2, shown), "║ " + c.text + " ║") << c.message;
+    EXPECT_EQ(shown[12 * 160 + (x2 + 2) * 2 + 1], 48) << c.message;
+    EXPECT_LE(x2 + 2, 79);
+    EXPECT_EQ(Screen(), before);
+  }
+}
+
+TEST_F(App, ConvertsBoxWithPanelsSpinnerAndPauses) {
+  SpinnerWatch watch;
+  SetScreenObserver(&watch);
+  keys.type("1box.sym\n3");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(read_file("BOX.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
+  EXPECT_EQ(keys.pauses, (std::vector<int>{2000, 1500}));
+  // At the end-of-file notice: the panel with its completion line.
+  EXPECT_EQ(Rows(keys.at_pause[1], 5, 19), kProgressDone);
+  const ScreenImage& p = keys.at_pause[1];
+  auto attr = [&](int c, int r) { return p[r * 160 + c * 2 + 1]; };
+  EXPECT_EQ(attr(22, 8), 30);
+  EXPECT_EQ(attr(41, 8), 31);
+  EXPECT_EQ(attr(41, 10), 31);
+  EXPECT_EQ(attr(35, 13), 30);
+  EXPECT_EQ(attr(22, 15), 30);
+  EXPECT_EQ(attr(43, 15), 31);
+  EXPECT_EQ(attr(27, 16), 31);
+  EXPECT_EQ(attr(64, 7), 48);
+  EXPECT_EQ(attr(22, 18), 48);
+  // The spinner: "-" with the panel, \ / - \ / through the header, then one
+  // frame per entry from twirl 0 (four vertices, two faces).
+  EXPECT_EQ(watch.frames, "-\\/-\\/-\\/-\\/");
+  // At the completion pause the notice is not there yet.
+  EXPECT_EQ(RowText(16, 27, 54, keys.at_pause[0]), std::string(28, ' '));
+}
+
+TEST_F(App, FileNamePromptAndEmptyName) {
+  keys.type("1box.sym\n");
+  keys.type("1\n");  // Enter alone: "NONE"
+  keys.type("x3");
+  EXPECT_EQ(RunProgram(), 0);
+  // The screen while Enter was awaited: the prompt with the typed name.
+  const ScreenImage& typing = ShotWith(keys.at_key, 16, "Enter Filename: box.sym");
+  EXPECT_EQ(Rows(typing, 14, 19), kFilePrompt);
+  EXPECT_EQ(typing[16 * 160 + 10 * 2 + 1], 27);
+  EXPECT_EQ(typing[16 * 160 + 26 * 2 + 1], 30);
+  EXPECT_EQ(typing[18 * 160 + 64 * 2 + 1], 48);
+  // The empty name went to the converter as NONE.
+  ShotWith(keys.at_key, 12, "Unable to open file --> NONE");
+}
+
+TEST_F(App, ThreeObjectsSingleFileWithSummaryAndOutputPrompt) {
+  write_file("s.sym", ":name \"G\" :body GROUP x :name \"A\"" + kTri + ":name \"B\"" + kTri +
+                          ":name \"C\"" + kTri);
+  keys.type("1s.sym\n");
+  keys.type("x2all\n3");
+  EXPECT_EQ(RunProgram(), 0);
+  const ScreenImage& summary = ShotWith(keys.at_key, 7, "The file [s.sym]");
+  EXPECT_EQ(Rows(summary, 5, 18), kSummary);
+  auto attr = [&](const ScreenImage& s, int c, int r) { return s[r * 160 + c * 2 + 1]; };
+  EXPECT_EQ(attr(summary, 21, 7), 14);
+  EXPECT_EQ(attr(summary, 26, 10), 4);
+  EXPECT_EQ(attr(summary, 26, 11), 4);
+  EXPECT_EQ(attr(summary, 30, 10), 14);
+  EXPECT_EQ(attr(summary, 18, 6), 4);
+  EXPECT_EQ(attr(summary, 68, 7), 48);
+  EXPECT_EQ(Rows(ShotWith(keys.at_key, 16, "Enter Filename: all"), 14, 19), kOutputPrompt);
+  EXPECT_EQ(keys.pauses, (std::vector<int>{2000, 2000, 2000, 1500}));
+  const std::string out = read_file("all.asc");
+  EXPECT_EQ(out.find("Ambient"), 0u);
+  EXPECT_NE(out.find("CA:1\r\n\r\nNamed object: \"C\""), std::string::npos);
+  EXPECT_FALSE(exists("A.asc"));
+}
+
+TEST_F(App, ThreeObjectsSeparateFiles) {
+  write_file("s.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri + ":name \"C\"" + kTri);
+  keys.type("1s.sym\n13");
+  EXPECT_EQ(RunProgram(), 0);
+  for (const char* f : {"A.asc", "B.asc", "C.asc"}) EXPECT_EQ(read_file(f).find("Ambient"), 0u) << f;
+  EXPECT_EQ(keys.pauses, (std::vector<int>{2000, 2000, 2000, 1500}));
+  // The notice stands inside the third panel.
+  EXPECT_NE(RowText(8, 0, 79, keys.at_pause[3]).find("\"C\""), std::string::npos);
+}
+
+TEST_F(App, CollisionLoopNewNameThenOverwrite) {
+  write_file("BOX.asc", "old");
+  write_file("taken.asc", "taken");
+  keys.type("1box.sym\n");
+  keys.type("x1taken\n");  // a new name that exists too
+  keys.type("2");          // overwrite it
+  keys.type("3");
+  EXPECT_EQ(RunProgram(), 0);
+  const ScreenImage& dialog = ShotWith(keys.at_key, 7, "[BOX.asc] already");
+  EXPECT_EQ(Rows(dialog, 5, 14), kFileExists);
+  EXPECT_EQ(dialog[7 * 160 + 20 * 2 + 1], 14);
+  EXPECT_EQ(dialog[6 * 160 + 18 * 2 + 1], 4);
+  EXPECT_EQ(dialog[13 * 160 + 20 * 2 + 1], 48);
+  // The second dialog names the file just tried, over the backdrop.
+  const ScreenImage& second = ShotWith(keys.at_key, 7, "A file with name [taken.asc] already exists!");
+  EXPECT_EQ(RowText(15, 8, 10, second), "▓▓▓");
+  EXPECT_EQ(read_file("BOX.asc"), "old");
+  EXPECT_EQ(read_file("taken.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
+}
+
+TEST_F(App, ErrorMessagesOfTheRun) {
+  write_file("cut.sym", ":name \"T\" :body POLYHEDRON");
+  write_file("two.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  write_file("all.asc", "x");
+  keys.type("1cut.sym\nk");
+  keys.type("1two.sym\n2all\nk3");
+  EXPECT_EQ(RunProgram(), 0);
+  std::vector<std::string> messages;
+  for (const auto& shot : keys.at_key) {
+    const std::string row = RowText(12, 0, 79, shot);
+    if (shot[24 * 160 + 20 * 2 + 1] == 244) messages.push_back(row);
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("║ Unexpected End of File Reached in --> cut.sym ║"), std::string::npos);
+  EXPECT_NE(messages[1].find("║ all.asc --> Already Exists, Rename! ║"), std::string::npos);
+  EXPECT_EQ(read_file("all.asc"), "x");
+}
+
+TEST_F(App, EndOfKeyboardInputEndsTheProgram) {
+  keys.type("1");
+  EXPECT_THROW(RunProgram(), EndOfInput);
+}
