@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "e2e/pty_harness.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kTarvolen = TARVOLEN_BINARY_DIR "/tarvolen";
+const std::string kBoxSym = TARVOLEN_SOURCE_DIR "/examples/box.sym";
+const std::string kBoxAsc = TARVOLEN_SOURCE_DIR "/examples/BOX.asc";
+
+}  // namespace
+
+TEST(TarvolenE2E, MenuConversionAboutAndExit) {
+  TempDir dir;
+  write_file(dir / "box.sym", read_file(kBoxSym));
+  PtyTerm t;
+  t.start({kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  ASSERT_TRUE(t.wait_for([&] { return !t.cursor_visible(); }));
+  EXPECT_NE(t.row_text(0).find("Symbolics -> 3D Studio Conversion Program"), std::string::npos);
+  EXPECT_NE(t.row_text(24).find("Copyright (c) Halvern Technologies 1993"), std::string::npos);
+  // Title: black on light grey; backdrop: light red shade on light grey;
+  // menu: blue on light grey; shadow: black on cyan.
+  EXPECT_EQ(t.cell(19, 0).fg, 0);
+  EXPECT_EQ(t.cell(19, 0).bg, 7);
+  EXPECT_EQ(t.cell(0, 1).text, "▓");
+  EXPECT_EQ(t.cell(0, 1).fg, 9);
+  EXPECT_EQ(t.cell(0, 1).bg, 7);
+  EXPECT_EQ(t.cell(25, 12).text, "1");
+  EXPECT_EQ(t.cell(25, 12).fg, 4);
+  EXPECT_EQ(t.cell(25, 12).bg, 7);
+  EXPECT_EQ(t.cell(22, 5).text, "╔");
+  EXPECT_EQ(t.cell(57, 10).bg, 6);
+  EXPECT_EQ(t.cell(57, 10).fg, 0);
+  EXPECT_FALSE(t.cursor_visible());
+
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  EXPECT_TRUE(t.cursor_visible());
+  t.send("box.sym\r");
+  ASSERT_TRUE(t.wait_text("Conversion Complete: BOX.asc", 15)) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Expected End of file reached", 16, std::chrono::seconds(5)));
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(5))) << t.screen_text();
+  EXPECT_EQ(read_file(dir / "BOX.asc"), read_file(kBoxAsc));
+
+  t.send("2");
+  ASSERT_TRUE(t.wait_text("PRESS any Key to Continue", 24));
+  EXPECT_NE(t.row_text(6).find("SOFTWARE"), std::string::npos);
+  t.send("x");
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+}
+
+TEST(TarvolenE2E, RefusesWhenNotATerminal) {
+  TempDir dir;
+  const std::string cmd = kTarvolen + " </dev/null >/dev/null 2>" + (dir / "err");
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_NE(read_file(dir / "err").find("use sym2asc"), std::string::npos);
+}
