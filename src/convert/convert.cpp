@@ -1,6 +1,7 @@
 #include "convert/convert.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -30,19 +31,43 @@ std::string derived_name(std::string_view token) {
   return n;
 }
 
-std::int64_t minus_one(std::int64_t v) {
-  return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
+// Copies a string literal; the size is known, so no call is made.
+template <std::size_t N>
+char* put_fixed(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+// Copies formatted text: short ones in one fixed-size move. Both `from`
+// (kCoordMax bytes) and the destination have room for kCopyChunk bytes.
+constexpr std::size_t kCopyChunk = 32;
+char* put_text(char* p, const char* from, std::size_t n) {
+  if (n <= kCopyChunk) {
+    std::memcpy(p, from, kCopyChunk);
+  } else {
+    std::memcpy(p, from, n);
+  }
+  return p + n;
+}
+
+// Copies an index's text (24 bytes of room on both sides).
+char* put_index(char* p, const char* from, std::size_t n) {
+  std::memcpy(p, from, 24);
+  return p + n;
 }
 
 struct Run {
+  Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
+      : symfile(file), ui(user), in(input), studio(out) {}
+
   const std::string& symfile;
   Interaction& ui;
   WordReader& in;
   OutFile& studio;
   std::string studio_name;
   bool single = false;
-  bool* pass = nullptr;
-  std::int64_t fv_num = 0;
+  bool* pass = nullptr;  // the ambient-light header has been written (single file)
+  DecimalCounter fv_num;  // running number of the vertex or face line
   int twirl = 0;
   int write_errno = 0;
 
@@ -157,33 +182,34 @@ struct Run {
         const Word w3 = in.read();
         const std::size_t nz = format_coordinate_word(w3.text, z);
         last = w3.has_terminator();
-        char* p = studio.reserve(60 + nx + ny + nz);
+        char* p = studio.reserve(60 + 3 * kCopyChunk + nx + ny + nz);
         char* const p0 = p;
-        p = std::copy_n("Vertex ", 7, p);
-        p += format_integer(fv_num, p);
-        p = std::copy_n(":  X: ", 6, p);
-        p = std::copy_n(x, nx, p);
-        p = std::copy_n("     Y: ", 8, p);
-        p = std::copy_n(y, ny, p);
-        p = std::copy_n("     Z: ", 8, p);
-        p = std::copy_n(z, nz, p);
-        p = std::copy_n("\r\n", 2, p);
+        p = put_fixed(p, "Vertex ");
+        p += fv_num.write(p);
+        p = put_fixed(p, ":  X: ");
+        p = put_text(p, x, nx);
+        p = put_fixed(p, "     Y: ");
+        p = put_text(p, y, ny);
+        p = put_fixed(p, "     Z: ");
+        p = put_text(p, z, nz);
+        p = put_fixed(p, "\r\n");
         studio.advance(static_cast<std::size_t>(p - p0));
         if (write_failed()) return End::WriteFailed;
-        ++fv_num;
+        fv_num.increment();
         advance_twirl();
       } while (!last && !in.eof());
       if (in.eof()) return End::UnexpectedEof;
 
-      fv_num = 0;
+      fv_num.reset();
       studio.put("Face list:\r\n");
       in.search(":numbered-faces-by-vertex");
       if (in.eof()) return End::UnexpectedEof;
       do {
         spin_twirl();
         in.read();
-        const std::int64_t a = minus_one(index_value(in.read().text));
-        const std::int64_t b = minus_one(index_value(in.read().text));
+        char a[24], b[24], c[24];
+        const std::size_t na = format_index_minus_one(in.read().text, a);
+        const std::size_t nb = format_index_minus_one(in.read().text, b);
         const Word w3 = in.read();
         last = w3.has_terminator();
         // C drops the closing parentheses: two characters when the word
@@ -191,26 +217,26 @@ struct Run {
         const std::uint64_t drop = last ? 2 : 1;
         const std::uint64_t keep = w3.length > drop ? w3.length - drop : 0;
         const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
-        const std::int64_t c = minus_one(index_value(fvtemp));
-        char* p = studio.reserve(140);
+        const std::size_t nc = format_index_minus_one(fvtemp, c);
+        char* p = studio.reserve(160);
         char* const p0 = p;
-        p = std::copy_n("Face ", 5, p);
-        p += format_integer(fv_num, p);
-        p = std::copy_n(":    A:", 7, p);
-        p += format_integer(a, p);
-        p = std::copy_n(" B:", 3, p);
-        p += format_integer(b, p);
-        p = std::copy_n(" C:", 3, p);
-        p += format_integer(c, p);
-        p = std::copy_n(" AB:1 BC:1 CA:1\r\n", 17, p);
+        p = put_fixed(p, "Face ");
+        p += fv_num.write(p);
+        p = put_fixed(p, ":    A:");
+        p = put_index(p, a, na);
+        p = put_fixed(p, " B:");
+        p = put_index(p, b, nb);
+        p = put_fixed(p, " C:");
+        p = put_index(p, c, nc);
+        p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
         studio.advance(static_cast<std::size_t>(p - p0));
         if (write_failed()) return End::WriteFailed;
-        ++fv_num;
+        fv_num.increment();
         advance_twirl();
       } while (!last && !in.eof());
       if (in.eof()) return End::UnexpectedEof;
 
-      fv_num = 0;
+      fv_num.reset();
       // Everything of the object reaches the disk before it is called complete.
       if (single) {
         studio.flush();
@@ -249,7 +275,7 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
   // Counting pass.
   std::int64_t numgroups = 0, numobjects = 0;
   while (!in->eof()) {
-    if (in->read() == ":body" && !in->eof()) {
+    if (in->read_colon_word() == ":body" && !in->eof()) {
       const Word type = in->read();
       if (type == "GROUP") ++numgroups;
       else if (type == "POLYHEDRON") ++numobjects;
@@ -257,7 +283,8 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
   }
   in->rewind();
 
-  Run r{symfile, ui, *in, shared ? shared->file : own, {}, false, &own_pass};
+  Run r(symfile, ui, *in, shared ? shared->file : own);
+  r.pass = &own_pass;
   if (shared) {
     r.single = true;
     r.studio_name = shared->name;

@@ -71,22 +71,27 @@ std::int64_t index_value(std::string_view word) {
     negative = word[0] == '-';
     i = 1;
   }
-  // Accumulate as a negative number so that INT64_MIN is reachable.
-  std::int64_t v = 0;
-  constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min();
-  bool saturated = false;
-  for (; i < word.size() && is_digit(word[i]); ++i) {
-    const int d = word[i] - '0';
-    if (saturated) continue;
-    if (v < (lo + d) / 10) {
-      saturated = true;
-      continue;
-    }
-    v = v * 10 - d;
+  // Up to 18 digits cannot overflow: the common case.
+  std::uint64_t v = 0;
+  const std::size_t quick_end = std::min(word.size(), i + 18);
+  for (; i < quick_end; ++i) {
+    const unsigned d = static_cast<unsigned char>(word[i]) - '0';
+    if (d > 9) return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    v = v * 10 + d;
   }
-  if (saturated) return negative ? lo : std::numeric_limits<std::int64_t>::max();
-  if (negative) return v;
-  return v == lo ? std::numeric_limits<std::int64_t>::max() : -v;
+  // Longer: go on with saturation at the 64-bit limits.
+  constexpr std::uint64_t max_pos = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t limit = negative ? max_pos + 1 : max_pos;
+  for (; i < word.size() && is_digit(word[i]); ++i) {
+    const unsigned d = static_cast<unsigned>(word[i] - '0');
+    if (v > (limit - d) / 10) {
+      v = limit;
+      break;
+    }
+    v = v * 10 + d;
+  }
+  if (negative) return v == max_pos + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+  return static_cast<std::int64_t>(v);
 }
 
 std::string count_digits(std::string_view word) {
@@ -96,19 +101,58 @@ std::string count_digits(std::string_view word) {
   return out;
 }
 
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
 std::size_t format_integer(std::int64_t value, char* out) {
-  char tmp[20];
-  std::size_t n = 0;
-  // Work with the unsigned magnitude so that INT64_MIN prints too.
+  // The unsigned magnitude, so that INT64_MIN prints too.
   std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  do {
-    tmp[n++] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
   std::size_t k = 0;
   if (value < 0) out[k++] = '-';
-  while (n > 0) out[k++] = tmp[--n];
-  return k;
+  std::size_t len = 1;
+  for (std::uint64_t t = 10; len < 20 && m >= t; t *= 10) ++len;
+  // Digits are written from the last one back, two at a time.
+  char* p = out + k + len;
+  while (m >= 100) {
+    const std::size_t r = static_cast<std::size_t>(m % 100) * 2;
+    m /= 100;
+    *--p = kPairs[r + 1];
+    *--p = kPairs[r];
+  }
+  if (m >= 10) {
+    *--p = kPairs[m * 2 + 1];
+    *--p = kPairs[m * 2];
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
+  return k + len;
+}
+
+std::size_t format_index_minus_one(std::string_view word, char* out) {
+  // Digits without sign or leading zero, short enough: count down in the text.
+  std::size_t i = !word.empty() && word[0] == '+' ? 1 : 0;
+  const std::size_t first = i;
+  while (i < word.size() && is_digit(word[i])) ++i;
+  const std::size_t n = i - first;
+  if (n == 0 || n > 18 || word[first] == '0') {
+    const std::int64_t v = index_value(word);
+    return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
+  }
+  for (std::size_t k = 0; k < n; ++k) out[k] = word[first + k];
+  std::size_t j = n - 1;
+  while (out[j] == '0') out[j--] = '9';
+  --out[j];
+  if (out[0] == '0' && n > 1) {
+    for (std::size_t k = 1; k < n; ++k) out[k - 1] = out[k];
+    return n - 1;
+  }
+  return n;
 }
 
 std::size_t format_coordinate(double value, char* out) {
@@ -173,58 +217,126 @@ std::size_t format_coordinate(double value, char* out) {
   return k;
 }
 
+namespace {
+
+// A number with an exponent whose value, written out, has at most five
+// integer digits and ten decimals: the exponent only moves the point, and
+// the same reasoning as for plain decimals makes the digits exact. Returns
+// 0 when the word is not such a number.
+std::size_t shifted_text(std::string_view w, char* out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < w.size() && (w[i] == '+' || w[i] == '-')) negative = w[i++] == '-';
+  char digits[48];
+  std::size_t nd = 0;
+  long point = 0;  // digits before the decimal point, before the exponent
+  while (i < w.size() && is_digit(w[i])) {
+    if (nd == sizeof digits) return 0;
+    digits[nd++] = w[i++];
+    ++point;
+  }
+  if (i < w.size() && w[i] == '.') {
+    ++i;
+    while (i < w.size() && is_digit(w[i])) {
+      if (nd == sizeof digits) return 0;
+      digits[nd++] = w[i++];
+    }
+  }
+  ++i;  // 'e' or 'E'
+  bool exp_negative = false;
+  if (w[i] == '+' || w[i] == '-') exp_negative = w[i++] == '-';
+  long exp = 0;
+  for (std::size_t k = 0; i < w.size() && is_digit(w[i]); ++i, ++k) {
+    if (k == 4) return 0;
+    exp = exp * 10 + (w[i] - '0');
+  }
+  point += exp_negative ? -exp : exp;
+  std::size_t lead = 0;
+  while (lead < nd && digits[lead] == '0') {
+    ++lead;
+    --point;
+  }
+  while (nd > lead && digits[nd - 1] == '0') --nd;
+  if (lead == nd) {
+    out[0] = '0';
+    return 1;
+  }
+  const long sig = static_cast<long>(nd - lead);
+  if (point > 5 || sig - point > 10) return 0;
+  std::size_t k = 0;
+  if (negative) out[k++] = '-';
+  if (point <= 0) {
+    out[k++] = '0';
+    out[k++] = '.';
+    for (long z = 0; z < -point; ++z) out[k++] = '0';
+    for (std::size_t d = lead; d < nd; ++d) out[k++] = digits[d];
+    return k;
+  }
+  for (long d = 0; d < point; ++d) {
+    const std::size_t at = lead + static_cast<std::size_t>(d);
+    out[k++] = at < nd ? digits[at] : '0';
+  }
+  if (sig > point) {
+    out[k++] = '.';
+    for (std::size_t d = lead + static_cast<std::size_t>(point); d < nd; ++d) out[k++] = digits[d];
+  }
+  return k;
+}
+
+}  // namespace
+
 std::size_t format_coordinate_word(std::string_view word, char* out) {
   // Plain decimal with at most five integer digits (after leading zeros) and
   // at most ten decimals: the double nearest to it lies within 2^-37 of it,
-  // so rounding that double to ten decimals gives back the word's own digits.
-  std::size_t i = 0;
+  // and it is its own shortest decimal, so rounding gives back its digits.
+  // They are copied through as they are scanned.
+  const char* s = word.data();
   const std::size_t n = word.size();
-  bool negative = false;
-  if (i < n && (word[i] == '+' || word[i] == '-')) {
-    negative = word[i] == '-';
+  std::size_t i = 0;
+  std::size_t k = 0;
+  if (i < n && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') out[k++] = '-';
     ++i;
   }
+  const std::size_t sign_len = k;
   const std::size_t int_start = i;
-  while (i < n && is_digit(word[i])) ++i;
-  const std::size_t int_end = i;
-  std::size_t frac_start = i, frac_end = i;
-  if (i < n && word[i] == '.') {
-    frac_start = ++i;
-    while (i < n && is_digit(word[i])) ++i;
-    frac_end = i;
+  while (i < n && s[i] == '0') ++i;
+  const std::size_t sig_start = i;
+  while (i < n && is_digit(s[i])) out[k++] = s[i++];
+  const std::size_t sig_len = i - sig_start;
+  const bool int_digits = i > int_start;
+  if (sig_len == 0) out[k++] = '0';
+  std::size_t frac_len = 0;
+  std::size_t dot = 0;
+  if (i < n && s[i] == '.') {
+    dot = k;
+    out[k++] = '.';
+    ++i;
+    const std::size_t frac_start = i;
+    while (i < n && is_digit(s[i]) && i - frac_start <= 10) out[k++] = s[i++];
+    while (i < n && is_digit(s[i])) ++i;
+    frac_len = i - frac_start;
+  }
+  if (!int_digits && frac_len == 0) {
+    out[0] = '0';  // no number at all
+    return 1;
   }
   const bool exponent_follows =
-      i < n && (word[i] == 'e' || word[i] == 'E') &&
-      ((i + 1 < n && is_digit(word[i + 1])) ||
-       (i + 2 < n && (word[i + 1] == '+' || word[i + 1] == '-') && is_digit(word[i + 2])));
-  std::size_t lead = int_start;
-  while (lead < int_end && word[lead] == '0') ++lead;
-  std::size_t trail = frac_end;
-  while (trail > frac_start && word[trail - 1] == '0') --trail;
-  const bool any_digit = int_end > int_start || frac_end > frac_start;
-  if (!any_digit) {
-    out[0] = '0';
+      i < n && (s[i] == 'e' || s[i] == 'E') &&
+      ((i + 1 < n && is_digit(s[i + 1])) ||
+       (i + 2 < n && (s[i + 1] == '+' || s[i + 1] == '-') && is_digit(s[i + 2])));
+  if (exponent_follows) {
+    const std::size_t n_exp = shifted_text(word, out);
+    return n_exp ? n_exp : format_coordinate(coordinate_value(word), out);
+  }
+  if (sig_len > 5 || frac_len > 10) return format_coordinate(coordinate_value(word), out);
+  if (dot != 0) {
+    while (out[k - 1] == '0') --k;
+    if (k == dot + 1) k = dot;
+  }
+  if (sig_len == 0 && k == sign_len + 1) {
+    out[0] = '0';  // zero, negative zero included
     return 1;
-  }
-  if (exponent_follows || int_end - lead > 5 || frac_end - frac_start > 10)
-    return format_coordinate(coordinate_value(word), out);
-  const bool zero = lead == int_end && trail == frac_start;
-  if (zero) {
-    out[0] = '0';
-    return 1;
-  }
-  std::size_t k = 0;
-  if (negative) out[k++] = '-';
-  if (lead == int_end) {
-    out[k++] = '0';
-  } else {
-    std::memcpy(out + k, word.data() + lead, int_end - lead);
-    k += int_end - lead;
-  }
-  if (trail > frac_start) {
-    out[k++] = '.';
-    std::memcpy(out + k, word.data() + frac_start, trail - frac_start);
-    k += trail - frac_start;
   }
   return k;
 }

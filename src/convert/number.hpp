@@ -36,6 +36,41 @@ std::size_t format_coordinate(double value, char* out);
 // through the double. `out` must hold kCoordMax bytes.
 std::size_t format_coordinate_word(std::string_view word, char* out);
 
+// The text of index_value(word) - 1 (saturating at the 64-bit limits), in
+// the integer format. `out` must hold 24 bytes. Returns the bytes written.
+std::size_t format_index_minus_one(std::string_view word, char* out);
+
+// A running number kept as decimal text: counting up costs one digit step.
+class DecimalCounter {
+ public:
+  DecimalCounter() { reset(); }
+  void reset() {
+    digits_[0] = '0';
+    len_ = 1;
+  }
+  void increment() {
+    std::size_t i = len_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == 0) {
+      // 99..9 became 00..0: one digit more.
+      digits_[0] = '1';
+      digits_[len_++] = '0';
+    } else {
+      ++digits_[i - 1];
+    }
+  }
+  // Room for kMax bytes is needed at `out`.
+  std::size_t write(char* out) const {
+    for (std::size_t i = 0; i < kMax; ++i) out[i] = digits_[i];
+    return len_;
+  }
+  static constexpr std::size_t kMax = 24;
+
+ private:
+  char digits_[kMax] = {};
+  std::size_t len_ = 1;
+};
+
 // Decimal text of `value`, a minus sign first when negative. `out` must hold
 // 20 bytes. Returns the number of bytes written.
 std::size_t format_integer(std::int64_t value, char* out);

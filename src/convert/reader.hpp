@@ -5,6 +5,9 @@
 // than 9-13 and 32. Memory stays bounded whatever the input: a word longer
 // than kWordKeep bytes keeps its first kWordKeep bytes, its full length and
 // whether it contains "))" anywhere.
+//
+// A file is read ahead in blocks by a helper thread, which also finds the
+// words of each block; the reader itself is used from one thread.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +30,22 @@ struct Word {
     return !cut && text == keyword;
   }
   bool has_terminator() const {
-    return cut ? term_seen : text.find("))") != std::string_view::npos;
+    if (cut) return term_seen;
+    for (std::size_t i = 1; i < text.size(); ++i)
+      if (text[i] == ')' && text[i - 1] == ')') return true;
+    return false;
   }
 };
+
+struct Block;
+class Prefetcher;
 
 // Reads words from a byte source. The view in a returned Word stays valid
 // only until the next read or rewind.
 class WordReader {
  public:
-  // A reader over a file descriptor; the reader owns and closes it.
+  // A reader over a file; the reader owns and closes it. Null with `err`
+  // set when the file cannot be opened or read (a directory included).
   static std::unique_ptr<WordReader> open_file(const std::string& path, int& err);
   // A reader over bytes held in memory (tests, fuzzing); `data` must outlive it.
   static std::unique_ptr<WordReader> over_memory(std::string_view data);
@@ -48,17 +58,22 @@ class WordReader {
   Word read();
   // Reads words until one equals `keyword` or the input is at end of file.
   void search(std::string_view keyword);
+  // The next word that begins with ':' (every keyword does), passing over
+  // the words before it; at end of file what read() gives there.
+  Word read_colon_word();
   // True once a read has reached the end of the data.
   bool eof() const { return eof_; }
   // True once a read found no word because the data ended.
   bool failed() const { return fail_; }
-  // Back to the first byte, states cleared.
+  // Back to the first byte, states cleared. The first pass over a file is
+  // made for keyword searches, the passes after a rewind for reading all
+  // words; both read every word correctly.
   void rewind();
   // Bytes taken from the source so far (both passes), for progress reports.
   std::uint64_t consumed() const { return consumed_; }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
-  // Called after each block read from the file with consumed().
+  // Called after each block taken from the file with consumed().
   void on_progress(void (*hook)(void* ctx, std::uint64_t consumed), void* ctx) {
     hook_ = hook;
     hook_ctx_ = ctx;
@@ -67,21 +82,35 @@ class WordReader {
   int read_error() const { return read_errno_; }
 
  private:
-  WordReader() = default;
+  WordReader();
   bool refill();
+  Word read_fast();
+  Word read_bytewise();
   Word slow_word(std::size_t start);
 
-  int fd_ = -1;
+  std::unique_ptr<Prefetcher> pre_;
+  Block* block_ = nullptr;  // the block being read (file mode)
   std::string_view memory_;
   bool from_memory_ = false;
-  std::unique_ptr<char[]> buf_;
-  std::size_t cap_ = 0;
+
+  // The current bytes [0, end_) and the position in them.
+  const char* b_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool data_end_ = false;  // source exhausted or byte 26 met
   bool eof_ = false;
   bool fail_ = false;
   std::string spill_;
+
+  // The block's words, when fast_: word k runs from starts_[k] to ends_[k]
+  // (nends_ is one short when the last word runs on past the block). tok_
+  // is the next word to hand out, found anew from pos_ when resync_.
+  bool fast_ = false;
+  const std::uint32_t* starts_ = nullptr;
+  const std::uint32_t* ends_ = nullptr;
+  std::size_t nstarts_ = 0, nends_ = 0, tok_ = 0;
+  bool resync_ = false;
+
   std::uint64_t consumed_ = 0;
   std::uint64_t size_ = 0;
   int read_errno_ = 0;

@@ -83,7 +83,7 @@ void OutFile::put_large(std::string_view s) {
 bool OutFile::close() {
   if (fd_ < 0) {
     len_ = 0;
-    return errno_ == 0;
+    return true;  // nothing held: nothing to lose
   }
   flush();
   if (owned_ && ::close(fd_) != 0 && errno_ == 0) errno_ = errno;

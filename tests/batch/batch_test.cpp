@@ -71,6 +71,9 @@ TEST_F(Sym2asc, ExitStatusesAndMessages) {
       EXPECT_EQ(r.err, "") << c.name;
     } else {
       EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.name << ": " << r.err;
+      if (c.status == 1) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      }
     }
   }
   EXPECT_FALSE(exists("../x.asc"));

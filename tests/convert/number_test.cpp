@@ -106,6 +106,30 @@ TEST(IntegerFormat, WritesDecimalWithSign) {
   for (const auto& r : rows) EXPECT_EQ(std::string(buf, format_integer(r.v, buf)), r.text);
 }
 
+TEST(IndexFormat, WordMinusOneMatchesValueMinusOne) {
+  const char* words[] = {"1",    "2)",   "10",   "100",  "1000))", "+10", "0",   "00",
+                         "010",  "-5",   "",     "x",    "(3",     "9",   "19",  "200)",
+                         "9223372036854775807", "99999999999999999999", "1000000000000000000",
+                         "100000000000000000",  "-9223372036854775808", "+"};
+  const struct { const char* word; const char* text; } spot[] = {
+      {"1", "0"}, {"10", "9"}, {"100)", "99"}, {"0", "-1"}, {"x", "-1"}, {"200", "199"}};
+  char buf[24], want[24];
+  for (const char* w : words) {
+    const std::int64_t v = index_value(w);
+    const std::size_t n = format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, want);
+    EXPECT_EQ(std::string(buf, format_index_minus_one(w, buf)), std::string(want, n)) << w;
+  }
+  for (const auto& s : spot) EXPECT_EQ(std::string(buf, format_index_minus_one(s.word, buf)), s.text);
+  DecimalCounter counter;
+  for (int i = 0; i < 100500; ++i) {
+    if (i == 9 || i == 99 || i == 100499) {
+      const std::size_t n = counter.write(buf);
+      EXPECT_EQ(std::string(buf, n), std::to_string(i));
+    }
+    counter.increment();
+  }
+}
+
 TEST(CoordinateWordFormat, ShortcutMatchesTrickyValues) {
   const struct { const char* word; const char* text; } rows[] = {
       {"0", "0"},          {"-0", "0"},           {"-0.000", "0"},       {"0.0)", "0"},
@@ -114,7 +138,10 @@ TEST(CoordinateWordFormat, ShortcutMatchesTrickyValues) {
       {"0.3))", "0.3"},    {"-0.25))", "-0.25"},  {"1.5e2)", "150"},     {"abc", "0"},
       {"(1", "0"},         {"", "0"},             {"-", "0"},            {"1e", "1"},
       {"0.12345678906", "0.1234567891"},          {"-0.00000000001", "-0"},
-      {"123456.5", "123456.5"},                   {"0.00000000006", "0"}, {"0.00000000015", "0.0000000001"},
+      {"123456.5", "123456.5"},   {"1.234e-01", "0.1234"},    {"-5.95E+03)", "-5950"},
+      {"5.0e-2", "0.05"},         {"2.5E-2", "0.025"},        {"1e5", "100000"},
+      {"1e-10", "0.0000000001"},  {"1.5e-10", "0.0000000001"}, {"-0.0e5", "0"},
+      {"12345.6e1", "123456"},    {"1e99", "1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"},                   {"0.00000000006", "0"}, {"0.00000000015", "0.0000000001"},
       {"0.00000000016", "0.0000000002"}, {"-0.00000000025", "-0.0000000002"},
   };
   for (const auto& r : rows) {
@@ -134,6 +161,12 @@ TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
       w += '.';
       const int frac = static_cast<int>(rng() % 13);
       for (int d = 0; d < frac; ++d) w += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 4 == 0) {
+      w += (rng() % 2) ? 'e' : 'E';
+      if (rng() % 2) w += (rng() % 2) ? '-' : '+';
+      const int exp_digits = static_cast<int>(rng() % 3);
+      for (int d = 0; d < exp_digits; ++d) w += static_cast<char>('0' + rng() % 10);
     }
     if (rng() % 5 == 0) w += "))";
     ASSERT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w;
