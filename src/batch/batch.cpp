@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/convert.hpp"
+#include "convert/number.hpp"
 
 namespace tarvolen {
 namespace {
@@ -19,6 +20,8 @@ constexpr const char* kHelp =
     "  --single NAME  write every object of every FILE into NAME (no .asc added)\n"
     "  --force        overwrite output files that exist (never done without it)\n"
     "  --quiet        print nothing but errors\n"
+    "  --exact-numbers  format every number through its value (slower; the\n"
+    "                 same text: for checking the fast path)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -121,6 +124,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       force = true;
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
+    } else if (a == "--exact-numbers") {
+      SetExactNumbers(true);
     } else if (a == "--single" || a.rfind("--single=", 0) == 0) {
       if (a == "--single") {
         if (i + 1 >= args.size()) {

@@ -212,7 +212,11 @@ void Terminal::cells_changed(int c1, int r1, int c2, int r2) {
     d_c1_ = std::min(d_c1_, c1), d_r1_ = std::min(d_r1_, r1);
     d_c2_ = std::max(d_c2_, c2), d_r2_ = std::max(d_r2_, r2);
   }
-  idle();
+  // A conversion changes the spinner cell for every entry: the clock and
+  // the signals are looked at every 256th change only (a few microseconds
+  // apart). Key waits, pauses and the reader's progress calls show the
+  // rest.
+  if ((++changes_ & 255) == 0) idle();
 }
 
 void Terminal::cursor_changed() { cursor_dirty_ = true; }

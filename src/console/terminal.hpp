@@ -58,6 +58,7 @@ class Terminal final : public ScreenObserver, public KeySource {
   int d_c1_ = 0, d_r1_ = 0, d_c2_ = -1, d_r2_ = -1;
   bool cursor_dirty_ = true;
   bool too_small_ = false;
+  unsigned changes_ = 0;
   bool active_ = false;
   bool utf8_ = true;
   bool colors16_ = false;

@@ -250,6 +250,22 @@ struct Run {
   }
 };
 
+}  // namespace
+
+void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects) {
+  numgroups = numobjects = 0;
+  // Only words beginning with ':' can be ":body", so the others are skipped.
+  while (!in.eof()) {
+    if (in.read_colon_word() == ":body" && !in.eof()) {
+      const Word type = in.read();
+      if (type == "GROUP") ++numgroups;
+      else if (type == "POLYHEDRON") ++numobjects;
+    }
+  }
+}
+
+namespace {
+
 int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
   OutFile own;
   bool own_pass = false;
@@ -272,15 +288,8 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
       },
       &hook);
 
-  // Counting pass.
   std::int64_t numgroups = 0, numobjects = 0;
-  while (!in->eof()) {
-    if (in->read_colon_word() == ":body" && !in->eof()) {
-      const Word type = in->read();
-      if (type == "GROUP") ++numgroups;
-      else if (type == "POLYHEDRON") ++numobjects;
-    }
-  }
+  CountBodies(*in, numgroups, numobjects);
   in->rewind();
 
   Run r(symfile, ui, *in, shared ? shared->file : own);

@@ -1,6 +1,7 @@
 // One conversion of a Symbolics geometry file into 3D Studio ASC output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/interaction.hpp"
@@ -14,6 +15,12 @@ struct SharedOutput {
   std::string name;
   bool pass = false;  // the ambient-light header has been written
 };
+
+class WordReader;
+
+// The counting pass: bodies of type "GROUP" and "POLYHEDRON" from the
+// reader's position to the end of the data.
+void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects);
 
 // Converts `symfile`. Returns 1 when the run stops before the object pass
 // (input not opened, single output file not created), 0 otherwise.

@@ -13,6 +13,8 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool g_exact = false;
+
 // Length of the longest decimal-number prefix of `w`, 0 when there is none.
 // Sets `has_exp` when the prefix carries an exponent.
 std::size_t decimal_prefix(std::string_view w, bool& has_exp) {
@@ -134,13 +136,15 @@ std::size_t format_integer(std::int64_t value, char* out) {
   return k + len;
 }
 
+void SetExactNumbers(bool on) { g_exact = on; }
+
 std::size_t format_index_minus_one(std::string_view word, char* out) {
   // Digits without sign or leading zero, short enough: count down in the text.
   std::size_t i = !word.empty() && word[0] == '+' ? 1 : 0;
   const std::size_t first = i;
   while (i < word.size() && is_digit(word[i])) ++i;
   const std::size_t n = i - first;
-  if (n == 0 || n > 18 || word[first] == '0') {
+  if (g_exact || n == 0 || n > 18 || word[first] == '0') {
     const std::int64_t v = index_value(word);
     return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
   }
@@ -290,6 +294,7 @@ std::size_t format_coordinate_word(std::string_view word, char* out) {
   // at most ten decimals: the double nearest to it lies within 2^-37 of it,
   // and it is its own shortest decimal, so rounding gives back its digits.
   // They are copied through as they are scanned.
+  if (g_exact) return format_coordinate(coordinate_value(word), out);
   const char* s = word.data();
   const std::size_t n = word.size();
   std::size_t i = 0;

@@ -21,6 +21,11 @@ std::int64_t index_value(std::string_view word);
 // The decimal digits of a count word, in their order; everything else dropped.
 std::string count_digits(std::string_view word);
 
+// With exact numbers on, every coordinate and index goes through the
+// double or integer value instead of the digit-copying shortcuts (the same
+// text, more slowly: for checking the shortcuts).
+void SetExactNumbers(bool on);
+
 // Space a formatted coordinate can take: sign, 309 integer digits, point,
 // ten decimals, with room to spare.
 inline constexpr std::size_t kCoordMax = 352;

@@ -1,9 +1,11 @@
 #include "batch/batch.hpp"
+#include "convert/number.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "support/temp_dir.hpp"
@@ -121,4 +123,27 @@ TEST_F(Sym2asc, WriteErrorExitsOne) {
   auto r = run({"--single", "/dev/full", "--force", "a.sym"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
+TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
+  // A generated file: thousands of entries with negative values, exponents,
+  // integers, GROUP bodies.
+  const std::string gen = std::string(TARVOLEN_BINARY_DIR "/bench/gen_sym");
+  if (!exists(gen)) GTEST_SKIP() << "generator not built";
+  ASSERT_EQ(std::system((gen + " 2 in.sym --vertices 3000").c_str()), 0);
+  std::filesystem::create_directory("fast");
+  std::filesystem::create_directory("exact");
+  std::filesystem::current_path("fast");
+  EXPECT_EQ(run({"--quiet", "../in.sym"}).status, 0);
+  std::filesystem::current_path("../exact");
+  EXPECT_EQ(run({"--quiet", "--exact-numbers", "../in.sym"}).status, 0);
+  tarvolen::SetExactNumbers(false);
+  std::filesystem::current_path("..");
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator("fast")) {
+    ++files;
+    const std::string name = e.path().filename().string();
+    ASSERT_EQ(read_file("fast/" + name), read_file("exact/" + name)) << name;
+  }
+  EXPECT_GT(files, 5);
 }
