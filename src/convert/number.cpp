@@ -47,21 +47,64 @@ double coordinate_value(std::string_view word) {
   bool has_exp = false;
   const std::size_t len = decimal_prefix(word, has_exp);
   if (len == 0) return 0.0;
-  std::string_view p = word.substr(0, len);
-  bool negative = false;
-  if (p[0] == '+' || p[0] == '-') {
-    negative = p[0] == '-';
-    p.remove_prefix(1);
+  const std::string_view p = word.substr(0, len);
+  std::size_t i = 0;
+  const bool negative = p[0] == '-';
+  if (p[0] == '+' || p[0] == '-') ++i;
+  // The significant digits and where the point stands among them; a long
+  // word gives at most kKeep of them (beyond the 767 that can matter for a
+  // double), so the conversion below works on a short text.
+  constexpr std::size_t kKeep = 800;
+  char digits[kKeep];
+  std::size_t nd = 0;
+  long point = 0;
+  bool started = false;
+  for (; i < p.size() && is_digit(p[i]); ++i) {
+    if (p[i] != '0') started = true;
+    if (!started) continue;
+    if (nd < kKeep) digits[nd++] = p[i];
+    if (point < 1000000) ++point;
   }
-  double v = 0.0;
-  auto [ptr, ec] = std::from_chars(p.data(), p.data() + p.size(), v, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone on overflow and underflow; strtod
-    // gives infinity or the nearest tiny value, which is what the number is.
-    std::string copy(p);
-    v = std::strtod(copy.c_str(), nullptr);
-  } else if (ec != std::errc() || ptr != p.data() + p.size()) {
-    v = 0.0;  // cannot happen for a validated prefix
+  if (i < p.size() && p[i] == '.') {
+    for (++i; i < p.size() && is_digit(p[i]); ++i) {
+      if (p[i] != '0') started = true;
+      if (!started) {
+        if (point > -1000000) --point;
+        continue;
+      }
+      if (nd < kKeep) digits[nd++] = p[i];
+    }
+  }
+  long exp = 0;
+  if (has_exp) {
+    ++i;  // 'e' or 'E'
+    const bool exp_negative = p[i] == '-';
+    if (p[i] == '+' || p[i] == '-') ++i;
+    for (; i < p.size(); ++i)
+      if (exp < 1000000) exp = exp * 10 + (p[i] - '0');
+    if (exp_negative) exp = -exp;
+  }
+  double v;
+  const long total = point + exp;  // the value is 0.digits x 10^total
+  if (nd == 0 || total < -400) {
+    v = 0.0;
+  } else if (total > 400) {
+    v = std::numeric_limits<double>::infinity();
+  } else {
+    char text[kKeep + 16];
+    std::size_t k = 0;
+    text[k++] = '0';
+    text[k++] = '.';
+    std::memcpy(text + k, digits, nd);
+    k += nd;
+    text[k++] = 'e';
+    const auto r = std::to_chars(text + k, text + sizeof text, total);
+    k = static_cast<std::size_t>(r.ptr - text);
+    const auto res = std::from_chars(text, text + k, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+      text[k] = '\0';
+      v = std::strtod(text, nullptr);  // infinity or the nearest tiny value
+    }
   }
   return negative ? -v : v;
 }
@@ -307,7 +350,11 @@ std::size_t format_coordinate_word(std::string_view word, char* out) {
   const std::size_t int_start = i;
   while (i < n && s[i] == '0') ++i;
   const std::size_t sig_start = i;
-  while (i < n && is_digit(s[i])) out[k++] = s[i++];
+  // At most six digits are copied: more than five go the slow way anyway.
+  while (i < n && is_digit(s[i])) {
+    if (i - sig_start < 6) out[k++] = s[i];
+    ++i;
+  }
   const std::size_t sig_len = i - sig_start;
   const bool int_digits = i > int_start;
   if (sig_len == 0) out[k++] = '0';

@@ -150,6 +150,16 @@ TEST(CoordinateWordFormat, ShortcutMatchesTrickyValues) {
   }
 }
 
+TEST(CoordinateWordFormat, LongDigitRunsStayInTheOutputBuffer) {
+  // Words far longer than the output: the text must still fit kCoordMax.
+  for (const std::string& w : {std::string(100000, '7'), "-" + std::string(5000, '1') + ".5",
+                               "0." + std::string(5000, '3'), std::string(400, '0') + "1.25",
+                               std::string(5000, '9') + "e-4990"}) {
+    EXPECT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w.substr(0, 20);
+    EXPECT_LE(fmt_word(w).size(), kCoordMax);
+  }
+}
+
 TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
   std::mt19937_64 rng(12345);
   for (int i = 0; i < 200000; ++i) {
