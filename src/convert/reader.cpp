@@ -334,9 +334,13 @@ void WordReader::rewind() {
   pre_->start(true);
 }
 
-Word WordReader::read() {
+Word WordReader::read_slow() {
   if (eof_) return {};
   return fast_ ? read_fast() : read_bytewise();
+}
+
+Word WordReader::long_word(std::size_t start, std::size_t stop) const {
+  return make_word(b_ + start, stop - start);
 }
 
 // Words found by the helper thread.

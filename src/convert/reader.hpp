@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvolen {
 
@@ -25,12 +28,22 @@ struct Word {
   std::uint64_t length = 0; // length as read
   bool cut = false;         // text is shorter than the word
   bool term_seen = false;   // "))" somewhere in the word (valid when cut)
+  bool padded = false;      // 16 bytes from text.data() on may be read
 
   bool operator==(std::string_view keyword) const {
     return !cut && text == keyword;
   }
   bool has_terminator() const {
     if (cut) return term_seen;
+#if defined(__SSE2__)
+    if (padded && text.size() <= 16) {
+      // One compare of 16 bytes: bit i set where byte i is ')'.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(')'))));
+      m &= (1u << text.size()) - 1;
+      return (m & (m >> 1)) != 0;
+    }
+#endif
     for (std::size_t i = 1; i < text.size(); ++i)
       if (text[i] == ')' && text[i - 1] == ')') return true;
     return false;
@@ -55,7 +68,23 @@ class WordReader {
   WordReader& operator=(const WordReader&) = delete;
 
   // Reads the next word. At end of file: the empty word, nothing read.
-  Word read();
+  Word read() {
+    // The common case inline: the next word of the block's table.
+    if (fast_ && !resync_ && tok_ < nends_ && !eof_) {
+      const std::size_t start = starts_[tok_];
+      const std::size_t stop = ends_[tok_++];
+      pos_ = stop;
+      if (stop - start <= kWordKeep) {
+        Word w;
+        w.text = std::string_view(b_ + start, stop - start);
+        w.length = stop - start;
+        w.padded = true;  // the block has padding after its data
+        return w;
+      }
+      return long_word(start, stop);
+    }
+    return read_slow();
+  }
   // Reads words until one equals `keyword` or the input is at end of file.
   void search(std::string_view keyword);
   // The next word that begins with ':' (every keyword does), passing over
@@ -84,6 +113,8 @@ class WordReader {
  private:
   WordReader();
   bool refill();
+  Word read_slow();
+  Word long_word(std::size_t start, std::size_t stop) const;
   Word read_fast();
   Word read_bytewise();
   Word slow_word(std::size_t start);

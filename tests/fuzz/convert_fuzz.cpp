@@ -1,0 +1,93 @@
+// libFuzzer target: arbitrary bytes as a Symbolics file.
+//
+// Reads every word, checks the digit-copying number paths against the
+// exact rule, then runs the whole conversion with scripted answers in a
+// scratch directory.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "convert/convert.hpp"
+#include "convert/number.hpp"
+#include "convert/reader.hpp"
+
+namespace {
+
+class Answers final : public tarvolen::Interaction {
+ public:
+  explicit Answers(std::uint8_t seed) : seed_(seed) {}
+  void restore_backdrop() override {}
+  char summary(const std::string&, std::int64_t, std::int64_t) override { return seed_ & 1 ? '2' : '1'; }
+  std::string output_name() override { return "typed" + std::to_string(names_++); }
+  char file_exists(const std::string&, tarvolen::OpenFailure, int) override {
+    // New name, overwrite, new name..., then give up so the run cannot loop.
+    if (++asked_ > 4) return 0;
+    return (asked_ + seed_) & 1 ? '1' : '2';
+  }
+  void progress(std::string_view, const std::string&) override {}
+  void spin(char frame) override {
+    if (frame != '-' && frame != '\\' && frame != '/') std::abort();
+  }
+  void completion(const std::string&) override {}
+  void end_of_file() override {}
+  void error(const tarvolen::ErrorReport&) override {}
+
+ private:
+  std::uint8_t seed_;
+  int names_ = 0;
+  int asked_ = 0;
+};
+
+void CheckNumbers(std::string_view w) {
+  char fast[tarvolen::kCoordMax], exact[tarvolen::kCoordMax];
+  const std::size_t nf = tarvolen::format_coordinate_word(w, fast);
+  const std::size_t ne = tarvolen::format_coordinate(tarvolen::coordinate_value(w), exact);
+  if (nf > tarvolen::kCoordMax || std::string_view(fast, nf) != std::string_view(exact, ne)) std::abort();
+  char a[24], b[24];
+  const std::size_t na = tarvolen::format_index_minus_one(w, a);
+  const std::int64_t v = tarvolen::index_value(w);
+  const std::size_t nb = tarvolen::format_integer(v == INT64_MIN ? v : v - 1, b);
+  if (std::string_view(a, na) != std::string_view(b, nb)) std::abort();
+}
+
+const std::filesystem::path& Scratch() {
+  static const std::filesystem::path dir = [] {
+    char tmpl[] = "/tmp/tarvolen-fuzz-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    if (d == nullptr) std::abort();
+    std::filesystem::current_path(d);
+    return std::filesystem::path(d);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  auto in = tarvolen::WordReader::over_memory(bytes);
+  for (int pass = 0; pass < 2; ++pass) {
+    while (!in->eof()) {
+      const tarvolen::Word w = in->read();
+      if (w.text.size() > tarvolen::kWordKeep || w.text.size() > w.length) std::abort();
+      CheckNumbers(w.text);
+    }
+    in->rewind();
+  }
+
+  const auto& dir = Scratch();
+  {
+    std::ofstream f(dir / "in.sym", std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Answers ui(size ? data[0] : 0);
+  tarvolen::convert("in.sym", ui);
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != "in.sym") std::filesystem::remove_all(e.path());
+  return 0;
+}
