@@ -1,5 +1,7 @@
 #include "batch/batch.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "convert/convert.hpp"
@@ -25,6 +27,8 @@ constexpr const char* kHelp =
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
+    "On a terminal a progress line shows how much of the input has been read.\n"
+    "\n"
     "Exit status: 0 every FILE converted, 1 an error (reported on stderr),\n"
     "2 a usage error.\n";
 
@@ -32,8 +36,9 @@ std::string describe(int err) { return err ? std::strerror(err) : "unknown error
 
 class BatchInteraction final : public Interaction {
  public:
-  BatchInteraction(std::string file, bool force, bool quiet, std::ostream& err)
-      : file_(std::move(file)), force_(force), quiet_(quiet), err_(err) {}
+  BatchInteraction(std::string file, bool force, bool quiet, std::ostream& err, bool progress)
+      : file_(std::move(file)), force_(force), quiet_(quiet), err_(err), progress_(progress && !quiet) {}
+  ~BatchInteraction() override { clear_progress(); }
 
   bool failed() const { return failed_; }
 
@@ -66,7 +71,22 @@ class BatchInteraction final : public Interaction {
   void progress(std::string_view token, const std::string&) override { token_ = token; }
   void spin(char) override {}
   void completion(const std::string& name) override {
+    clear_progress();
     if (!quiet_) err_ << token_ << " -> " << name << '\n';
+  }
+
+  // A progress line on a terminal, at most ten times a second.
+  void working(std::uint64_t done, std::uint64_t total) override {
+    if (!progress_ || total == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    char line[128];
+    std::snprintf(line, sizeof line, "\rsym2asc: %3d%% (%.1f of %.1f MB read)",
+                  static_cast<int>(done * 100 / total), static_cast<double>(done) / 1e6,
+                  static_cast<double>(total) / 1e6);
+    err_ << line << std::flush;
   }
   void end_of_file() override {}
 
@@ -87,7 +107,14 @@ class BatchInteraction final : public Interaction {
   }
 
  private:
+  void clear_progress() {
+    if (!shown_) return;
+    err_ << "\r\x1b[K" << std::flush;
+    shown_ = false;
+  }
+
   void report(const std::string& what) {
+    clear_progress();
     failed_ = true;
     err_ << "sym2asc: " << file_ << ": " << what << '\n';
   }
@@ -98,12 +125,15 @@ class BatchInteraction final : public Interaction {
   bool failed_ = false;
   std::string token_;
   std::string overwrite_tried_;
+  bool progress_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace
 
 int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            bool /*err_is_tty*/) {
+            bool err_is_tty) {
   std::string single;
   bool has_single = false, force = false, quiet = false;
   std::vector<std::string> files;
@@ -163,7 +193,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return 1;
     }
     for (const std::string& f : files) {
-      BatchInteraction ui(f, force, quiet, err);
+      BatchInteraction ui(f, force, quiet, err, err_is_tty);
       convert(f, ui, shared);
       failed = failed || ui.failed();
       if (shared.file.error()) break;  // reported already; nothing more can be written
@@ -174,7 +204,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   } else {
     for (const std::string& f : files) {
-      BatchInteraction ui(f, force, quiet, err);
+      BatchInteraction ui(f, force, quiet, err, err_is_tty);
       convert(f, ui);
       failed = failed || ui.failed();
     }
