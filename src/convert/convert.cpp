@@ -177,10 +177,12 @@ struct Run {
       do {
         spin_twirl();
         in.read();
-        const std::size_t nx = format_coordinate_word(in.read().text, x);
-        const std::size_t ny = format_coordinate_word(in.read().text, y);
+        const Word w1 = in.read();
+        const std::size_t nx = format_coordinate_word(w1.text, x, w1.padded);
+        const Word w2 = in.read();
+        const std::size_t ny = format_coordinate_word(w2.text, y, w2.padded);
         const Word w3 = in.read();
-        const std::size_t nz = format_coordinate_word(w3.text, z);
+        const std::size_t nz = format_coordinate_word(w3.text, z, w3.padded);
         last = w3.has_terminator();
         char* p = studio.reserve(60 + 3 * kCopyChunk + nx + ny + nz);
         char* const p0 = p;
@@ -208,8 +210,10 @@ struct Run {
         spin_twirl();
         in.read();
         char a[24], b[24], c[24];
-        const std::size_t na = format_index_minus_one(in.read().text, a);
-        const std::size_t nb = format_index_minus_one(in.read().text, b);
+        const Word w1 = in.read();
+        const std::size_t na = format_index_minus_one(w1.text, a, w1.padded);
+        const Word w2 = in.read();
+        const std::size_t nb = format_index_minus_one(w2.text, b, w2.padded);
         const Word w3 = in.read();
         last = w3.has_terminator();
         // C drops the closing parentheses: two characters when the word
@@ -217,7 +221,7 @@ struct Run {
         const std::uint64_t drop = last ? 2 : 1;
         const std::uint64_t keep = w3.length > drop ? w3.length - drop : 0;
         const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
-        const std::size_t nc = format_index_minus_one(fvtemp, c);
+        const std::size_t nc = format_index_minus_one(fvtemp, c, w3.padded);
         char* p = studio.reserve(160);
         char* const p0 = p;
         p = put_fixed(p, "Face ");

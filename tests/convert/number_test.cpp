@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <random>
 
 using namespace tarvolen;
@@ -157,6 +158,33 @@ TEST(CoordinateWordFormat, LongDigitRunsStayInTheOutputBuffer) {
                                std::string(5000, '9') + "e-4990"}) {
     EXPECT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w.substr(0, 20);
     EXPECT_LE(fmt_word(w).size(), kCoordMax);
+  }
+}
+
+// The branch-free path for words inside a padded block gives the same text.
+TEST(CoordinateWordFormat, PaddedPathAgreesOnRandomWords) {
+  std::mt19937_64 rng(99);
+  const char alphabet[] = "0123456789.-+eE)(x";
+  char block[64], a[kCoordMax], b[kCoordMax], c[24], d[24];
+  for (int i = 0; i < 300000; ++i) {
+    std::string w;
+    const int len = 1 + static_cast<int>(rng() % 16);
+    const bool numeric = rng() % 3 != 0;
+    for (int k = 0; k < len; ++k) {
+      if (numeric) {
+        const int r = static_cast<int>(rng() % 20);
+        w += r < 14 ? static_cast<char>('0' + r % 10) : r < 16 ? '.' : r == 16 && k == 0 ? '-' : ')';
+      } else {
+        w += alphabet[rng() % (sizeof alphabet - 1)];
+      }
+    }
+    std::memset(block, static_cast<int>(rng() % 256), sizeof block);  // whatever follows the word
+    std::memcpy(block, w.data(), w.size());
+    const std::string_view in_block(block, w.size());
+    ASSERT_EQ(std::string(a, format_coordinate_word(in_block, a, true)),
+              std::string(b, format_coordinate_word(w, b, false))) << w;
+    ASSERT_EQ(std::string(c, format_index_minus_one(in_block, c, true)),
+              std::string(d, format_index_minus_one(w, d, false))) << w;
   }
 }
 
