@@ -1,8 +1,11 @@
 // Times tarvolen converting one file in a pseudo-terminal, spinner on the
 // screen: from Enter at the file-name prompt to the end-of-file notice,
-// less the 2000 ms completion pause of each object. Prints seconds.
+// less the 2000 ms completion pause of each object. Prints seconds and the
+// peak resident memory of the program (KiB).
 //
 //   tty_convert TARVOLEN INPUT OUTDIR OBJECTS
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
   t.wait_text("Enter Selection", 16);
   t.send("3");
   t.wait_exit();
-  std::printf("%.3f\n", s);
+  struct rusage ru {};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  // Seconds, then the program's peak resident memory in KiB.
+  std::printf("%.3f %ld\n", s, ru.ru_maxrss);
   return 0;
 }

@@ -38,24 +38,6 @@ char* put_fixed(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// Copies formatted text: short ones in one fixed-size move. Both `from`
-// (kCoordMax bytes) and the destination have room for kCopyChunk bytes.
-constexpr std::size_t kCopyChunk = 32;
-char* put_text(char* p, const char* from, std::size_t n) {
-  if (n <= kCopyChunk) {
-    std::memcpy(p, from, kCopyChunk);
-  } else {
-    std::memcpy(p, from, n);
-  }
-  return p + n;
-}
-
-// Copies an index's text (24 bytes of room on both sides).
-char* put_index(char* p, const char* from, std::size_t n) {
-  std::memcpy(p, from, 24);
-  return p + n;
-}
-
 struct Run {
   Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
       : symfile(file), ui(user), in(input), studio(out) {}
@@ -172,28 +154,27 @@ struct Run {
       ui.spin('/');
       if (in.eof()) return End::UnexpectedEof;
 
-      char x[kCoordMax], y[kCoordMax], z[kCoordMax];
+      // Each line is formatted straight into the output buffer as its words
+      // are read, and counted in once complete.
+      constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
       bool last;
       do {
         spin_twirl();
         in.read();
-        const Word w1 = in.read();
-        const std::size_t nx = format_coordinate_word(w1.text, x, w1.padded);
-        const Word w2 = in.read();
-        const std::size_t ny = format_coordinate_word(w2.text, y, w2.padded);
-        const Word w3 = in.read();
-        const std::size_t nz = format_coordinate_word(w3.text, z, w3.padded);
-        last = w3.has_terminator();
-        char* p = studio.reserve(60 + 3 * kCopyChunk + nx + ny + nz);
+        char* p = studio.reserve(kVertexLine);
         char* const p0 = p;
         p = put_fixed(p, "Vertex ");
         p += fv_num.write(p);
         p = put_fixed(p, ":  X: ");
-        p = put_text(p, x, nx);
+        const Word w1 = in.read();
+        p += format_coordinate_word(w1.text, p, w1.padded);
         p = put_fixed(p, "     Y: ");
-        p = put_text(p, y, ny);
+        const Word w2 = in.read();
+        p += format_coordinate_word(w2.text, p, w2.padded);
         p = put_fixed(p, "     Z: ");
-        p = put_text(p, z, nz);
+        const Word w3 = in.read();
+        p += format_coordinate_word(w3.text, p, w3.padded);
+        last = w3.has_terminator();
         p = put_fixed(p, "\r\n");
         studio.advance(static_cast<std::size_t>(p - p0));
         if (write_failed()) return End::WriteFailed;
@@ -209,11 +190,17 @@ struct Run {
       do {
         spin_twirl();
         in.read();
-        char a[24], b[24], c[24];
+        char* p = studio.reserve(60 + DecimalCounter::kMax + 3 * 24);
+        char* const p0 = p;
+        p = put_fixed(p, "Face ");
+        p += fv_num.write(p);
+        p = put_fixed(p, ":    A:");
         const Word w1 = in.read();
-        const std::size_t na = format_index_minus_one(w1.text, a, w1.padded);
+        p += format_index_minus_one(w1.text, p, w1.padded);
+        p = put_fixed(p, " B:");
         const Word w2 = in.read();
-        const std::size_t nb = format_index_minus_one(w2.text, b, w2.padded);
+        p += format_index_minus_one(w2.text, p, w2.padded);
+        p = put_fixed(p, " C:");
         const Word w3 = in.read();
         last = w3.has_terminator();
         // C drops the closing parentheses: two characters when the word
@@ -221,17 +208,7 @@ struct Run {
         const std::uint64_t drop = last ? 2 : 1;
         const std::uint64_t keep = w3.length > drop ? w3.length - drop : 0;
         const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
-        const std::size_t nc = format_index_minus_one(fvtemp, c, w3.padded);
-        char* p = studio.reserve(160);
-        char* const p0 = p;
-        p = put_fixed(p, "Face ");
-        p += fv_num.write(p);
-        p = put_fixed(p, ":    A:");
-        p = put_index(p, a, na);
-        p = put_fixed(p, " B:");
-        p = put_index(p, b, nb);
-        p = put_fixed(p, " C:");
-        p = put_index(p, c, nc);
+        p += format_index_minus_one(fvtemp, p, w3.padded);
         p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
         studio.advance(static_cast<std::size_t>(p - p0));
         if (write_failed()) return End::WriteFailed;

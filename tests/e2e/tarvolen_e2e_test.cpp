@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <stdexcept>
 
 #include "e2e/pty_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -64,3 +68,78 @@ TEST(TarvolenE2E, RefusesWhenNotATerminal) {
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
   EXPECT_NE(read_file(dir / "err").find("use sym2asc"), std::string::npos);
 }
+
+namespace {
+
+// A single object big enough to take a while, and its complete conversion.
+struct BigInput {
+  TempDir dir;
+  std::string sym = dir / "big.sym";
+  std::string full;
+  BigInput() {
+    const std::string gen = TARVOLEN_BINARY_DIR "/bench/gen_sym";
+    const std::string cmd = gen + " 60 " + sym + " --vertices 800000 --objects-max 1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gen_sym failed");
+    const std::string conv = "cd " + (dir / "") + " && " TARVOLEN_BINARY_DIR "/sym2asc --quiet big.sym";
+    if (std::system(conv.c_str()) != 0) throw std::runtime_error("sym2asc failed");
+    full = read_file(dir / "PART00001.asc");
+  }
+};
+
+}  // namespace
+
+TEST(TarvolenE2E, SignalsDuringAConversionLeaveAFlushedPrefix) {
+  BigInput big;
+  for (int sig : {SIGINT, SIGTERM}) {
+    TempDir out;
+    PtyTerm t;
+    t.start({kTarvolen}, out.path().string());
+    ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+    t.send(big.sym + "\r");
+    ASSERT_TRUE(t.wait_text("Converting Object:", 8, std::chrono::seconds(30))) << t.screen_text();
+    t.signal(sig);
+    EXPECT_EQ(t.wait_exit(std::chrono::seconds(30)), 128 + sig);
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor_visible());
+    // Whatever was written reached the file, and it is the start of the
+    // complete conversion.
+    const std::string part = read_file(out / "PART00001.asc");
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_EQ(part, big.full.substr(0, part.size()));
+  }
+}
+
+TEST(TarvolenE2E, ClosedTerminalAtAPromptEndsCleanly) {
+  PtyTerm t;
+  t.start({kTarvolen});
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("half-typed");
+  t.signal(SIGHUP);
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor_visible());
+}
+
+#if defined(TARVOLEN_VALGRIND)
+TEST(TarvolenE2E, NoMemoryErrorsOrLeaksUnderValgrind) {
+  TempDir dir;
+  write_file(dir / "box.sym", read_file(kBoxSym));
+  PtyTerm t;
+  t.start({TARVOLEN_VALGRIND, "--error-exitcode=99", "--leak-check=full",
+           "--errors-for-leak-kinds=definite", "--quiet", kTarvolen},
+          dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(60))) << t.screen_text();
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16, std::chrono::seconds(30)));
+  t.send("box.sym\r");
+  ASSERT_TRUE(t.wait_text("Expected End of file reached", 16, std::chrono::seconds(60)));
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(30)));
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(std::chrono::seconds(60)), 0) << t.output().substr(0, 2000);
+  EXPECT_EQ(read_file(dir / "BOX.asc"), read_file(kBoxAsc));
+}
+#endif
