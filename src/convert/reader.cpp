@@ -76,10 +76,18 @@ Word make_word(const char* start, std::size_t n) {
 
 // One block of the file with its words.
 struct Block {
-  std::unique_ptr<char[]> buf{new char[kBlockSize + kPad]};
-  std::vector<std::uint64_t> ws = std::vector<std::uint64_t>(kBlockSize / 64 + 1);
-  std::vector<std::uint32_t> starts = std::vector<std::uint32_t>(kBlockSize / 2 + 64);
-  std::vector<std::uint32_t> ends = std::vector<std::uint32_t>(kBlockSize / 2 + 64);
+  explicit Block(std::size_t capacity)
+      : cap(capacity),
+        buf(new char[capacity + kPad]),
+        ws(capacity / 64 + 1),
+        starts(capacity / 2 + 64),
+        ends(capacity / 2 + 64) {}
+
+  std::size_t cap;
+  std::unique_ptr<char[]> buf;
+  std::vector<std::uint64_t> ws;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> ends;
   std::size_t end = 0;
   std::size_t nstarts = 0, nends = 0;
   bool fast = false;
@@ -148,8 +156,11 @@ struct Block {
 // Reads the file ahead, kBlocks blocks at most, on its own thread.
 class Prefetcher {
  public:
-  explicit Prefetcher(int fd) : fd_(fd) {
-    for (auto& b : blocks_) free_.push_back(&b);
+  // `size` is the file's size when known: small files get small blocks.
+  Prefetcher(int fd, std::uint64_t size) : fd_(fd) {
+    std::size_t cap = kBlockSize;
+    if (size > 0 && size < kBlockSize) cap = (static_cast<std::size_t>(size) + 4095) & ~std::size_t{4095};
+    for (auto& b : blocks_) b = std::make_unique<Block>(cap);
   }
   ~Prefetcher() {
     stop();
@@ -163,7 +174,7 @@ class Prefetcher {
     scan_ = scan;
     ready_.clear();
     free_.clear();
-    for (auto& b : blocks_) free_.push_back(&b);
+    for (auto& b : blocks_) free_.push_back(b.get());
     stopping_ = false;
     done_ = false;
     if (::lseek(fd_, 0, SEEK_SET) < 0 && started_once_) {
@@ -210,7 +221,7 @@ class Prefetcher {
       }
       ssize_t n;
       do {
-        n = ::read(fd_, b->buf.get(), kBlockSize);
+        n = ::read(fd_, b->buf.get(), b->cap);
       } while (n < 0 && errno == EINTR);
       b->err = n < 0 ? errno : 0;
       b->end = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -235,7 +246,7 @@ class Prefetcher {
   }
 
   int fd_;
-  Block blocks_[kBlocks];
+  std::unique_ptr<Block> blocks_[kBlocks];
   std::deque<Block*> free_, ready_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -274,8 +285,8 @@ std::unique_ptr<WordReader> WordReader::open_file(const std::string& path, int& 
     return nullptr;
   }
   std::unique_ptr<WordReader> r(new WordReader());
-  r->pre_ = std::make_unique<Prefetcher>(fd);
   r->size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  r->pre_ = std::make_unique<Prefetcher>(fd, r->size_);
   // The first pass looks only for keywords, which needs no word finding.
   r->pre_->start(false);
   return r;
