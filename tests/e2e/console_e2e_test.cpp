@@ -142,3 +142,19 @@ TEST(ConsoleE2E, RefusesASmallTerminalOrNoTerminal) {
   EXPECT_EQ(WEXITSTATUS(st), 1);
   EXPECT_NE(read_file(dir / "err").find("sym2asc"), std::string::npos);
 }
+
+TEST(ConsoleE2E, NonUtf8LocaleDrawsBoxesWithTheLineDrawingSet) {
+  PtyTerm t;
+  t.start({kProbe}, ".", {"LANG=C"});
+  ASSERT_TRUE(t.wait_text("BLINK", 2)) << t.screen_text();
+  // The double-line corner shows as the terminal's line-drawing corner,
+  // the heart as a plain ASCII stand-in; nothing is left blank or raw.
+  EXPECT_EQ(t.cell(6, 1).text, "┌");
+  EXPECT_EQ(t.cell(7, 1).text, "─");
+  const std::string heart = t.cell(1, 1).text;
+  ASSERT_EQ(heart.size(), 1u);
+  EXPECT_GT(heart[0], ' ');
+  EXPECT_LT(heart[0], 127);
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
