@@ -55,11 +55,7 @@ char ScreenInteraction::summary(const std::string& symfile, std::int64_t numgrou
 }
 
 std::string ScreenInteraction::output_name() {
-  DrawBox(8, 15, 63, 17, 30);
-  SetCursorType(2);
-  ScrPutS("Enter Filename: ", 27, 10, 16);
-  GotoXY(27, 17);
-  Keyboard().clear();
+  NamePromptBox();
   std::string word;
   Keyboard().ReadWord(word);
   Keyboard().ReadChar(newline);

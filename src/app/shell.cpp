@@ -82,8 +82,7 @@ int MainMenu() {
   return KeyWait("123");
 }
 
-std::string FileNamePrompt() {
-  ScrPush();
+void NamePromptBox() {
   ScrPutAttr(48, 10, 16, 65, 18);
   ScrClear(8, 15, 63, 17, 30);
   ScrPutBox(8, 15, 63, 17, 1);
@@ -92,6 +91,11 @@ std::string FileNamePrompt() {
   GotoXY(27, 17);
   // A stream left failed by an earlier prompt would give "NONE" for ever.
   Keyboard().clear();
+}
+
+std::string FileNamePrompt() {
+  ScrPush();
+  NamePromptBox();
   std::string filename;
   Keyboard().ReadLine(filename, 79);
   Keyboard().ReadChar(newline);

@@ -20,6 +20,10 @@ void ScreenGen1(ScreenImage& Buffer);
 // Restores the backdrop, draws the menu and waits for '1', '2' or '3'.
 int MainMenu();
 
+// The name prompt's box (columns 8-63, rows 15-17) with its shadow and
+// text, the normal cursor placed after the text, ready for typing.
+void NamePromptBox();
+
 // The file-name prompt over the menu: the typed name, "NONE" for an empty one.
 std::string FileNamePrompt();
 

@@ -62,10 +62,16 @@ struct Run {
     return true;
   }
 
-  void put_int(std::int64_t v) {
-    char* p = studio.reserve(20);
-    studio.advance(format_integer(v, p));
+  // Counts in a vertex or face line written at [from, to) and moves the
+  // running number and the spinner on. False when the output failed.
+  bool finish_line(const char* from, const char* to) {
+    studio.advance(static_cast<std::size_t>(to - from));
+    if (write_failed()) return false;
+    fv_num.increment();
+    advance_twirl();
+    return true;
   }
+
 
   // Opens the output file for one object in separate-file mode, asking the
   // user until an open succeeds. False when the user stops the run.
@@ -176,10 +182,7 @@ struct Run {
         p += format_coordinate_word(w3.text, p, w3.padded);
         last = w3.has_terminator();
         p = put_fixed(p, "\r\n");
-        studio.advance(static_cast<std::size_t>(p - p0));
-        if (write_failed()) return End::WriteFailed;
-        fv_num.increment();
-        advance_twirl();
+        if (!finish_line(p0, p)) return End::WriteFailed;
       } while (!last && !in.eof());
       if (in.eof()) return End::UnexpectedEof;
 
@@ -210,10 +213,7 @@ struct Run {
         const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
         p += format_index_minus_one(fvtemp, p, w3.padded);
         p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
-        studio.advance(static_cast<std::size_t>(p - p0));
-        if (write_failed()) return End::WriteFailed;
-        fv_num.increment();
-        advance_twirl();
+        if (!finish_line(p0, p)) return End::WriteFailed;
       } while (!last && !in.eof());
       if (in.eof()) return End::UnexpectedEof;
 

@@ -43,6 +43,9 @@ inline constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// A Unicode code point as UTF-8 text.
+std::string Utf8(char32_t cp);
+
 // The character as UTF-8 text.
 std::string Cp437Utf8(std::uint8_t ch);
 

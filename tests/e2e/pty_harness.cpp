@@ -1,5 +1,7 @@
 #include "e2e/pty_harness.hpp"
 
+#include "video/cp437.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,26 +18,6 @@
 
 namespace testing_support {
 namespace {
-
-std::string utf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
 
 int color_index(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -176,7 +158,7 @@ TermCell PtyTerm::cell(int col, int row) {
   VTermPos pos{row, col};
   vterm_screen_get_cell(screen_, pos, &c);
   TermCell out;
-  out.text = c.chars[0] ? utf8(c.chars[0]) : " ";
+  out.text = c.chars[0] ? tarvolen::Utf8(c.chars[0]) : " ";
   out.fg = color_index(c.fg, true);
   out.bg = color_index(c.bg, false);
   out.bold = c.attrs.bold;
