@@ -1,9 +1,9 @@
 #include "convert/convert.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "convert/number.hpp"
@@ -71,7 +71,6 @@ struct Run {
     advance_twirl();
     return true;
   }
-
 
   // Opens the output file for one object in separate-file mode, asking the
   // user until an open succeeds. False when the user stops the run.
