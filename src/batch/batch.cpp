@@ -93,7 +93,8 @@ class BatchInteraction final : public Interaction {
   void error(const ErrorReport& r) override {
     switch (r.kind) {
       case ErrorKind::OpenInput:
-        report("cannot open: " + describe(r.err));
+        report(r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
+                               : "cannot open: " + describe(r.err));
         break;
       case ErrorKind::UnexpectedEof:
         report("unexpected end of file");

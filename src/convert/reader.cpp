@@ -266,26 +266,35 @@ std::unique_ptr<WordReader> WordReader::open_file(const std::string& path, int& 
     err = ENOENT;
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a named pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     err = errno;
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
     ::close(fd);
     return nullptr;
   }
+  // The conversion reads its input twice: only a regular file will do
+  // (a pipe or a device could not be read again, or never end).
+  if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A file that opens but cannot be read is as good as one that does not open.
   char probe;
-  if (::pread(fd, &probe, 1, 0) < 0 && errno != ESPIPE) {
+  if (::pread(fd, &probe, 1, 0) < 0) {
     err = errno;
     ::close(fd);
     return nullptr;
   }
   std::unique_ptr<WordReader> r(new WordReader());
-  r->size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  r->size_ = static_cast<std::uint64_t>(st.st_size);
   r->pre_ = std::make_unique<Prefetcher>(fd, r->size_);
   // The first pass looks only for keywords, which needs no word finding.
   r->pre_->start(false);

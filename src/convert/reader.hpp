@@ -57,8 +57,9 @@ class Prefetcher;
 // only until the next read or rewind.
 class WordReader {
  public:
-  // A reader over a file; the reader owns and closes it. Null with `err`
-  // set when the file cannot be opened or read (a directory included).
+  // A reader over a regular file; the reader owns and closes it. Null with
+  // `err` set when the file cannot be opened or read: EISDIR for a
+  // directory, ESPIPE for anything else that is not a regular file.
   static std::unique_ptr<WordReader> open_file(const std::string& path, int& err);
   // A reader over bytes held in memory (tests, fuzzing); `data` must outlive it.
   static std::unique_ptr<WordReader> over_memory(std::string_view data);

@@ -1,6 +1,7 @@
 // Inputs and surroundings that go wrong, through convert with scripted
 // answers and through sym2asc: what the user is told and what is on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,7 +42,8 @@ struct Row {
 std::vector<std::string> Outputs() {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator("."))
-    if (e.path().filename() != "in.sym") out.push_back(e.path().filename().string());
+    if (e.path().filename() != "in.sym" && e.path().filename() != "fifo")
+      out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -61,6 +63,10 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
       {"directory as input", "", ".", "error Unable to open file --> .", 1, "Is a directory", {}, {}},
       {"input that cannot be read", "", "/proc/self/mem", "error Unable to open file --> /proc/self/mem",
        1, "Input/output error", {}, {}},
+      {"a named pipe as input", "", "fifo", "error Unable to open file --> fifo", 1,
+       "not a regular file", {}, {}},
+      {"a device as input", "", "/dev/zero", "error Unable to open file --> /dev/zero", 1,
+       "not a regular file", {}, {}},
       {"missing input", "", "nothing.sym", "error Unable to open file --> nothing.sym", 1,
        "No such file", {}, {}},
       {"NUL bytes inside words",
@@ -79,6 +85,9 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
     {
       InTempDir dir;
       if (r.path.empty()) write_file("in.sym", r.input);
+      if (r.path == "fifo") {
+        ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+      }
       ScriptedUi ui;
       ui.keys = {'1', '1', '1'};
       ui.names = {"typed"};
@@ -94,6 +103,9 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
     {
       InTempDir dir;
       if (r.path.empty()) write_file("in.sym", r.input);
+      if (r.path == "fifo") {
+        ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+      }
       std::ostringstream out, err;
       const int status = tarvolen::sym2asc({"--quiet", r.path.empty() ? "in.sym" : r.path}, out, err);
       EXPECT_EQ(status, r.batch_status) << err.str();
