@@ -123,6 +123,7 @@ Terminal::Terminal() : decoder_([this](int code) { keys_.push_back(code); }) {
   install(SIGINT, on_signal);
   install(SIGTERM, on_signal);
   install(SIGHUP, on_signal);
+  install(SIGQUIT, on_signal);
   install(SIGWINCH, on_winch);
   signal(SIGPIPE, SIG_IGN);
   int cols = 0, rows = 0;
