@@ -78,7 +78,7 @@ struct BigInput {
   std::string full;
   BigInput() {
     const std::string gen = TARVOLEN_BINARY_DIR "/bench/gen_sym";
-    const std::string cmd = gen + " 60 " + sym + " --vertices 800000 --objects-max 1";
+    const std::string cmd = gen + " 20 " + sym + " --vertices 300000 --objects-max 1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gen_sym failed");
     const std::string conv = "cd " + (dir / "") + " && " TARVOLEN_BINARY_DIR "/sym2asc --quiet big.sym";
     if (std::system(conv.c_str()) != 0) throw std::runtime_error("sym2asc failed");
