@@ -1,6 +1,7 @@
 #include "batch/batch.hpp"
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 
@@ -68,11 +69,15 @@ class BatchInteraction final : public Interaction {
     return 0;
   }
 
-  void progress(std::string_view token, const std::string&) override { token_ = token; }
+  void progress(std::string_view token, const std::string&) override {
+    tokens_.emplace_back(token);
+  }
+  bool completion_in_order() const override { return false; }
   void spin(char) override {}
   void completion(const std::string& name) override {
     clear_progress();
-    if (!quiet_) err_ << token_ << " -> " << name << '\n';
+    if (!quiet_ && !tokens_.empty()) err_ << tokens_.front() << " -> " << name << '\n';
+    if (!tokens_.empty()) tokens_.pop_front();
   }
 
   // A progress line on a terminal, at most ten times a second.
@@ -124,7 +129,7 @@ class BatchInteraction final : public Interaction {
   bool force_, quiet_;
   std::ostream& err_;
   bool failed_ = false;
-  std::string token_;
+  std::deque<std::string> tokens_;  // name tokens of the objects not yet complete
   std::string overwrite_tried_;
   bool progress_;
   bool shown_ = false;

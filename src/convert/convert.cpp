@@ -218,6 +218,11 @@ struct Run {
 
       fv_num.reset();
       // Everything of the object reaches the disk before it is called complete.
+      if (!single && !ui.completion_in_order()) {
+        studio.close_async();
+        if (!report_closed(false)) return End::WriteFailed;
+        continue;
+      }
       if (single) {
         studio.flush();
       } else {
@@ -227,6 +232,22 @@ struct Run {
       ui.completion(studio_name);
     }
     return End::Normal;
+  }
+
+  // Completions of the files closed while the next object was read, in
+  // order, as far as their writing has ended (all of them with `wait`).
+  // False at the first that failed, which becomes the file reported.
+  bool report_closed(bool wait) {
+    OutFile::Closed done;
+    while (studio.next_closed(done, wait)) {
+      if (done.err != 0) {
+        studio_name = done.name;
+        write_errno = done.err;
+        return false;
+      }
+      ui.completion(done.name);
+    }
+    return true;
   }
 };
 
@@ -293,6 +314,8 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
   }
 
   End end = r.object_pass();
+  // Files still being written: their completions, or the first failure.
+  if (end != End::WriteFailed && !r.report_closed(true)) end = End::WriteFailed;
   if (end == End::UnexpectedEof)
     ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0});
 

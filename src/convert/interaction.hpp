@@ -52,6 +52,11 @@ class Interaction {
   virtual void spin(char frame) = 0;
   // The object is complete (pauses 2000 ms on screen).
   virtual void completion(const std::string& studio_name) = 0;
+  // False lets completion() of an object in its own file come once the file
+  // is known to be written, which may be after the next object's
+  // progress() (the batch command: the files are then written while the
+  // next object is read). True keeps the order on the screen.
+  virtual bool completion_in_order() const { return true; }
   // No further object (pauses 1500 ms on screen).
   virtual void end_of_file() = 0;
   // The message box at column 20, row 11.

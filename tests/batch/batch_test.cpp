@@ -147,3 +147,17 @@ TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
   }
   EXPECT_GT(files, 5);
 }
+
+TEST_F(Sym2asc, WriteErrorOfAFileWrittenInTheBackgroundIsNeverCalledComplete) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(::symlink("/dev/full", "B.asc"), 0);
+  write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri + ":name \"C\"" + kTri);
+  auto r = run({"--force", "a.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"A\" -> A.asc\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\"B\" -> B.asc"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sym2asc: a.sym: Unable to write file --> B.asc: No space left on device"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(read_file("A.asc").find("CA:1"), std::string::npos);
+}
