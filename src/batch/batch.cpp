@@ -35,6 +35,41 @@ constexpr const char* kHelp =
 
 std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
+// Names come from the input file: on their way to a terminal, control
+// characters (C0, DEL, C1) and bytes that are not UTF-8 are written as \xHH,
+// so that no byte of the file can act on the terminal. Other UTF-8 passes.
+std::string Printable(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  auto escape = [&](unsigned char b) {
+    out += "\\x";
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7f) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
+    bool valid = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    // C1 controls (U+0080-U+009F) are encoded as C2 80-9F.
+    if (valid && len == 2 && b == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) valid = false;
+    if (!valid) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 class BatchInteraction final : public Interaction {
  public:
   BatchInteraction(std::string file, bool force, bool quiet, std::ostream& err, bool progress)
@@ -76,7 +111,8 @@ class BatchInteraction final : public Interaction {
   void spin(char) override {}
   void completion(const std::string& name) override {
     clear_progress();
-    if (!quiet_ && !tokens_.empty()) err_ << tokens_.front() << " -> " << name << '\n';
+    if (!quiet_ && !tokens_.empty())
+      err_ << Printable(tokens_.front()) << " -> " << Printable(name) << '\n';
     if (!tokens_.empty()) tokens_.pop_front();
   }
 
@@ -122,7 +158,7 @@ class BatchInteraction final : public Interaction {
   void report(const std::string& what) {
     clear_progress();
     failed_ = true;
-    err_ << "sym2asc: " << file_ << ": " << what << '\n';
+    err_ << "sym2asc: " << Printable(file_) << ": " << Printable(what) << '\n';
   }
 
   std::string file_;

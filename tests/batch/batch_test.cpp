@@ -161,3 +161,17 @@ TEST_F(Sym2asc, WriteErrorOfAFileWrittenInTheBackgroundIsNeverCalledComplete) {
       << r.err;
   EXPECT_NE(read_file("A.asc").find("CA:1"), std::string::npos);
 }
+
+TEST_F(Sym2asc, NamesFromTheInputCannotReachTheTerminalAsControlBytes) {
+  write_file("a.sym", ":name \"E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07\"" + kTri +
+                          ":name \"/\x1b]0;t\x07\"" + kTri);
+  auto r = run({"a.sym"});
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << r.err;
+  // Escaped where they stood; valid UTF-8 (the e-acute) kept.
+  EXPECT_NE(r.err.find("\"E\\x1b[2J\\x9b\\xc2\\x9b\xc3\xa9\\x07\" -> E\\x1b[2J"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/\\x1b]0;t\\x07.asc, which is not a plain file name"), std::string::npos) << r.err;
+  // The file itself keeps every byte.
+  EXPECT_TRUE(exists("E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07.asc"));
+}
