@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "convert/number.hpp"
 #include "convert/reader.hpp"
@@ -114,6 +113,8 @@ struct Run {
   End object_pass() {
     while (!in.eof()) {
       in.search(":name");
+      // Data that could not be read is no normal end.
+      if (in.eof() && in.read_error() != 0) return End::UnexpectedEof;
       if (in.eof()) {
         if (single) studio.flush();
         if (single && write_failed()) return End::WriteFailed;
