@@ -199,10 +199,11 @@ void Terminal::present() {
   }
   const CursorPos p = GetCursorPos();
   move(p.row, p.col);
-  curs_set(CursorVisible() ? 1 : 0);
-  cursor_dirty_ = false;
   wnoutrefresh(stdscr);
   doupdate();
+  // The cursor's shape last, once the cells are out.
+  curs_set(CursorVisible() ? 1 : 0);
+  cursor_dirty_ = false;
 }
 
 void Terminal::cells_changed(int c1, int r1, int c2, int r2) {

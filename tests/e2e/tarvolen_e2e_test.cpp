@@ -24,8 +24,9 @@ TEST(TarvolenE2E, MenuConversionAboutAndExit) {
   t.start({kTarvolen}, dir.path().string());
   ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
   ASSERT_TRUE(t.wait_for([&] { return !t.cursor_visible(); }));
+  // The terminal draws top to bottom: wait for the bottom row too.
+  ASSERT_TRUE(t.wait_text("Copyright (c) Halvern Technologies 1993", 24)) << t.screen_text();
   EXPECT_NE(t.row_text(0).find("Symbolics -> 3D Studio Conversion Program"), std::string::npos);
-  EXPECT_NE(t.row_text(24).find("Copyright (c) Halvern Technologies 1993"), std::string::npos);
   // Title: black on light grey; backdrop: light red shade on light grey;
   // menu: blue on light grey; shadow: black on cyan.
   EXPECT_EQ(t.cell(19, 0).fg, 0);
@@ -43,7 +44,7 @@ TEST(TarvolenE2E, MenuConversionAboutAndExit) {
 
   t.send("1");
   ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
-  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_TRUE(t.wait_for([&] { return t.cursor_visible(); }));
   t.send("box.sym\r");
   ASSERT_TRUE(t.wait_text("Conversion Complete: BOX.asc", 15)) << t.screen_text();
   ASSERT_TRUE(t.wait_text("Expected End of file reached", 16, std::chrono::seconds(5)));
@@ -52,7 +53,7 @@ TEST(TarvolenE2E, MenuConversionAboutAndExit) {
 
   t.send("2");
   ASSERT_TRUE(t.wait_text("PRESS any Key to Continue", 24));
-  EXPECT_NE(t.row_text(6).find("SOFTWARE"), std::string::npos);
+  ASSERT_TRUE(t.wait_text("SOFTWARE", 6));
   t.send("x");
   ASSERT_TRUE(t.wait_text("Enter Selection", 16));
 
