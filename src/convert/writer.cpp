@@ -38,11 +38,14 @@ bool OutFile::open_with(const std::string& name, int flags) {
     errno_ = name.empty() ? ENOENT : EINVAL;
     return false;
   }
-  const int fd = ::open(name.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a named pipe at the name without a reader fails at once
+  // (ENXIO) instead of holding the program in open().
+  const int fd = ::open(name.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     errno_ = errno;
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   owned_ = true;
   name_ = name;

@@ -148,6 +148,18 @@ TEST(BadInput, OutputDirectoryThatTakesNoFiles) {
   EXPECT_NE(err.str().find("cannot create A.asc"), std::string::npos) << err.str();
 }
 
+TEST(BadInput, NamedPipeAtTheOutputNameDoesNotHang) {
+  InTempDir dir;
+  ASSERT_EQ(::mkfifo("A.asc", 0600), 0);
+  write_file("in.sym", ":name \"A\"" + kTail);
+  ScriptedUi ui;
+  ui.keys = {'2', '1'};  // overwrite: no reader, so it fails at once; then another name
+  ui.names = {"other"};
+  tarvolen::convert("in.sym", ui);
+  EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "exists A.asc"), 2);
+  EXPECT_TRUE(exists("other.asc"));
+}
+
 TEST(BadInput, SymlinkAtTheOutputNameIsNeverFollowed) {
   InTempDir dir;
   write_file("target", "precious");
