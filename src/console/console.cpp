@@ -47,8 +47,6 @@ void SetKeySource(KeySource* source) {
   SetPauseService(source ? &g_pause : nullptr);
 }
 
-KeySource* GetKeySource() { return g_source; }
-
 int GetKey() {
   const int k = g_source ? g_source->next_key() : -1;
   if (k < 0) throw EndOfInput{};

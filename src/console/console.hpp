@@ -31,7 +31,6 @@ class KeySource {
 
 // Installs the source of keys and time (also used for the screen's pauses).
 void SetKeySource(KeySource* source);
-KeySource* GetKeySource();
 
 // Reads a key without echo: 0-255, an extended key as 0 then its scan code.
 // Throws EndOfInput when the input has ended.

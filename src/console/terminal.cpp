@@ -66,6 +66,12 @@ bool window_size(int& cols, int& rows) {
   return true;
 }
 
+// Takes the user's locale for characters and tells whether it is UTF-8.
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
 short curses_color(int pc) { return static_cast<short>(PcColorToAnsi(pc)); }
 
 constexpr auto kPresentEvery = std::chrono::milliseconds(15);
@@ -83,10 +89,8 @@ std::optional<std::string> Terminal::check(const char* program) {
   return std::nullopt;
 }
 
-Terminal::Terminal() : decoder_([this](int code) { keys_.push_back(code); }) {
-  std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  decoder_ = KeyDecoder([this](int code) { keys_.push_back(code); }, utf8_);
+Terminal::Terminal()
+    : decoder_([this](int code) { keys_.push_back(code); }, LocaleIsUtf8()), utf8_(LocaleIsUtf8()) {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr)
     throw std::runtime_error("cannot use this terminal (TERM=" +

@@ -99,11 +99,10 @@ class WordReader {
   // made for keyword searches, the passes after a rewind for reading all
   // words; both read every word correctly.
   void rewind();
-  // Bytes taken from the source so far (both passes), for progress reports.
-  std::uint64_t consumed() const { return consumed_; }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
-  // Called after each block taken from the file with consumed().
+  // Called after each block taken from the file with the bytes taken so
+  // far (both passes), for progress reports.
   void on_progress(void (*hook)(void* ctx, std::uint64_t consumed), void* ctx) {
     hook_ = hook;
     hook_ctx_ = ctx;

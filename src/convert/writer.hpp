@@ -53,7 +53,6 @@ class OutFile {
   // is none (yet).
   bool next_closed(Closed& out, bool wait);
 
-  bool is_open() const { return fd_ >= 0; }
   // A write failed (of this file, or of one closed with close_async()).
   bool error() const { return errno_.load(std::memory_order_acquire) != 0; }
   int errno_value() const { return errno_.load(std::memory_order_acquire); }
