@@ -1,5 +1,7 @@
 #include "app/dialogs.hpp"
 
+#include <cstring>
+
 #include "app/shell.hpp"
 #include "console/console.hpp"
 #include "video/frame.hpp"
@@ -38,7 +40,7 @@ void ScreenInteraction::restore_backdrop() { ScrPop(0); }
 
 char ScreenInteraction::summary(const std::string& symfile, std::int64_t numgroups,
                                 std::int64_t numobjects) {
-  ErrorMsg = Compose("The file [", symfile, "]", 21);
+  ErrorMsg = Compose("The file [", ScreenText(symfile), "]", 21);
   DrawBox(18, 6, 67, 16, 4);
   ScrPutS(ErrorMsg, 14, 21, 7);
   ScrPutS("Contains:", 14, 21, 8);
@@ -63,13 +65,30 @@ std::string ScreenInteraction::output_name() {
   return word;
 }
 
-char ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure, int) {
-  ErrorMsg = Compose("A file with name [", studio_name, "] already exists!", 20);
+char ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure why, int err) {
+  const std::string name = ScreenText(studio_name);
+  switch (why) {
+    case OpenFailure::Exists:
+      ErrorMsg = Compose("A file with name [", name, "] already exists!", 20);
+      break;
+    case OpenFailure::NotPlainName:
+      ErrorMsg = Compose("Cannot create [", name, "]: not a plain file name", 20);
+      break;
+    case OpenFailure::IsInput:
+      ErrorMsg = Compose("Cannot create [", name, "]: it is the file being converted", 20);
+      break;
+    case OpenFailure::CannotCreate:
+      ErrorMsg = Compose("Cannot create [", name, "]: " + std::string(std::strerror(err)), 20);
+      break;
+  }
   DrawBox(18, 6, 67, 12, 4);
   ScrPutS(ErrorMsg, 14, 20, 7);
   ScrPutS("Press [1] to Enter a new name for object", 14, 20, 8);
   ScrPutS("Press [2] to Overwrite existing file", 14, 20, 9);
   ScrPutS("Enter [1/2] --> ", 14, 20, 11);
+  // The answer may empty a file: only a key pressed once the question is
+  // on the screen counts.
+  DiscardTypeahead();
   return ChooseOneOrTwo();
 }
 
@@ -78,7 +97,7 @@ void ScreenInteraction::progress(std::string_view name_token, const std::string&
   ScrPutS("Converting Object: ", 30, 22, 8);
   ScrPutS(name_token, 31, 41, 8);
   ScrPutS("To 3D-Studio File:", 30, 22, 10);
-  ScrPutS(studio_name, 31, 41, 10);
+  ScrPutS(ScreenText(studio_name), 31, 41, 10);
   ScrPutS("In Progress  ", 30, 22, 13);
   ScrPutS("-", 30, 35, 13);
 }
@@ -87,7 +106,7 @@ void ScreenInteraction::spin(char frame) { ScrPutS(std::string_view(&frame, 1), 
 
 void ScreenInteraction::completion(const std::string& studio_name) {
   ScrPutS("Conversion Complete: ", 30, 22, 15);
-  ScrPutS(studio_name, 31, 43, 15);
+  ScrPutS(ScreenText(studio_name), 31, 43, 15);
   Delay(2000);
 }
 
@@ -96,7 +115,9 @@ void ScreenInteraction::end_of_file() {
   Delay(1500);
 }
 
-void ScreenInteraction::error(const ErrorReport& report) { Error(20, 11, report.message); }
+void ScreenInteraction::error(const ErrorReport& report) {
+  Error(20, 11, ScreenText(report.message));
+}
 
 void ScreenInteraction::working(std::uint64_t, std::uint64_t) { Idle(); }
 

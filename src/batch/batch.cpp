@@ -1,7 +1,6 @@
 #include "batch/batch.hpp"
 
 #include <chrono>
-#include <deque>
 #include <cstdio>
 #include <cstring>
 
@@ -100,20 +99,18 @@ class BatchInteraction final : public Interaction {
       case OpenFailure::NotPlainName:
         report("object name gives " + name + ", which is not a plain file name");
         break;
+      case OpenFailure::IsInput:
+        report_about(name, "is an input of this run");
+        break;
     }
     return 0;
   }
 
-  void progress(std::string_view token, const std::string&) override {
-    tokens_.emplace_back(token);
-  }
-  bool completion_in_order() const override { return false; }
+  void progress(std::string_view token, const std::string&) override { token_ = token; }
   void spin(char) override {}
   void completion(const std::string& name) override {
     clear_progress();
-    if (!quiet_ && !tokens_.empty())
-      err_ << Printable(tokens_.front()) << " -> " << Printable(name) << '\n';
-    if (!tokens_.empty()) tokens_.pop_front();
+    if (!quiet_) err_ << Printable(token_) << " -> " << Printable(name) << '\n';
   }
 
   // A progress line on a terminal, at most ten times a second.
@@ -140,13 +137,26 @@ class BatchInteraction final : public Interaction {
       case ErrorKind::UnexpectedEof:
         report("unexpected end of file");
         break;
-      case ErrorKind::WriteFailed:
       case ErrorKind::OutputExists:
+        // The single output file could not be created: nothing more can be done.
+        fatal_ = true;
+        report_about(r.file, r.is_input       ? "is an input of this run"
+                             : r.err == EEXIST ? "exists (use --force to overwrite)"
+                                               : describe(r.err));
+        break;
+      case ErrorKind::WriteFailed:
+        // A full disk or a file-size limit: no later object is written.
+        fatal_ = true;
+        report(r.message + (r.err ? ": " + describe(r.err) : std::string()));
+        break;
       case ErrorKind::Stopped:
         report(r.message + (r.err ? ": " + describe(r.err) : std::string()));
         break;
     }
   }
+
+  // The run cannot go on with further inputs.
+  bool fatal() const { return fatal_; }
 
  private:
   void clear_progress() {
@@ -155,17 +165,20 @@ class BatchInteraction final : public Interaction {
     shown_ = false;
   }
 
-  void report(const std::string& what) {
+  void report(const std::string& what) { report_about(file_, what); }
+  // A message about `file` (an input or an output).
+  void report_about(const std::string& file, const std::string& what) {
     clear_progress();
     failed_ = true;
-    err_ << "sym2asc: " << Printable(file_) << ": " << Printable(what) << '\n';
+    err_ << "sym2asc: " << Printable(file) << ": " << Printable(what) << '\n';
   }
 
   std::string file_;
   bool force_, quiet_;
   std::ostream& err_;
   bool failed_ = false;
-  std::deque<std::string> tokens_;  // name tokens of the objects not yet complete
+  bool fatal_ = false;
+  std::string token_;  // name token of the object being converted
   std::string overwrite_tried_;
   bool progress_;
   bool shown_ = false;
@@ -223,33 +236,26 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 2;
   }
 
-  bool failed = false;
+  // No output is ever opened over one of the inputs.
+  ConvertOptions options;
+  for (const std::string& f : files)
+    if (FileId id; IdOfPath(f, id)) options.inputs.push_back(id);
+  SharedOutput shared;
   if (has_single) {
-    SharedOutput shared;
     shared.name = single;
-    const bool ok = force ? shared.file.open_truncate(single) : shared.file.open_new(single);
-    if (!ok) {
-      const int e = shared.file.errno_value();
-      err << "sym2asc: " << single << ": "
-          << (e == EEXIST ? "exists (use --force to overwrite)" : std::strerror(e)) << '\n';
-      return 1;
-    }
-    for (const std::string& f : files) {
-      BatchInteraction ui(f, force, quiet, err, err_is_tty);
-      convert(f, ui, shared);
-      failed = failed || ui.failed();
-      if (shared.file.error()) break;  // reported already; nothing more can be written
-    }
-    if (!shared.file.close() && !failed) {
-      err << "sym2asc: " << single << ": " << describe(shared.file.errno_value()) << '\n';
-      failed = true;
-    }
-  } else {
-    for (const std::string& f : files) {
-      BatchInteraction ui(f, force, quiet, err, err_is_tty);
-      convert(f, ui);
-      failed = failed || ui.failed();
-    }
+    shared.overwrite = force;
+    options.shared = &shared;
+  }
+  bool failed = false;
+  for (const std::string& f : files) {
+    BatchInteraction ui(f, force, quiet, err, err_is_tty);
+    convert(f, ui, options);
+    failed = failed || ui.failed();
+    if (ui.fatal()) break;  // reported already; nothing more can be written
+  }
+  if (!shared.file.close() && !failed) {
+    err << "sym2asc: " << Printable(single) << ": " << describe(shared.file.errno_value()) << '\n';
+    failed = true;
   }
   return failed ? 1 : 0;
 }

@@ -1,7 +1,10 @@
 #include "console/console.hpp"
 
 #include <charconv>
+#include <vector>
 
+#include "console/keys.hpp"
+#include "video/cp437.hpp"
 #include "video/screen.hpp"
 
 namespace tarvolen {
@@ -61,6 +64,33 @@ void Idle() {
   if (g_source) g_source->idle();
 }
 
+void DiscardTypeahead() {
+  if (g_source) g_source->discard_typeahead();
+  Keyboard().reset();
+}
+
+std::string ScreenText(std::string_view text) {
+  if (!g_source || !g_source->utf8()) return std::string(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 1;
+    bool valid = len > 1 && i + len <= text.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    if (!valid) {
+      out += text[i++];  // ASCII, or a byte that starts no character: its own glyph
+      continue;
+    }
+    char32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const int code = UnicodeToCp437(cp);
+    out += static_cast<char>(code >= 0 ? code : kNoGlyph);
+    i += len;
+  }
+  return out;
+}
+
 void GotoXY(int col, int row) { SetCursorPos(col - 1, row - 1); }
 
 void SetCursorType(int type) {
@@ -93,7 +123,7 @@ bool KeyboardStream::fill() {
   if (!buffered_.empty()) return true;
   if (failed_) return false;
   // Collect one line, echoing it, until Enter.
-  std::string line;
+  std::vector<std::string> line;
   for (;;) {
     const int k = g_source ? g_source->next_key() : -1;
     if (k < 0) {
@@ -107,7 +137,7 @@ bool KeyboardStream::fill() {
       continue;
     }
     if (k == 13) {
-      line += '\n';
+      line.emplace_back("\n");
       break;
     }
     if (k == 8) {
@@ -120,12 +150,23 @@ bool KeyboardStream::fill() {
     }
     if (k == 27) continue;
     if (line.size() >= kMaxLine) continue;
-    line += static_cast<char>(k);
+    std::string text = g_source->key_text();
+    if (text.empty()) text.assign(1, static_cast<char>(k));
+    line.push_back(std::move(text));
     PutChar(static_cast<std::uint8_t>(k));
   }
-  buffered_.insert(buffered_.end(), line.begin(), line.end());
+  for (auto& c : line) buffered_.push_back(std::move(c));
   return true;
 }
+
+namespace {
+
+bool is_blank(const std::string& c) {
+  return c.size() == 1 && (c[0] == ' ' || c[0] == '\t' || c[0] == '\n' || c[0] == '\r' ||
+                           c[0] == '\v' || c[0] == '\f');
+}
+
+}  // namespace
 
 bool KeyboardStream::ReadWord(std::string& word) {
   word.clear();
@@ -135,18 +176,13 @@ bool KeyboardStream::ReadWord(std::string& word) {
       failed_ = true;
       return false;
     }
-    const char c = buffered_.front();
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-      buffered_.pop_front();
-      continue;
-    }
-    break;
+    if (!is_blank(buffered_.front())) break;
+    buffered_.pop_front();
   }
   for (;;) {
     if (buffered_.empty() && !fill()) break;  // the input ended after the word
-    const char c = buffered_.front();
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') break;
-    word += c;
+    if (is_blank(buffered_.front())) break;
+    word += buffered_.front();
     buffered_.pop_front();
   }
   return true;
@@ -162,9 +198,9 @@ bool KeyboardStream::ReadLine(std::string& line, std::size_t n, char delim) {
     failed_ = true;
     return false;
   }
-  while (line.size() + 1 < n) {
+  for (std::size_t taken = 0; taken + 1 < n; ++taken) {
     if (buffered_.empty() && !fill()) break;
-    if (buffered_.front() == delim) break;
+    if (buffered_.front() == std::string_view(&delim, 1)) break;
     line += buffered_.front();
     buffered_.pop_front();
   }
@@ -176,7 +212,7 @@ bool KeyboardStream::ReadChar(char& ch) {
     failed_ = true;
     return false;
   }
-  ch = buffered_.front();
+  ch = buffered_.front()[0];
   buffered_.pop_front();
   return true;
 }

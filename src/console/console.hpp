@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace tarvolen {
 
@@ -27,6 +28,13 @@ class KeySource {
   virtual void pause(int ms) = 0;
   // Called now and then during long work (shows the screen, notices signals).
   virtual void idle() {}
+  // The bytes the terminal sent for the key next_key() gave last, in the
+  // terminal's encoding; empty when the key's code stands for itself.
+  virtual std::string key_text() { return {}; }
+  // True when typed text is UTF-8 (the terminal's locale).
+  virtual bool utf8() const { return false; }
+  // Drops every key typed and not yet read.
+  virtual void discard_typeahead() {}
 };
 
 // Installs the source of keys and time (also used for the screen's pauses).
@@ -39,6 +47,13 @@ int GetKey();
 void Delay(int ms);
 // Long work in progress: lets the display and signals be seen to.
 void Idle();
+// Drops every key typed and not yet read, the keyboard stream's included:
+// the next key read is one pressed after this call.
+void DiscardTypeahead();
+// `text` typed at the keyboard (in the terminal's encoding) as code page 437
+// glyphs for the screen; a character without a glyph shows as kNoGlyph,
+// bytes that are no UTF-8 character as their own glyphs.
+std::string ScreenText(std::string_view text);
 
 // Places the cursor (1-based); a position off the screen is ignored.
 void GotoXY(int col, int row);
@@ -55,7 +70,9 @@ void PutNumber(long long value);
 void PutChar(std::uint8_t ch);
 
 // The line-at-a-time, echoing keyboard stream. Typed characters are echoed
-// at the cursor; Backspace takes back the last one; Enter ends the line.
+// at the cursor as code page 437 glyphs; Backspace takes back the last one;
+// Enter ends the line. What is read is the text as typed, in the terminal's
+// encoding (a character may be several bytes).
 // At the end of the input, or after a failed read, the stream stays failed:
 // reads take nothing and store an empty text.
 class KeyboardStream {
@@ -63,7 +80,8 @@ class KeyboardStream {
   // Skips blanks, tabs and line ends, then takes the characters up to the
   // next white space, which stays in the stream.
   bool ReadWord(std::string& word);
-  // Takes at most n - 1 characters, stopping before `delim`, which stays.
+  // Takes at most n - 1 characters (not bytes), stopping before `delim`,
+  // which stays.
   // Skips nothing; an empty line gives an empty text and is no failure.
   bool ReadLine(std::string& line, std::size_t n, char delim = '\n');
   // Takes the next character, whatever it is.
@@ -84,7 +102,8 @@ class KeyboardStream {
   // Makes sure a character is buffered, reading a line if needed. False at
   // the end of the input.
   bool fill();
-  std::deque<char> buffered_;
+  // One entry per typed character, its bytes as typed.
+  std::deque<std::string> buffered_;
   bool failed_ = false;
 };
 

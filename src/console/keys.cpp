@@ -74,7 +74,7 @@ void KeyDecoder::feed(const char* bytes, std::size_t n) {
 }
 
 void KeyDecoder::expire() {
-  if (pending_ == "\x1b") emit_(27);
+  if (pending_ == "\x1b") character(27, "\x1b");
   pending_.clear();
 }
 
@@ -89,7 +89,7 @@ bool KeyDecoder::try_escape() {
     // Linux console function keys: ESC [ [ A..E.
     if (second == '[' && p[2] == '[') {
       if (p.size() < 4) return false;
-      if (p[3] >= 'A' && p[3] <= 'E') extended(59 + (p[3] - 'A'));
+      extended(p[3] >= 'A' && p[3] <= 'E' ? 59 + (p[3] - 'A') : 0);
       return true;
     }
     const char last = p.back();
@@ -105,10 +105,12 @@ bool KeyDecoder::try_escape() {
       int scan = 0;
       if (last == '~') {
         scan = any ? tilde_key(first) : 0;
+      } else if (last == 'Z' && second == '[') {
+        scan = 15;  // Shift+Tab
       } else {
         scan = letter_key(last);
       }
-      if (scan) extended(scan);
+      extended(scan);  // 0 for a key not known here: still a key press
       return true;
     }
     if (p.size() > 16) return true;  // runaway sequence: dropped
@@ -116,7 +118,7 @@ bool KeyDecoder::try_escape() {
   }
   if (second == '\x1b') {
     // Esc pressed twice: the first is a key of its own.
-    emit_(27);
+    character(27, "\x1b");
     pending_.erase(0, 1);
     return false;
   }
@@ -125,7 +127,7 @@ bool KeyDecoder::try_escape() {
   if (scan) {
     extended(scan);
   } else {
-    emit_(27);
+    character(27, "\x1b");
     const std::string rest = p.substr(1);
     pending_.clear();
     feed(rest);
@@ -151,9 +153,10 @@ void KeyDecoder::byte(unsigned char b) {
       if (pending_.size() < len) return;
       char32_t cp = lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
       for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(pending_[i]) & 0x3F);
-      pending_.clear();
+      std::string text;
+      text.swap(pending_);
       const int code = UnicodeToCp437(cp);
-      if (code >= 0) emit_(code);
+      character(code >= 0 ? code : kNoGlyph, std::move(text));
       return;
     }
   }
@@ -164,7 +167,7 @@ void KeyDecoder::byte(unsigned char b) {
   if (b >= 0x80) {
     if (!utf8_) {
       const int code = UnicodeToCp437(b);  // Latin-1
-      if (code >= 0) emit_(code);
+      character(code >= 0 ? code : kNoGlyph, std::string(1, static_cast<char>(b)));
       return;
     }
     if (b >= 0xC0 && b < 0xF8) pending_.assign(1, static_cast<char>(b));
@@ -173,14 +176,14 @@ void KeyDecoder::byte(unsigned char b) {
   switch (b) {
     case '\r':
     case '\n':
-      emit_(13);
+      character(13, "\r");
       return;
     case 127:
     case 8:
-      emit_(8);
+      character(8, "\b");
       return;
     default:
-      emit_(b);
+      character(b, std::string(1, static_cast<char>(b)));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "console/terminal.hpp"
 
 #include <curses.h>
+#include <term.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -82,6 +84,23 @@ std::optional<std::string> Terminal::check(const char* program) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return std::string(program) +
            ": standard input and output must be a terminal (for scripts, use sym2asc)";
+  // The screen is drawn by placing the cursor: a terminal that cannot is
+  // refused before anything is sent to it.
+  const char* term = std::getenv("TERM");
+  int err = 0;
+  if (term == nullptr || *term == '\0' || setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+    return std::string(program) + ": unknown terminal type (TERM=" + (term ? term : "") +
+           "); a full-screen terminal such as xterm is needed (for scripts, use sym2asc)";
+  const auto has = [](const char* cap) {
+    const char* s = tigetstr(cap);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+  };
+  const bool able = has("cup") && has("clear");
+  del_curterm(cur_term);
+  if (!able)
+    return std::string(program) + ": the terminal (TERM=" + term +
+           ") cannot place the cursor or clear the screen; a full-screen terminal such as "
+           "xterm is needed (for scripts, use sym2asc)";
   int cols = 0, rows = 0;
   if (window_size(cols, rows) && (cols < kCols || rows < kRows))
     return std::string(program) + ": the terminal is " + std::to_string(cols) + "x" +
@@ -90,7 +109,8 @@ std::optional<std::string> Terminal::check(const char* program) {
 }
 
 Terminal::Terminal()
-    : decoder_([this](int code) { keys_.push_back(code); }, LocaleIsUtf8()), utf8_(LocaleIsUtf8()) {
+    : decoder_([this](int code) { keys_.push_back({code, decoder_.text()}); }, LocaleIsUtf8()),
+      utf8_(LocaleIsUtf8()) {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr)
     throw std::runtime_error("cannot use this terminal (TERM=" +
@@ -286,7 +306,8 @@ int Terminal::next_key() {
     check_signals();
     handle_resize();
     if (!keys_.empty() && !too_small_) {
-      const int k = keys_.front();
+      const int k = keys_.front().code;
+      last_text_ = std::move(keys_.front().text);
       keys_.pop_front();
       return k;
     }
@@ -298,6 +319,14 @@ int Terminal::next_key() {
       read_input(-1);
     }
   }
+}
+
+void Terminal::discard_typeahead() {
+  // Whatever the terminal has sent so far, then what was decoded of it.
+  while (read_input(0)) {
+  }
+  decoder_.expire();
+  keys_.clear();
 }
 
 void Terminal::pause(int ms) {

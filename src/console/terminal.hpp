@@ -21,7 +21,8 @@ namespace tarvolen {
 class Terminal final : public ScreenObserver, public KeySource {
  public:
   // Why this terminal cannot be used (standard input or output not a
-  // terminal, smaller than 80x25), or nothing when it can.
+  // terminal, a terminal type unknown or unable to place the cursor and
+  // clear the screen, smaller than 80x25), or nothing when it can.
   static std::optional<std::string> check(const char* program);
 
   // Takes over the terminal. Throws std::runtime_error when it cannot.
@@ -36,6 +37,9 @@ class Terminal final : public ScreenObserver, public KeySource {
   int next_key() override;
   void pause(int ms) override;
   void idle() override;
+  std::string key_text() override { return last_text_; }
+  bool utf8() const override { return utf8_; }
+  void discard_typeahead() override;
 
   // Sends what changed to the terminal now.
   void present();
@@ -51,7 +55,12 @@ class Terminal final : public ScreenObserver, public KeySource {
 
   KeyDecoder decoder_;
   void* screen_ = nullptr;  // the curses SCREEN
-  std::deque<int> keys_;
+  struct Key {
+    int code;
+    std::string text;  // as the terminal sent it
+  };
+  std::deque<Key> keys_;
+  std::string last_text_;
   ScreenImage front_{};
   bool front_valid_ = false;
   bool dirty_ = false;

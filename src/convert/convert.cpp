@@ -37,6 +37,19 @@ char* put_fixed(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
+// A coordinate or index word, formatted from the whole word also when only
+// its start is kept.
+std::size_t format_coordinate_of(const Word& w, char* out) {
+  if (w.cut) return format_coordinate_word(w.digest->coordinate_text(), out);
+  return format_coordinate_word(w.text, out, w.padded);
+}
+// `drop` bytes at the end of the word left out (face C); never more than
+// the word has.
+std::size_t format_index_of(const Word& w, int drop, char* out) {
+  if (w.cut) return format_index_minus_one(w.digest->index_text(drop), out);
+  return format_index_minus_one(w.text, out, w.padded);
+}
+
 struct Run {
   Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
       : symfile(file), ui(user), in(input), studio(out) {}
@@ -87,7 +100,9 @@ struct Run {
       const bool ok = truncate ? studio.open_truncate(studio_name) : studio.open_new(studio_name);
       if (!ok) {
         err = studio.errno_value();
-        why = err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
+        why = studio.refused_input() ? OpenFailure::IsInput
+              : err == EEXIST        ? OpenFailure::Exists
+                                     : OpenFailure::CannotCreate;
       }
       return ok;
     };
@@ -173,13 +188,13 @@ struct Run {
         p += fv_num.write(p);
         p = put_fixed(p, ":  X: ");
         const Word w1 = in.read();
-        p += format_coordinate_word(w1.text, p, w1.padded);
+        p += format_coordinate_of(w1, p);
         p = put_fixed(p, "     Y: ");
         const Word w2 = in.read();
-        p += format_coordinate_word(w2.text, p, w2.padded);
+        p += format_coordinate_of(w2, p);
         p = put_fixed(p, "     Z: ");
         const Word w3 = in.read();
-        p += format_coordinate_word(w3.text, p, w3.padded);
+        p += format_coordinate_of(w3, p);
         last = w3.has_terminator();
         p = put_fixed(p, "\r\n");
         if (!finish_line(p0, p)) return End::WriteFailed;
@@ -199,31 +214,31 @@ struct Run {
         p += fv_num.write(p);
         p = put_fixed(p, ":    A:");
         const Word w1 = in.read();
-        p += format_index_minus_one(w1.text, p, w1.padded);
+        p += format_index_of(w1, 0, p);
         p = put_fixed(p, " B:");
         const Word w2 = in.read();
-        p += format_index_minus_one(w2.text, p, w2.padded);
+        p += format_index_of(w2, 0, p);
         p = put_fixed(p, " C:");
         const Word w3 = in.read();
         last = w3.has_terminator();
         // C drops the closing parentheses: two characters when the word
         // holds "))", else one; a word too short for that gives nothing.
-        const std::uint64_t drop = last ? 2 : 1;
-        const std::uint64_t keep = w3.length > drop ? w3.length - drop : 0;
-        const std::string_view fvtemp = w3.text.substr(0, std::min<std::uint64_t>(keep, w3.text.size()));
-        p += format_index_minus_one(fvtemp, p, w3.padded);
+        const int drop = last ? 2 : 1;
+        if (w3.cut) {
+          p += format_index_of(w3, drop, p);
+        } else {
+          const std::string_view fvtemp =
+              w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
+          p += format_index_minus_one(fvtemp, p, w3.padded);
+        }
         p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
         if (!finish_line(p0, p)) return End::WriteFailed;
       } while (!last && !in.eof());
       if (in.eof()) return End::UnexpectedEof;
 
       fv_num.reset();
-      // Everything of the object reaches the disk before it is called complete.
-      if (!single && !ui.completion_in_order()) {
-        studio.close_async();
-        if (!report_closed(false)) return End::WriteFailed;
-        continue;
-      }
+      // Everything of the object reaches the disk before it is called
+      // complete, and before the next object's file is opened.
       if (single) {
         studio.flush();
       } else {
@@ -235,21 +250,6 @@ struct Run {
     return End::Normal;
   }
 
-  // Completions of the files closed while the next object was read, in
-  // order, as far as their writing has ended (all of them with `wait`).
-  // False at the first that failed, which becomes the file reported.
-  bool report_closed(bool wait) {
-    OutFile::Closed done;
-    while (studio.next_closed(done, wait)) {
-      if (done.err != 0) {
-        studio_name = done.name;
-        write_errno = done.err;
-        return false;
-      }
-      ui.completion(done.name);
-    }
-    return true;
-  }
 };
 
 }  // namespace
@@ -268,16 +268,34 @@ void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjec
 
 namespace {
 
-int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
+// Creates the batch command's single output file once its first input has
+// opened. False (reported) when it cannot be created.
+bool open_shared(SharedOutput& shared, Interaction& ui) {
+  if (shared.file.is_open()) return true;
+  const bool ok = shared.overwrite ? shared.file.open_truncate(shared.name)
+                                   : shared.file.open_new(shared.name);
+  if (!ok)
+    ui.error({ErrorKind::OutputExists, shared.name + " --> Already Exists, Rename!",
+              shared.file.errno_value(), shared.name, shared.file.refused_input()});
+  return ok;
+}
+
+int run(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
+  SharedOutput* const shared = options.shared;
   OutFile own;
   bool own_pass = false;
   ui.restore_backdrop();
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(symfile, err);
   if (!in) {
-    ui.error({ErrorKind::OpenInput, "Unable to open file --> " + symfile, err});
+    ui.error({ErrorKind::OpenInput, "Unable to open file --> " + symfile, err, symfile});
     return 1;
   }
+  // No output is ever opened for writing over a file the run reads.
+  std::vector<FileId> inputs = options.inputs;
+  if (FileId id; in->file_id(id)) inputs.push_back(id);
+  OutFile& studio = shared ? shared->file : own;
+  studio.protect(inputs);
 
   struct Hook {
     Interaction* ui;
@@ -294,9 +312,10 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
   CountBodies(*in, numgroups, numobjects);
   in->rewind();
 
-  Run r(symfile, ui, *in, shared ? shared->file : own);
+  Run r(symfile, ui, *in, studio);
   r.pass = &own_pass;
   if (shared) {
+    if (!open_shared(*shared, ui)) return 1;
     r.single = true;
     r.studio_name = shared->name;
     r.pass = &shared->pass;
@@ -308,17 +327,16 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
       ui.restore_backdrop();
       if (!ok) {
         ui.error({ErrorKind::OutputExists, r.studio_name + " --> Already Exists, Rename!",
-                  own.errno_value()});
+                  own.errno_value(), r.studio_name, own.refused_input()});
         return 1;
       }
     }
   }
 
   End end = r.object_pass();
-  // Files still being written: their completions, or the first failure.
-  if (end != End::WriteFailed && !r.report_closed(true)) end = End::WriteFailed;
   if (end == End::UnexpectedEof)
-    ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0});
+    ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0,
+              symfile});
 
   // Closing: the input, and the output file that the run still holds.
   in.reset();
@@ -327,16 +345,15 @@ int run(const std::string& symfile, Interaction& ui, SharedOutput* shared) {
     end = End::WriteFailed;
   }
   if (end == End::WriteFailed)
-    ui.error({ErrorKind::WriteFailed, "Unable to write file --> " + r.studio_name, r.write_errno});
+    ui.error({ErrorKind::WriteFailed, "Unable to write file --> " + r.studio_name, r.write_errno,
+              r.studio_name});
   return 0;
 }
 
 }  // namespace
 
-int convert(const std::string& symfile, Interaction& ui) { return run(symfile, ui, nullptr); }
-
-int convert(const std::string& symfile, Interaction& ui, SharedOutput& shared) {
-  return run(symfile, ui, &shared);
+int convert(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
+  return run(symfile, ui, options);
 }
 
 }  // namespace tarvolen

@@ -3,17 +3,28 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/interaction.hpp"
 #include "convert/writer.hpp"
 
 namespace tarvolen {
 
-// An output file shared by several runs (the batch command's single file).
+// The batch command's single output file, shared by the runs of all its
+// inputs. The first run whose input opens creates it; it stays open.
 struct SharedOutput {
-  OutFile file;
   std::string name;
+  bool overwrite = false;  // an existing file of that name is emptied
+  OutFile file;
   bool pass = false;  // the ambient-light header has been written
+};
+
+struct ConvertOptions {
+  // Files of the run besides the one converted (the batch command's other
+  // inputs): no output is ever opened over one of them.
+  std::vector<FileId> inputs;
+  // Single-file mode into this file: no summary and no output-name prompt.
+  SharedOutput* shared = nullptr;
 };
 
 class WordReader;
@@ -24,10 +35,6 @@ void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjec
 
 // Converts `symfile`. Returns 1 when the run stops before the object pass
 // (input not opened, single output file not created), 0 otherwise.
-int convert(const std::string& symfile, Interaction& ui);
-
-// The same run in single-file mode into `shared`, which is open already and
-// stays open: no summary and no output-name prompt.
-int convert(const std::string& symfile, Interaction& ui, SharedOutput& shared);
+int convert(const std::string& symfile, Interaction& ui, const ConvertOptions& options = {});
 
 }  // namespace tarvolen

@@ -16,11 +16,12 @@ enum class OpenFailure {
   Exists,        // a file of that name is there
   NotPlainName,  // a name taken from the input holds a path separator or a drive colon
   CannotCreate,  // any other failure to create it (see the errno given)
+  IsInput,       // it is a file that the run reads
 };
 
 enum class ErrorKind {
   OpenInput,      // "Unable to open file --> "
-  OutputExists,   // " --> Already Exists, Rename!"
+  OutputExists,   // " --> Already Exists, Rename!" (any failure to create the single file)
   UnexpectedEof,  // "Unexpected End of File Reached in --> "
   WriteFailed,    // "Unable to write file --> "
   Stopped,        // the file-exists dialog gave up (batch only)
@@ -30,6 +31,8 @@ struct ErrorReport {
   ErrorKind kind;
   std::string message;  // the text of the message box
   int err = 0;          // errno behind it, 0 when none
+  std::string file;     // the file it is about (input or output)
+  bool is_input = false;  // OutputExists: the name reaches an input of the run
 };
 
 class Interaction {
@@ -50,13 +53,9 @@ class Interaction {
   virtual void progress(std::string_view name_token, const std::string& studio_name) = 0;
   // One spinner frame: '-', '\\' or '/'.
   virtual void spin(char frame) = 0;
-  // The object is complete (pauses 2000 ms on screen).
+  // The object is complete and its file written out and closed (pauses
+  // 2000 ms on screen).
   virtual void completion(const std::string& studio_name) = 0;
-  // False lets completion() of an object in its own file come once the file
-  // is known to be written, which may be after the next object's
-  // progress() (the batch command: the files are then written while the
-  // next object is read). True keeps the order on the screen.
-  virtual bool completion_in_order() const { return true; }
   // No further object (pauses 1500 ms on screen).
   virtual void end_of_file() = 0;
   // The message box at column 20, row 11.

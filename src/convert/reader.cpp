@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "convert/number.hpp"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -60,12 +62,16 @@ inline std::size_t flatten(std::uint64_t bits, std::uint32_t base, std::uint32_t
   return count;
 }
 
-Word make_word(const char* start, std::size_t n) {
+// A word of one block; `digest` takes the numbers of one too long to keep.
+Word make_word(const char* start, std::size_t n, NumberDigest& digest) {
   Word w;
   w.text = std::string_view(start, n);
   w.length = n;
   if (n > kWordKeep) {
     w.term_seen = w.has_terminator();
+    digest.reset();
+    digest.feed(start, n);
+    w.digest = &digest;
     w.text = w.text.substr(0, kWordKeep);
     w.cut = true;
   }
@@ -257,7 +263,7 @@ class Prefetcher {
   bool scan_ = false;
 };
 
-WordReader::WordReader() = default;
+WordReader::WordReader() : digest_(std::make_unique<NumberDigest>()) {}
 WordReader::~WordReader() = default;
 
 std::unique_ptr<WordReader> WordReader::open_file(const std::string& path, int& err) {
@@ -295,6 +301,7 @@ std::unique_ptr<WordReader> WordReader::open_file(const std::string& path, int& 
   }
   std::unique_ptr<WordReader> r(new WordReader());
   r->size_ = static_cast<std::uint64_t>(st.st_size);
+  r->id_ = {st.st_dev, st.st_ino};
   r->pre_ = std::make_unique<Prefetcher>(fd, r->size_);
   // The first pass looks only for keywords, which needs no word finding.
   r->pre_->start(false);
@@ -359,8 +366,8 @@ Word WordReader::read_slow() {
   return fast_ ? read_fast() : read_bytewise();
 }
 
-Word WordReader::long_word(std::size_t start, std::size_t stop) const {
-  return make_word(b_ + start, stop - start);
+Word WordReader::long_word(std::size_t start, std::size_t stop) {
+  return make_word(b_ + start, stop - start, *digest_);
 }
 
 // Words found by the helper thread.
@@ -386,7 +393,7 @@ Word WordReader::read_fast() {
     if (tok_ >= nends_) return slow_word(start);
     const std::size_t stop = ends_[tok_++];
     pos_ = stop;
-    return make_word(b_ + start, stop - start);
+    return make_word(b_ + start, stop - start, *digest_);
   }
 }
 
@@ -411,7 +418,7 @@ Word WordReader::read_bytewise() {
     if (k == kSpace || (k == kCR && i + 1 < end_ && cls(b_[i + 1]) == kSpace)) {
       pos_ = i;
       resync_ = true;
-      return make_word(b_ + start, i - start);
+      return make_word(b_ + start, i - start, *digest_);
     }
   }
   return slow_word(start);
@@ -440,7 +447,16 @@ Word WordReader::slow_word(std::size_t start) {
     if (k == kCR) continue;
     if (prev == ')' && ch == ')') term = true;
     prev = ch;
-    if (spill_.size() < kWordKeep) spill_.push_back(ch);
+    if (length < kWordKeep) {
+      spill_.push_back(ch);
+    } else {
+      // Too long to keep: its numbers are taken as it streams past.
+      if (length == kWordKeep) {
+        digest_->reset();
+        digest_->feed(spill_.data(), spill_.size());
+      }
+      digest_->feed(&ch, 1);
+    }
     ++length;
   }
   resync_ = true;  // pos_ moved past the word, maybe into a new block
@@ -449,6 +465,7 @@ Word WordReader::slow_word(std::size_t start) {
   w.length = length;
   w.cut = length > spill_.size();
   w.term_seen = term;
+  if (w.cut) w.digest = digest_.get();
   return w;
 }
 

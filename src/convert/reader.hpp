@@ -6,6 +6,9 @@
 // than kWordKeep bytes keeps its first kWordKeep bytes, its full length and
 // whether it contains "))" anywhere.
 //
+// The numbers of a word that is cut are still taken from all of its bytes
+// (Word::digest).
+//
 // A file is read ahead in blocks by a helper thread, which also finds the
 // words of each block; the reader itself is used from one thread.
 #pragma once
@@ -15,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "convert/file_id.hpp"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,12 +28,16 @@ namespace tarvolen {
 
 inline constexpr std::size_t kWordKeep = 64 * 1024;
 
+class NumberDigest;
+
 struct Word {
   std::string_view text;    // the word, or its first kWordKeep bytes
   std::uint64_t length = 0; // length as read
   bool cut = false;         // text is shorter than the word
   bool term_seen = false;   // "))" somewhere in the word (valid when cut)
   bool padded = false;      // 16 bytes from text.data() on may be read
+  // When cut: the word's numbers, from all of its bytes (valid as text is).
+  const NumberDigest* digest = nullptr;
 
   bool operator==(std::string_view keyword) const {
     return !cut && text == keyword;
@@ -99,6 +108,12 @@ class WordReader {
   // made for keyword searches, the passes after a rewind for reading all
   // words; both read every word correctly.
   void rewind();
+  // The file read (a reader over a file only).
+  bool file_id(FileId& id) const {
+    if (from_memory_) return false;
+    id = id_;
+    return true;
+  }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
   // Called after each block taken from the file with the bytes taken so
@@ -114,7 +129,7 @@ class WordReader {
   WordReader();
   bool refill();
   Word read_slow();
-  Word long_word(std::size_t start, std::size_t stop) const;
+  Word long_word(std::size_t start, std::size_t stop);
   Word read_fast();
   Word read_bytewise();
   Word slow_word(std::size_t start);
@@ -132,6 +147,7 @@ class WordReader {
   bool eof_ = false;
   bool fail_ = false;
   std::string spill_;
+  std::unique_ptr<NumberDigest> digest_;
 
   // The block's words, when fast_: word k runs from starts_[k] to ends_[k]
   // (nends_ is one short when the last word runs on past the block). tok_
@@ -144,6 +160,7 @@ class WordReader {
 
   std::uint64_t consumed_ = 0;
   std::uint64_t size_ = 0;
+  FileId id_;
   int read_errno_ = 0;
   void (*hook_)(void*, std::uint64_t) = nullptr;
   void* hook_ctx_ = nullptr;

@@ -1,75 +1,16 @@
 #include "convert/writer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tarvolen {
+namespace {
 
-OutFile::OutFile() {
-  for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(new char[kBufSize]);
-  cur_ = buffers_[0].get();
-  for (int i = 1; i < kBuffers; ++i) free_.push_back(buffers_[static_cast<std::size_t>(i)].get());
-}
-
-OutFile::~OutFile() {
-  close();
-  wait_idle();
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-}
-
-bool OutFile::open_with(const std::string& name, int flags) {
-  if (fd_ >= 0) {
-    // A stream that still holds a file cannot open another.
-    errno_ = EBUSY;
-    return false;
-  }
-  errno_ = 0;
-  len_ = 0;
-  if (name.empty() || name.find('\0') != std::string::npos) {
-    errno_ = name.empty() ? ENOENT : EINVAL;
-    return false;
-  }
-  // O_NONBLOCK: a named pipe at the name without a reader fails at once
-  // (ENXIO) instead of holding the program in open().
-  const int fd = ::open(name.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    errno_ = errno;
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  owned_ = true;
-  name_ = name;
-  return true;
-}
-
-bool OutFile::open_new(const std::string& name) {
-  // O_EXCL with O_CREAT also refuses a symlink at the name, dangling or not.
-  return open_with(name, O_CREAT | O_EXCL);
-}
-
-bool OutFile::open_truncate(const std::string& name) {
-  return open_with(name, O_CREAT | O_TRUNC);
-}
-
-void OutFile::attach(int fd) {
-  fd_ = fd;
-  owned_ = false;
-  name_.clear();
-  errno_ = 0;
-  len_ = 0;
-}
-
-int OutFile::write_all(int fd, const char* p, std::size_t n) {
+int write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
@@ -83,47 +24,108 @@ int OutFile::write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
+}  // namespace
+
+OutFile::OutFile() {
+  for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(new char[kBufSize]);
+  cur_ = buffers_[0].get();
+  for (int i = 1; i < kBuffers; ++i) free_.push_back(buffers_[static_cast<std::size_t>(i)].get());
+}
+
+OutFile::~OutFile() {
+  close();
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+}
+
+bool OutFile::is_protected(const FileId& id) const {
+  return std::find(protected_.begin(), protected_.end(), id) != protected_.end();
+}
+
+bool OutFile::open_with(const std::string& name, bool truncate) {
+  refused_input_ = false;
+  if (fd_ >= 0) {
+    // A stream that still holds a file cannot open another.
+    errno_ = EBUSY;
+    return false;
+  }
+  // close() left the helper idle: nothing of an earlier file is in flight.
+  errno_ = 0;
+  len_ = 0;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    errno_ = name.empty() ? ENOENT : EINVAL;
+    return false;
+  }
+  // An input is not even opened for writing: the name is looked at first,
+  // then the descriptor, in case the name changed in between.
+  FileId id;
+  if (truncate && IdOfPath(name, id) && is_protected(id)) {
+    refused_input_ = true;
+    return false;
+  }
+  // O_EXCL with O_CREAT also refuses a symlink at the name, dangling or not.
+  // O_NONBLOCK: a named pipe at the name without a reader fails at once
+  // (ENXIO) instead of holding the program in open(). The file is emptied
+  // only once it is known not to be an input (no O_TRUNC).
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_EXCL);
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) {
+    errno_ = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    errno_ = errno;
+    ::close(fd);
+    return false;
+  }
+  if (is_protected({st.st_dev, st.st_ino})) {
+    ::close(fd);
+    refused_input_ = true;
+    return false;
+  }
+  if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    errno_ = errno;
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  std::lock_guard<std::mutex> lock(mu_);
+  job_fd_ = fd;
+  return true;
+}
+
+bool OutFile::open_new(const std::string& name) { return open_with(name, false); }
+
+bool OutFile::open_truncate(const std::string& name) { return open_with(name, true); }
+
 void OutFile::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return !jobs_.empty() || quit_; });
     if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
+    const Job job = jobs_.front();
     jobs_.pop_front();
+    const int fd = job_fd_;
     busy_ = true;
     lock.unlock();
-    if (job.data != nullptr) {
-      // Once a write of the file failed, the rest of it is dropped.
-      if (file_err_ == 0) {
-        file_err_ = write_all(job.fd, job.data, job.len);
-        if (file_err_ != 0) errno_.store(file_err_, std::memory_order_release);
-      }
-    } else {
-      if (job.owned && ::close(job.fd) != 0 && file_err_ == 0) {
-        file_err_ = errno;
-        errno_.store(file_err_, std::memory_order_release);
-      }
+    // Once a write of the file failed, the rest of it is dropped.
+    if (errno_.load(std::memory_order_acquire) == 0) {
+      const int e = write_all(fd, job.data, job.len);
+      if (e != 0) errno_.store(e, std::memory_order_release);
     }
     lock.lock();
-    if (job.data != nullptr) {
-      free_.push_back(job.data);
-    } else {
-      if (job.report) {
-        closed_.push_back({std::move(job.name), file_err_});
-        --reports_pending_;
-      }
-      file_err_ = 0;
-    }
+    free_.push_back(job.data);
     busy_ = false;
     cv_.notify_all();
   }
-}
-
-void OutFile::queue(Job job) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-  jobs_.push_back(std::move(job));
-  cv_.notify_all();
 }
 
 void OutFile::hand_over() {
@@ -132,12 +134,10 @@ void OutFile::hand_over() {
     return;
   }
   if (len_ == 0) return;
-  Job job;
-  job.fd = fd_;
-  job.data = cur_;
-  job.len = len_;
-  queue(std::move(job));
   std::unique_lock<std::mutex> lock(mu_);
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  jobs_.push_back({cur_, len_});
+  cv_.notify_all();
   cv_.wait(lock, [this] { return !free_.empty(); });
   cur_ = free_.back();
   free_.pop_back();
@@ -170,41 +170,14 @@ bool OutFile::close() {
     len_ = 0;
     return true;  // nothing held: nothing to lose
   }
-  hand_over();
-  Job job;
-  job.fd = fd_;
-  job.owned = owned_;
-  queue(std::move(job));
-  wait_idle();
+  flush();
+  if (::close(fd_) != 0 && !error()) errno_ = errno;
   fd_ = -1;
-  owned_ = false;
-  return errno_ == 0;
-}
-
-void OutFile::close_async() {
-  if (fd_ < 0) return;
-  hand_over();
-  Job job;
-  job.fd = fd_;
-  job.owned = owned_;
-  job.report = true;
-  job.name = name_;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    ++reports_pending_;
+    job_fd_ = -1;
   }
-  queue(std::move(job));
-  fd_ = -1;
-  owned_ = false;
-}
-
-bool OutFile::next_closed(Closed& out, bool wait) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (wait) cv_.wait(lock, [this] { return !closed_.empty() || reports_pending_ == 0; });
-  if (closed_.empty()) return false;
-  out = std::move(closed_.front());
-  closed_.pop_front();
-  return true;
+  return !error();
 }
 
 }  // namespace tarvolen

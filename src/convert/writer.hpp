@@ -1,11 +1,12 @@
-// The ASC output file: buffered writes straight to a file descriptor.
+// The output file: buffered writes straight to a file descriptor.
 //
 // Lines end in CR LF; every other byte is written as given. Full buffers
-// are written by a helper thread while the next ones fill. A failed write
-// is remembered (error()) and later writes are dropped. close() writes out
-// everything and reports whether it all reached the file; close_async()
-// lets the helper finish the file while the next one is written, its
-// outcome coming later from next_closed().
+// are written by a helper thread while the next ones fill. One OutFile holds
+// at most one file at a time, from open to close, and close() returns only
+// once every byte has reached the file and the descriptor is closed: no
+// write of one file can ever land after the next file is opened. A failed
+// write is remembered for the file (error()) and its later writes are
+// dropped.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "convert/file_id.hpp"
+
 namespace tarvolen {
 
 class OutFile {
@@ -30,30 +33,25 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
+  // Files that are never opened for writing (the inputs of the run): an
+  // open that would reach one of them fails with refused_input() set and
+  // leaves the file untouched.
+  void protect(std::vector<FileId> ids) { protected_ = std::move(ids); }
+
   // Creates `name`; fails when anything of that name exists (a symlink
   // included, which is never followed). Returns false with errno_value() set.
   bool open_new(const std::string& name);
   // Creates `name` or empties the existing file.
   bool open_truncate(const std::string& name);
-  // Writes to an already open descriptor that the caller keeps (tests).
-  void attach(int fd);
+  // The last open failed because the name reaches a protected file.
+  bool refused_input() const { return refused_input_; }
+  bool is_open() const { return fd_ >= 0; }
+
   // Writes out everything and releases the file. False when a write or the
-  // close failed.
+  // close failed (errno_value() tells why).
   bool close();
-  // Releases the file at once; the helper writes out the rest and closes
-  // it. The outcome is told by next_closed(), in the order of the closes.
-  void close_async();
 
-  struct Closed {
-    std::string name;
-    int err = 0;  // 0: everything reached the file
-  };
-  // The next file closed with close_async() whose writing has ended. With
-  // `wait`, waits for it while one is still being written. False when there
-  // is none (yet).
-  bool next_closed(Closed& out, bool wait);
-
-  // A write failed (of this file, or of one closed with close_async()).
+  // A write of the file open now (or of the last one closed) failed.
   bool error() const { return errno_.load(std::memory_order_acquire) != 0; }
   int errno_value() const { return errno_.load(std::memory_order_acquire); }
 
@@ -81,26 +79,23 @@ class OutFile {
 
  private:
   struct Job {
-    int fd = -1;
-    char* data = nullptr;  // a buffer to write, or null for a close
+    char* data = nullptr;
     std::size_t len = 0;
-    bool owned = false;    // close: the descriptor is ours to close
-    bool report = false;   // close: tell next_closed()
-    std::string name;
   };
 
-  bool open_with(const std::string& name, int flags);
+  bool open_with(const std::string& name, bool truncate);
+  bool is_protected(const FileId& id) const;
   void put_large(std::string_view s);
   // Queues the filled buffer for the helper thread and takes a free one.
   void hand_over();
-  void queue(Job job);
   void wait_idle();
   void run();
-  int write_all(int fd, const char* p, std::size_t n);
 
   int fd_ = -1;
-  bool owned_ = false;
-  std::string name_;
+  std::vector<FileId> protected_;
+  bool refused_input_ = false;
+  // Written by the helper while a file is open, read by the owner; reset
+  // only while the helper is idle (at open).
   std::atomic<int> errno_{0};
   std::vector<std::unique_ptr<char[]>> buffers_;
   char* cur_ = nullptr;
@@ -111,11 +106,9 @@ class OutFile {
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   std::vector<char*> free_;
-  std::deque<Closed> closed_;
-  int reports_pending_ = 0;  // async closes not yet in closed_
+  int job_fd_ = -1;  // the descriptor the queued jobs write to (guarded by mu_)
   bool busy_ = false;
   bool quit_ = false;
-  int file_err_ = 0;  // helper: the first failure of the file being written
 };
 
 }  // namespace tarvolen

@@ -45,10 +45,11 @@ TEST(KeyDecoder, TerminalSequencesBecomePcCodes) {
       {"Alt+N", "\x1bn", {0, 49}},
       {"Alt+Q Alt+A Alt+Z Alt+M", "\x1bq\x1b" "a\x1bz\x1bm", {0, 16, 0, 30, 0, 44, 0, 50}},
       {"Alt+1 Alt+0", "\x1b" "1\x1b" "0", {0, 120, 0, 129}},
-      {"unknown sequence dropped", "\x1b[99~x", {'x'}},
+      {"unknown sequence is still a key", "\x1b[99~x", {0, 0, 'x'}},
+      {"Shift+Tab", "\x1b[Z", {0, 15}},
       {"UTF-8 e-acute", "\xc3\xa9", {130}},
       {"UTF-8 box drawing", "\xe2\x95\x94", {201}},
-      {"UTF-8 without a code page 437 code", "\xe2\x82\xac" "a", {'a'}},
+      {"UTF-8 without a code page 437 code", "\xe2\x82\xac" "a", {kNoGlyph, 'a'}},
       {"broken UTF-8", "\xc3" "a", {'a'}},
       {"sequence split across reads is the same", "\x1b[2~", {0, 82}},
   };
@@ -65,6 +66,18 @@ TEST(KeyDecoder, BytesArrivingOneByOneDecodeAlike) {
 
 TEST(KeyDecoder, Latin1InANonUtf8Locale) {
   EXPECT_EQ(decode("\xe9", false), std::vector<int>{130});
+  EXPECT_EQ(decode("\xa4", false), std::vector<int>{kNoGlyph});  // currency sign
+}
+
+TEST(KeyDecoder, EachCharacterKeepsTheBytesTheTerminalSent) {
+  std::vector<std::string> texts;
+  KeyDecoder d([&](int) { texts.push_back(d.text()); });
+  d.feed(std::string("n\xc3\xa9\xe2\x82\xac\x1b[A\r"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"n", "\xc3\xa9", "\xe2\x82\xac", "", "", "\r"}));
+  std::vector<std::string> latin1;
+  KeyDecoder l([&](int) { latin1.push_back(l.text()); }, false);
+  l.feed(std::string("\xe9"));
+  EXPECT_EQ(latin1, std::vector<std::string>{"\xe9"});
 }
 
 TEST(CodePage437, SpotChecks) {
