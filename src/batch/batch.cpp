@@ -106,7 +106,10 @@ class BatchInteraction final : public Interaction {
     return 0;
   }
 
-  void progress(std::string_view token, const std::string&) override { token_ = token; }
+  void progress(std::string_view token, const std::string&) override {
+    token_ = token;
+    overwrite_tried_.clear();  // the file is open: the next object may overwrite again
+  }
   void spin(char) override {}
   void completion(const std::string& name) override {
     clear_progress();

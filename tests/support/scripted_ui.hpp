@@ -17,6 +17,7 @@ class ScriptedUi : public tarvolen::Interaction {
   std::deque<std::string> names;
   std::vector<std::string> events;  // one entry per interaction point
   std::string spins;                // the spinner frames in order
+  std::vector<tarvolen::OpenFailure> whys;  // why each file-exists question came
 
   void restore_backdrop() override { events.push_back("backdrop"); }
   char summary(const std::string& f, std::int64_t g, std::int64_t o) override {
@@ -30,8 +31,9 @@ class ScriptedUi : public tarvolen::Interaction {
     events.push_back("name " + n);
     return n;
   }
-  char file_exists(const std::string& n, tarvolen::OpenFailure, int) override {
+  char file_exists(const std::string& n, tarvolen::OpenFailure why, int) override {
     events.push_back("exists " + n);
+    whys.push_back(why);
     return next_key();
   }
   void progress(std::string_view token, const std::string& n) override {

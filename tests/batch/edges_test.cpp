@@ -1,0 +1,179 @@
+// Files at the edges of a run: one owner per output file, never an input,
+// no leftovers, honest write errors, long number words.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "batch/batch.hpp"
+#include "convert/convert.hpp"
+#include "support/scripted_ui.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+// A POLYHEDRON of `n` vertices (n >= 3) and one face, after ":name".
+std::string Object(const std::string& name, int n) {
+  std::string s = ":name \"" + name + "\" :body POLYHEDRON :description a " + std::to_string(n) +
+                  " b 1 :numbered-vertices (";
+  for (int i = 1; i <= n; ++i) {
+    s += "(" + std::to_string(i) + " " + std::to_string(i) + ".25 -" + std::to_string(i) +
+         ".5 0.125" + (i == n ? "))" : ")") + "\n";
+  }
+  s += " :numbered-faces-by-vertex ((1 1 2 3))) \n";
+  return s;
+}
+
+struct Result {
+  int status;
+  std::string err;
+};
+
+Result Sym2asc(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = tarvolen::sym2asc(args, out, err);
+  return {status, err.str()};
+}
+
+}  // namespace
+
+TEST(Edges, NoOutputIsEverOpenedOverAnInput) {
+  const std::string two = Object("A", 3) + Object("B", 3);
+  const std::string in_asc = Object("IN", 3);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;        // the whole of stderr
+    const char* untouched;  // an input that must keep its bytes
+  } cases[] = {
+      {"--single over the input", {"--force", "--single", "a.sym", "a.sym"},
+       "sym2asc: a.sym: is an input of this run\n", "a.sym"},
+      {"--single over a hard link to the input", {"--force", "--single", "link.sym", "a.sym"},
+       "sym2asc: link.sym: is an input of this run\n", "a.sym"},
+      {"--single over a later input", {"--force", "--single", "IN.asc", "a.sym", "IN.asc"},
+       "sym2asc: IN.asc: is an input of this run\n", "IN.asc"},
+      {"object named after its own input", {"--force", "IN.asc"},
+       "sym2asc: IN.asc: is an input of this run\n", "IN.asc"},
+      {"object named after another input", {"--force", "--quiet", "a.sym", "B.asc"},
+       "sym2asc: B.asc: is an input of this run\n", "B.asc"},
+  };
+  for (const auto& c : cases) {
+    InTempDir tmp;
+    write_file("a.sym", two);
+    write_file("IN.asc", in_asc);
+    write_file("B.asc", Object("Z", 3));
+    ASSERT_EQ(::link("a.sym", "link.sym"), 0);
+    const std::string before = read_file(c.untouched);
+    const Result r = Sym2asc(c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(read_file(c.untouched), before) << c.name;
+  }
+}
+
+TEST(Edges, OverwriteChoiceNeverEmptiesTheFileBeingConverted) {
+  InTempDir tmp;
+  const std::string input = Object("IN", 3);
+  write_file("IN.asc", input);
+  ScriptedUi ui;
+  ui.keys = {'2', '2', '1'};  // overwrite, overwrite again, then a new name
+  ui.names = {"OUT"};
+  EXPECT_EQ(tarvolen::convert("IN.asc", ui), 0);
+  EXPECT_EQ(ui.whys, (std::vector<tarvolen::OpenFailure>{tarvolen::OpenFailure::Exists,
+                                                          tarvolen::OpenFailure::IsInput,
+                                                          tarvolen::OpenFailure::IsInput}));
+  EXPECT_EQ(read_file("IN.asc"), input);
+  EXPECT_NE(read_file("OUT.asc").find("Named object: \"IN\""), std::string::npos);
+}
+
+TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
+  InTempDir tmp;
+  Result r = Sym2asc({"--single", "out.asc", "missing.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists("out.asc"));
+  // The next run is not blocked by a leftover.
+  write_file("a.sym", Object("A", 3) + Object("B", 3));
+  r = Sym2asc({"--single", "out.asc", "missing.sym", "a.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "sym2asc: missing.sym: cannot open: No such file or directory\n"
+            "\"A\" -> out.asc\n\"B\" -> out.asc\n");
+  const std::string out = read_file("out.asc");
+  EXPECT_NE(out.find("Named object: \"A\""), std::string::npos);
+  EXPECT_NE(out.find("Named object: \"B\""), std::string::npos);
+}
+
+// Two objects of one name, the first large: with --force the second
+// empties the first's file and writes its own. Whatever the timing, the
+// file then holds the second object alone.
+TEST(Edges, SameNameTwiceLeavesExactlyTheSecondObject) {
+  InTempDir tmp;
+  write_file("small.sym", Object("A", 3));
+  ASSERT_EQ(Sym2asc({"--quiet", "small.sym"}).status, 0);
+  const std::string want = read_file("A.asc");
+  ASSERT_EQ(::unlink("A.asc"), 0);
+  write_file("in.sym", Object("A", 60000) + Object("A", 3));
+  for (int i = 0; i < 40; ++i) {
+    const Result r = Sym2asc({"--force", "in.sym"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "\"A\" -> A.asc\n\"A\" -> A.asc\n");
+    ASSERT_EQ(read_file("A.asc"), want) << "round " << i;
+  }
+}
+
+// A file-size limit stops the first of three objects: the failure names
+// that file and nothing after it is created or reported.
+TEST(Edges, WriteFailureNamesItsFileAndEndsTheRun) {
+  InTempDir tmp;
+  // A's file (about 1.1 MB) fails in its last buffers, written while it closes.
+  write_file("in.sym", Object("A", 20000) + Object("B", 3) + Object("C", 3));
+  write_file("other.sym", Object("D", 3));
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  for (int i = 0; i < 20; ++i) {
+    for (const char* f : {"A.asc", "B.asc", "C.asc", "D.asc"}) ::unlink(f);
+    const Result r = Sym2asc({"in.sym", "other.sym"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sym2asc: in.sym: Unable to write file --> A.asc: File too large\n");
+    EXPECT_FALSE(exists("B.asc") || exists("C.asc") || exists("D.asc")) << "round " << i;
+
+    for (const char* f : {"A.asc", "B.asc", "C.asc"}) ::unlink(f);
+    ScriptedUi ui;
+    ui.keys = {'1'};  // separate files
+    tarvolen::convert("in.sym", ui);
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back(), "error Unable to write file --> A.asc");
+    for (const auto& e : ui.events) EXPECT_EQ(e.find("complete"), std::string::npos) << e;
+    EXPECT_FALSE(exists("B.asc") || exists("C.asc")) << "round " << i;
+    if (HasFailure()) break;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+}
+
+// Number words longer than the 64 KiB kept of a word are valued from all
+// of their bytes: inside one block, and streamed byte by byte when a
+// carriage return stands in them.
+TEST(Edges, LongNumberWordsAreValuedWhole) {
+  const std::string z(69999, '0');
+  for (const std::string cr : {"", "\r"}) {
+    InTempDir tmp;
+    write_file("in.sym", ":name \"W\" :body POLYHEDRON :description a 1 b 1 :numbered-vertices ((1 1" +
+                             z + cr + "e-69990 -" + z + "2.5" + cr + " " + z + cr + "7)) " +
+                             ":numbered-faces-by-vertex ((1 " + z + cr + "5 -" + z + "3" + cr + " " +
+                             z + cr + "4))) \n");
+    ScriptedUi ui;
+    EXPECT_EQ(tarvolen::convert("in.sym", ui), 0);
+    const std::string out = read_file("W.asc");
+    EXPECT_NE(out.find("Vertex 0:  X: 1000000000     Y: -2.5     Z: 7\r\n"), std::string::npos)
+        << cr.size();
+    EXPECT_NE(out.find("Face 0:    A:4 B:-4 C:3 AB:1"), std::string::npos) << cr.size();
+  }
+}
