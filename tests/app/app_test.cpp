@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/dialogs.hpp"
 #include "app/shell.hpp"
 #include "console/console.hpp"
+#include "console/keys.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_keys.hpp"
 #include "support/temp_dir.hpp"
@@ -473,4 +475,74 @@ TEST_F(App, ErrorMessagesOfTheRun) {
 TEST_F(App, EndOfKeyboardInputEndsTheProgram) {
   keys.type("1");
   EXPECT_THROW(RunProgram(), EndOfInput);
+}
+
+TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
+  const struct {
+    OpenFailure why;
+    int err;
+    std::string line;
+  } rows[] = {
+      {OpenFailure::Exists, EEXIST, "A file with name [BOX.asc] already exists!"},
+      {OpenFailure::CannotCreate, EACCES, "Cannot create [BOX.asc]: Permission denied"},
+      {OpenFailure::CannotCreate, EROFS, "Cannot create [BOX.asc]: Read-only file system"},
+      {OpenFailure::CannotCreate, EISDIR, "Cannot create [BOX.asc]: Is a directory"},
+      {OpenFailure::NotPlainName, 0, "Cannot create [BOX.asc]: not a plain file name"},
+      {OpenFailure::IsInput, 0, "Cannot create [BOX.asc]: it is the file being converted"},
+  };
+  ScreenImage title;
+  ScreenGen1(title);
+  ScreenInteraction dialogs;
+  for (const auto& r : rows) {
+    ScrPop(0);
+    keys.type("x2");
+    EXPECT_EQ(dialogs.file_exists("BOX.asc", r.why, r.err), '2');
+    EXPECT_EQ(RowText(7, 20, 79, Screen()).substr(0, r.line.size()), r.line);
+    // The same box, choices and keys whatever the reason.
+    const auto got = Rows(Screen(), 5, 14);
+    for (int i : {1, 3, 4, 5, 6, 7}) EXPECT_EQ(got[i], kFileExists[i]) << r.line;
+  }
+}
+
+TEST_F(App, DirectoryInTheWayOfTheOutputIsNamedAsSuch) {
+  std::filesystem::create_directory("BOX.asc");
+  keys.type("1box.sym\n");
+  keys.type("2");         // overwrite: a directory cannot be
+  keys.type("1other\n");  // a new name
+  keys.type("3");
+  EXPECT_EQ(RunProgram(), 0);
+  ShotWith(keys.at_key, 7, "A file with name [BOX.asc] already exists!");
+  ShotWith(keys.at_key, 7, "Cannot create [BOX.asc]: Is a directory");
+  EXPECT_EQ(read_file("other.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
+}
+
+TEST_F(App, KeyTypedBeforeTheFileExistsDialogDoesNotAnswerIt) {
+  write_file("two.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  write_file("B.asc", "keep");
+  keys.type("1two.sym\n1");  // separate files
+  keys.type("2");            // pressed while A's progress panel shows
+  keys.question_shown();     // B's file exists: the dialog comes up
+  keys.type("1new\n");
+  keys.type("3");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(keys.discards, 1);
+  EXPECT_EQ(read_file("B.asc"), "keep");
+  EXPECT_NE(read_file("new.asc").find("Named object: \"B\""), std::string::npos);
+}
+
+TEST_F(App, TypedNamesReachTheFileSystemAsTyped) {
+  keys.utf8_text = true;
+  write_file("caf\xc3\xa9.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  keys.type("1caf");
+  keys.key(130, "\xc3\xa9");  // e-acute
+  keys.type(".sym\n2n");
+  keys.key(130, "\xc3\xa9");
+  keys.key(kNoGlyph, "\xe2\x82\xac");  // the euro sign: no glyph
+  keys.type("\n3");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_NE(read_file("n\xc3\xa9\xe2\x82\xac.asc").find("Named object: \"B\""), std::string::npos);
+  // On the screen the names stand in code page 437 glyphs.
+  ShotWith(keys.at_key, 16, "Enter Filename: café.sym");
+  ShotWith(keys.at_key, 7, "The file [café.sym]");
+  ShotWith(keys.at_key, 16, "Enter Filename: né■");
 }

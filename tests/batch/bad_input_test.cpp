@@ -51,7 +51,8 @@ std::vector<std::string> Outputs() {
 }  // namespace
 
 TEST(BadInput, TableThroughConvertAndSym2asc) {
-  const std::string big_word(100u << 20, 'x');
+  // One byte more than a word keeps: the smallest word that is cut.
+  const std::string big_word((64u << 10) + 1, 'x');
   const Row rows[] = {
       {"empty file", "", "", "eof-notice", 0, "", {}, {}},
       {"binary garbage", Garbage(), "", "eof-notice", 0, "", {}, {}},
@@ -74,7 +75,7 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
            ":numbered-vertices ((1 " + std::string("1\0.5", 4) + " 0 0)) " +
            ":numbered-faces-by-vertex ((1 1 1 1))) ",
        "", "eof-notice", 1, "not a plain file name", {"C.asc"}, {}},
-      {"a word of 100 MB", ":name \"W\" :body POLYHEDRON :description a 1 b 1 :numbered-vertices ((1 " +
+      {"a word longer than is kept", ":name \"W\" :body POLYHEDRON :description a 1 b 1 :numbered-vertices ((1 " +
        big_word + " 0 0)) :numbered-faces-by-vertex ((1 1 1 1))) ", "", "eof-notice", 0, "", {"W.asc"}, {"W.asc"}},
       {"escape bytes and invalid UTF-8 in a name", ":name \"E\x1b[2J\xff\xc3(\"" + kTail, "",
        "eof-notice", 0, "", {"E\x1b[2J\xff\xc3(.asc"}, {"E\x1b[2J\xff\xc3(.asc"}},

@@ -144,3 +144,71 @@ TEST(TarvolenE2E, NoMemoryErrorsOrLeaksUnderValgrind) {
   EXPECT_EQ(read_file(dir / "BOX.asc"), read_file(kBoxAsc));
 }
 #endif
+
+namespace {
+
+const std::string kTri = " :body POLYHEDRON :description a 3 b 1 "
+                         ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                         ":numbered-faces-by-vertex ((1 1 2 3))) ";
+
+}  // namespace
+
+TEST(TarvolenE2E, KeyTypedDuringTheProgressPanelDoesNotAnswerTheFileExistsDialog) {
+  TempDir dir;
+  write_file(dir / "two.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  write_file(dir / "B.asc", "keep");
+  PtyTerm t;
+  t.start({kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("two.sym\r");
+  ASSERT_TRUE(t.wait_text("Enter [1/2] -->", 15)) << t.screen_text();
+  t.send("1");
+  // A's panel stands for two seconds after its completion line.
+  ASSERT_TRUE(t.wait_text("Conversion Complete: A.asc", 15)) << t.screen_text();
+  t.send("2");
+  ASSERT_TRUE(t.wait_text("A file with name [B.asc] already exists!", 7)) << t.screen_text();
+  // The typed-ahead 2 did not overwrite: the dialog still waits.
+  ASSERT_FALSE(t.wait_text("Converting Object:", 8, std::chrono::milliseconds(500)));
+  EXPECT_EQ(read_file(dir / "B.asc"), "keep");
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("new\r");
+  ASSERT_TRUE(t.wait_text("Conversion Complete: new.asc", 15)) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(5)));
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(read_file(dir / "B.asc"), "keep");
+  EXPECT_NE(read_file(dir / "new.asc").find("Named object: \"B\""), std::string::npos);
+}
+
+TEST(TarvolenE2E, TypedUtf8NamesOpenAndCreateThoseNames) {
+  TempDir dir;
+  write_file(dir / "caf\xc3\xa9.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+  PtyTerm t;
+  t.start({kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("caf\xc3\xa9.sym");
+  ASSERT_TRUE(t.wait_text("Enter Filename: caf\xc3\xa9.sym", 16)) << t.screen_text();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_text("The file [caf\xc3\xa9.sym]", 7)) << t.screen_text();
+  t.send("2");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("n\xc3\xa9\r");
+  ASSERT_TRUE(t.wait_text("Expected End of file reached", 16)) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(5)));
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_NE(read_file(dir / "n\xc3\xa9.asc").find("Named object: \"B\""), std::string::npos);
+}
+
+TEST(TarvolenE2E, TerminalThatCannotPlaceTheCursorIsRefused) {
+  PtyTerm t;
+  t.start({kTarvolen}, ".", {"TERM=dumb"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_NE(t.output().find("cannot place the cursor"), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << "the screen was touched";
+}
