@@ -1,6 +1,7 @@
 #include "batch/batch.hpp"
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 
@@ -81,11 +82,9 @@ class BatchInteraction final : public Interaction {
   char summary(const std::string&, std::int64_t, std::int64_t) override { return '1'; }
   std::string output_name() override { return {}; }
 
+  // The file could not be created (with --force, not even emptied): the
+  // run stops.
   char file_exists(const std::string& name, OpenFailure why, int e) override {
-    if (why == OpenFailure::Exists && force_ && overwrite_tried_ != name) {
-      overwrite_tried_ = name;
-      return '2';
-    }
     switch (why) {
       case OpenFailure::Exists:
         if (!force_) {
@@ -107,13 +106,14 @@ class BatchInteraction final : public Interaction {
   }
 
   void progress(std::string_view token, const std::string&) override {
-    token_ = token;
-    overwrite_tried_.clear();  // the file is open: the next object may overwrite again
+    tokens_.emplace_back(token);
   }
   void spin(char) override {}
   void completion(const std::string& name) override {
     clear_progress();
-    if (!quiet_) err_ << Printable(token_) << " -> " << Printable(name) << '\n';
+    // Files are written in the order their objects were read.
+    if (!quiet_ && !tokens_.empty()) err_ << Printable(tokens_.front()) << " -> " << Printable(name) << '\n';
+    if (!tokens_.empty()) tokens_.pop_front();
   }
 
   // A progress line on a terminal, at most ten times a second.
@@ -181,8 +181,7 @@ class BatchInteraction final : public Interaction {
   std::ostream& err_;
   bool failed_ = false;
   bool fatal_ = false;
-  std::string token_;  // name token of the object being converted
-  std::string overwrite_tried_;
+  std::deque<std::string> tokens_;  // name tokens of the objects not yet reported
   bool progress_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
@@ -241,6 +240,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   // No output is ever opened over one of the inputs.
   ConvertOptions options;
+  options.queued_files = true;
+  options.overwrite = force;
   for (const std::string& f : files)
     if (FileId id; IdOfPath(f, id)) options.inputs.push_back(id);
   SharedOutput shared;

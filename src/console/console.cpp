@@ -66,7 +66,6 @@ void Idle() {
 
 void DiscardTypeahead() {
   if (g_source) g_source->discard_typeahead();
-  Keyboard().reset();
 }
 
 std::string ScreenText(std::string_view text) {

@@ -47,8 +47,9 @@ int GetKey();
 void Delay(int ms);
 // Long work in progress: lets the display and signals be seen to.
 void Idle();
-// Drops every key typed and not yet read, the keyboard stream's included:
-// the next key read is one pressed after this call.
+// Drops every key typed and not yet read: the next GetKey() gives a key
+// pressed after this call. A line the keyboard stream holds already stays
+// there (it is read by the next prompt, never by a key wait).
 void DiscardTypeahead();
 // `text` typed at the keyboard (in the terminal's encoding) as code page 437
 // glyphs for the screen; a character without a glyph shows as kNoGlyph,

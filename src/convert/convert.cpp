@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 #include "convert/number.hpp"
 #include "convert/reader.hpp"
@@ -37,16 +38,23 @@ char* put_fixed(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// A coordinate or index word, formatted from the whole word also when only
-// its start is kept.
-std::size_t format_coordinate_of(const Word& w, char* out) {
-  if (w.cut) return format_coordinate_word(w.digest->coordinate_text(), out);
+// Coordinate and index words cut to their first 64 KiB, formatted from
+// the numbers of the whole word.
+[[gnu::noinline]] std::size_t format_cut_coordinate(const Word& w, char* out) {
+  return format_coordinate_word(w.digest->coordinate_text(), out);
+}
+[[gnu::noinline]] std::size_t format_cut_index(const Word& w, int drop, char* out) {
+  return format_index_minus_one(w.digest->index_text(drop), out);
+}
+
+// A coordinate or index word (the first two of a face), formatted from the
+// whole word also when only its start is kept.
+[[gnu::always_inline]] inline std::size_t format_coordinate_of(const Word& w, char* out) {
+  if (__builtin_expect(w.cut, 0)) return format_cut_coordinate(w, out);
   return format_coordinate_word(w.text, out, w.padded);
 }
-// `drop` bytes at the end of the word left out (face C); never more than
-// the word has.
-std::size_t format_index_of(const Word& w, int drop, char* out) {
-  if (w.cut) return format_index_minus_one(w.digest->index_text(drop), out);
+[[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, char* out) {
+  if (__builtin_expect(w.cut, 0)) return format_cut_index(w, 0, out);
   return format_index_minus_one(w.text, out, w.padded);
 }
 
@@ -60,6 +68,12 @@ struct Run {
   OutFile& studio;
   std::string studio_name;
   bool single = false;
+  // Separate files opened, written and closed in order by the writer's
+  // helper while the next objects are read (the batch command), with
+  // `overwrite` for existing files; each file's outcome comes later.
+  bool queued = false;
+  bool overwrite = false;
+  std::deque<bool> queued_complete;  // per queued file: its object was complete
   bool* pass = nullptr;  // the ambient-light header has been written (single file)
   DecimalCounter fv_num;  // running number of the vertex or face line
   int twirl = 0;
@@ -124,6 +138,62 @@ struct Run {
     return true;
   }
 
+  // Queues the object's file (separate-file mode, queued files). Normal,
+  // or how the run ends when the name cannot be used.
+  End queue_object_file(std::string_view token) {
+    studio_name = derived_name(token);
+    if (!plain_file_name(studio_name)) {
+      // Earlier files are told first: one of them may end the run.
+      if (const End e = drain_outcomes(); e != End::Normal) return e;
+      ui.file_exists(studio_name, OpenFailure::NotPlainName, 0);
+      return End::Stopped;
+    }
+    studio.queue_open(studio_name, overwrite);
+    ++queued_files;
+    return End::Normal;
+  }
+
+  // The outcomes of queued files, in order, as far as they are known
+  // (all of them with `wait`): completions, or the first failure, which
+  // ends the run.
+  End report_outcomes(bool wait) {
+    OutFile::Outcome o;
+    while (studio.next_outcome(o, wait)) {
+      const bool complete = queued_complete.front();
+      queued_complete.pop_front();
+      switch (o.kind) {
+        case OutFile::Outcome::Written:
+          if (complete) ui.completion(o.name);
+          break;
+        case OutFile::Outcome::OpenFailed:
+          ui.file_exists(o.name,
+                         o.refused_input ? OpenFailure::IsInput
+                         : o.exists      ? OpenFailure::Exists
+                                         : OpenFailure::CannotCreate,
+                         o.err);
+          return End::Stopped;
+        case OutFile::Outcome::WriteFailed:
+          studio_name = o.name;
+          write_errno = o.err;
+          return End::WriteFailed;
+        case OutFile::Outcome::Skipped:
+          break;
+      }
+    }
+    return End::Normal;
+  }
+
+  // Closes the file still queued (an error end) and waits for every outcome.
+  End drain_outcomes() {
+    if (!queued) return End::Normal;
+    if (queued_complete.size() < queued_files) {
+      studio.queue_close();
+      queued_complete.push_back(false);
+    }
+    return report_outcomes(true);
+  }
+  std::size_t queued_files = 0;  // files queued so far
+
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
     while (!in.eof()) {
@@ -141,7 +211,11 @@ struct Run {
       if (in.eof()) return End::UnexpectedEof;
       if (!(in.read() == "POLYHEDRON")) continue;
 
-      if (!single && !open_object_file(name)) return End::Stopped;
+      if (!single && queued) {
+        if (const End e = queue_object_file(name); e != End::Normal) return e;
+      } else if (!single && !open_object_file(name)) {
+        return End::Stopped;
+      }
 
       ui.progress(name, studio_name);
       if (!single || !*pass) {
@@ -214,10 +288,10 @@ struct Run {
         p += fv_num.write(p);
         p = put_fixed(p, ":    A:");
         const Word w1 = in.read();
-        p += format_index_of(w1, 0, p);
+        p += format_index_of(w1, p);
         p = put_fixed(p, " B:");
         const Word w2 = in.read();
-        p += format_index_of(w2, 0, p);
+        p += format_index_of(w2, p);
         p = put_fixed(p, " C:");
         const Word w3 = in.read();
         last = w3.has_terminator();
@@ -225,7 +299,7 @@ struct Run {
         // holds "))", else one; a word too short for that gives nothing.
         const int drop = last ? 2 : 1;
         if (w3.cut) {
-          p += format_index_of(w3, drop, p);
+          p += format_cut_index(w3, drop, p);
         } else {
           const std::string_view fvtemp =
               w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
@@ -237,6 +311,13 @@ struct Run {
       if (in.eof()) return End::UnexpectedEof;
 
       fv_num.reset();
+      if (!single && queued) {
+        // Written out and reported complete once its turn comes.
+        studio.queue_close();
+        queued_complete.push_back(true);
+        if (const End e = report_outcomes(false); e != End::Normal) return e;
+        continue;
+      }
       // Everything of the object reaches the disk before it is called
       // complete, and before the next object's file is opened.
       if (single) {
@@ -333,7 +414,11 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     }
   }
 
+  r.queued = options.queued_files && !r.single;
+  r.overwrite = options.overwrite;
   End end = r.object_pass();
+  // Queued files: every outcome, in order. A failure among them came first.
+  if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
   if (end == End::UnexpectedEof)
     ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0,
               symfile});

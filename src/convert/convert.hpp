@@ -25,6 +25,13 @@ struct ConvertOptions {
   std::vector<FileId> inputs;
   // Single-file mode into this file: no summary and no output-name prompt.
   SharedOutput* shared = nullptr;
+  // Separate files are created, written and closed in order by the
+  // writer's helper while the next objects are read; a file's completion
+  // or failure is told once known (after later progress() calls). The
+  // file-exists question only reports: an existing file is emptied when
+  // `overwrite` is set, and any failure to create a file stops the run.
+  bool queued_files = false;
+  bool overwrite = false;
 };
 
 class WordReader;

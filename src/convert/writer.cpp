@@ -33,7 +33,9 @@ OutFile::OutFile() {
 }
 
 OutFile::~OutFile() {
+  if (queued_) queue_close();
   close();
+  wait_idle();
   if (thread_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -44,30 +46,29 @@ OutFile::~OutFile() {
   }
 }
 
+void OutFile::protect(std::vector<FileId> ids) {
+  wait_idle();  // the helper reads the list while it opens queued files
+  std::lock_guard<std::mutex> lock(mu_);
+  protected_ = std::move(ids);
+}
+
 bool OutFile::is_protected(const FileId& id) const {
   return std::find(protected_.begin(), protected_.end(), id) != protected_.end();
 }
 
-bool OutFile::open_with(const std::string& name, bool truncate) {
-  refused_input_ = false;
-  if (fd_ >= 0) {
-    // A stream that still holds a file cannot open another.
-    errno_ = EBUSY;
-    return false;
-  }
-  // close() left the helper idle: nothing of an earlier file is in flight.
-  errno_ = 0;
-  len_ = 0;
+int OutFile::open_file(const std::string& name, bool truncate, int& err, bool& refused) const {
+  err = 0;
+  refused = false;
   if (name.empty() || name.find('\0') != std::string::npos) {
-    errno_ = name.empty() ? ENOENT : EINVAL;
-    return false;
+    err = name.empty() ? ENOENT : EINVAL;
+    return -1;
   }
   // An input is not even opened for writing: the name is looked at first,
   // then the descriptor, in case the name changed in between.
   FileId id;
   if (truncate && IdOfPath(name, id) && is_protected(id)) {
-    refused_input_ = true;
-    return false;
+    refused = true;
+    return -1;
   }
   // O_EXCL with O_CREAT also refuses a symlink at the name, dangling or not.
   // O_NONBLOCK: a named pipe at the name without a reader fails at once
@@ -76,67 +77,186 @@ bool OutFile::open_with(const std::string& name, bool truncate) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_EXCL);
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
-    errno_ = errno;
-    return false;
+    err = errno;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    errno_ = errno;
+    err = errno;
     ::close(fd);
-    return false;
+    return -1;
   }
   if (is_protected({st.st_dev, st.st_ino})) {
     ::close(fd);
-    refused_input_ = true;
-    return false;
+    refused = true;
+    return -1;
   }
   if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-    errno_ = errno;
+    err = errno;
     ::close(fd);
-    return false;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  std::lock_guard<std::mutex> lock(mu_);
-  job_fd_ = fd;
-  return true;
+  return fd;
+}
+
+bool OutFile::open_with(const std::string& name, bool truncate) {
+  refused_input_ = false;
+  if (fd_ >= 0 || queued_) {
+    // A stream that still holds a file cannot open another.
+    errno_ = EBUSY;
+    return false;
+  }
+  // Nothing of an earlier file is in flight once the helper is idle.
+  wait_idle();
+  errno_ = 0;
+  len_ = 0;
+  int err = 0;
+  fd_ = open_file(name, truncate, err, refused_input_);
+  errno_ = err;
+  return fd_ >= 0;
 }
 
 bool OutFile::open_new(const std::string& name) { return open_with(name, false); }
 
 bool OutFile::open_truncate(const std::string& name) { return open_with(name, true); }
 
+void OutFile::queue_open(const std::string& name, bool overwrite) {
+  if (queued_) queue_close();
+  len_ = 0;
+  queued_ = true;
+  Job job;
+  job.kind = Job::Open;
+  job.name = name;
+  job.overwrite = overwrite;
+  push(std::move(job));
+}
+
+void OutFile::queue_close() {
+  if (!queued_) return;
+  hand_over();
+  queued_ = false;
+  Job job;
+  job.kind = Job::Close;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++outcomes_due_;
+  }
+  push(std::move(job));
+}
+
+bool OutFile::next_outcome(Outcome& out, bool wait) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (wait) cv_.wait(lock, [this] { return !outcomes_.empty() || outcomes_due_ == 0; });
+  if (outcomes_.empty()) return false;
+  out = std::move(outcomes_.front());
+  outcomes_.pop_front();
+  return true;
+}
+
+void OutFile::reset_queue() {
+  if (queued_) queue_close();
+  wait_idle();
+  std::lock_guard<std::mutex> lock(mu_);
+  outcomes_.clear();
+  outcomes_due_ = 0;
+  poisoned_ = false;
+  errno_ = 0;
+}
+
+// The helper's side of one job; mu_ is not held.
+void OutFile::run_job(Job& job) {
+  switch (job.kind) {
+    case Job::Write:
+      if (job.fd >= 0) {
+        // Direct: once a write of the file failed, the rest of it is dropped.
+        if (errno_.load(std::memory_order_acquire) == 0) {
+          const int e = write_all(job.fd, job.data, job.len);
+          if (e != 0) errno_.store(e, std::memory_order_release);
+        }
+      } else if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
+        const int e = write_all(q_.fd, job.data, job.len);
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+      }
+      return;
+    case Job::Open:
+      q_ = Queued{};
+      q_.outcome.name = job.name;
+      if (poisoned_) {
+        q_.outcome.kind = Outcome::Skipped;
+        return;
+      }
+      {
+        int err = 0;
+        bool refused = false;
+        q_.fd = open_file(job.name, false, err, refused);
+        if (q_.fd < 0 && err == EEXIST && job.overwrite) q_.fd = open_file(job.name, true, err, refused);
+        if (q_.fd < 0) {
+          q_.outcome.kind = Outcome::OpenFailed;
+          q_.outcome.err = err;
+          q_.outcome.exists = err == EEXIST;
+          q_.outcome.refused_input = refused;
+        }
+      }
+      return;
+    case Job::Close:
+      if (q_.fd >= 0 && ::close(q_.fd) != 0 && q_.outcome.kind == Outcome::Written)
+        q_.outcome = {Outcome::WriteFailed, q_.outcome.name, errno};
+      q_.fd = -1;
+      return;
+  }
+}
+
 void OutFile::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return !jobs_.empty() || quit_; });
     if (jobs_.empty()) return;
-    const Job job = jobs_.front();
+    Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    const int fd = job_fd_;
     busy_ = true;
     lock.unlock();
-    // Once a write of the file failed, the rest of it is dropped.
-    if (errno_.load(std::memory_order_acquire) == 0) {
-      const int e = write_all(fd, job.data, job.len);
-      if (e != 0) errno_.store(e, std::memory_order_release);
-    }
+    run_job(job);
     lock.lock();
-    free_.push_back(job.data);
+    if (job.kind == Job::Write) free_.push_back(job.data);
+    if (job.kind == Job::Close) {
+      if (q_.outcome.kind != Outcome::Written && !poisoned_) {
+        // The first failure: nothing after it is opened or written.
+        poisoned_ = true;
+        errno_.store(q_.outcome.err != 0 ? q_.outcome.err : EIO, std::memory_order_release);
+      }
+      outcomes_.push_back(std::move(q_.outcome));
+      --outcomes_due_;
+      q_ = Queued{};
+    } else if (job.kind == Job::Write && q_.outcome.kind == Outcome::WriteFailed && !poisoned_) {
+      // Tell the filling side early; the outcome follows with the close.
+      errno_.store(q_.outcome.err, std::memory_order_release);
+    }
     busy_ = false;
     cv_.notify_all();
   }
 }
 
+void OutFile::push(Job job) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  jobs_.push_back(std::move(job));
+  cv_.notify_all();
+}
+
 void OutFile::hand_over() {
-  if (fd_ < 0 || error()) {
+  if ((fd_ < 0 && !queued_) || (fd_ >= 0 && error())) {
     len_ = 0;  // nothing can be written: the bytes are dropped
     return;
   }
   if (len_ == 0) return;
   std::unique_lock<std::mutex> lock(mu_);
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-  jobs_.push_back({cur_, len_});
+  Job job;
+  job.fd = fd_;  // -1: the queued file
+  job.data = cur_;
+  job.len = len_;
+  jobs_.push_back(std::move(job));
   cv_.notify_all();
   cv_.wait(lock, [this] { return !free_.empty(); });
   cur_ = free_.back();
@@ -167,16 +287,12 @@ void OutFile::put_large(std::string_view s) {
 
 bool OutFile::close() {
   if (fd_ < 0) {
-    len_ = 0;
-    return true;  // nothing held: nothing to lose
+    if (!queued_) len_ = 0;
+    return true;  // nothing held directly: nothing to lose
   }
   flush();
   if (::close(fd_) != 0 && !error()) errno_ = errno;
   fd_ = -1;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    job_fd_ = -1;
-  }
   return !error();
 }
 

@@ -1,12 +1,21 @@
 // The output file: buffered writes straight to a file descriptor.
 //
 // Lines end in CR LF; every other byte is written as given. Full buffers
-// are written by a helper thread while the next ones fill. One OutFile holds
-// at most one file at a time, from open to close, and close() returns only
-// once every byte has reached the file and the descriptor is closed: no
-// write of one file can ever land after the next file is opened. A failed
-// write is remembered for the file (error()) and its later writes are
-// dropped.
+// are written by a helper thread while the next ones fill.
+//
+// Two ways to hold files, one at a time either way:
+// - Direct: open_new()/open_truncate() open the file at once and tell the
+//   outcome; close() returns once every byte has reached the file and the
+//   descriptor is closed. A failed write is remembered for the file
+//   (error()) and its later writes are dropped.
+// - Queued: queue_open() and queue_close() hand the opening and the closing
+//   to the helper too, which opens, writes and closes the queued files
+//   strictly one after the other; the caller reads each file's outcome
+//   later, in order (next_outcome()), and goes on filling buffers for the
+//   next file meanwhile. Once a queued file fails (open, write or close),
+//   the helper opens, writes and creates nothing more until reset_queue().
+// Either way exactly one writer holds a file from its open to its close, and
+// no byte meant for one file can reach another.
 #pragma once
 
 #include <atomic>
@@ -29,29 +38,50 @@ namespace tarvolen {
 class OutFile {
  public:
   OutFile();
-  ~OutFile();  // writes out and closes whatever is still open
+  ~OutFile();  // writes out and closes whatever is still open or queued
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
   // Files that are never opened for writing (the inputs of the run): an
   // open that would reach one of them fails with refused_input() set and
   // leaves the file untouched.
-  void protect(std::vector<FileId> ids) { protected_ = std::move(ids); }
+  void protect(std::vector<FileId> ids);
 
-  // Creates `name`; fails when anything of that name exists (a symlink
-  // included, which is never followed). Returns false with errno_value() set.
+  // Direct: creates `name`; fails when anything of that name exists (a
+  // symlink included, which is never followed). Returns false with
+  // errno_value() set.
   bool open_new(const std::string& name);
-  // Creates `name` or empties the existing file.
+  // Direct: creates `name` or empties the existing file.
   bool open_truncate(const std::string& name);
-  // The last open failed because the name reaches a protected file.
+  // The last direct open failed because the name reaches a protected file.
   bool refused_input() const { return refused_input_; }
   bool is_open() const { return fd_ >= 0; }
-
-  // Writes out everything and releases the file. False when a write or the
-  // close failed (errno_value() tells why).
+  // Direct: writes out everything and releases the file. False when a
+  // write or the close failed (errno_value() tells why).
   bool close();
 
-  // A write of the file open now (or of the last one closed) failed.
+  // Queued: the next file, created when its turn comes (must-not-exist;
+  // with `overwrite`, an existing file is emptied instead).
+  void queue_open(const std::string& name, bool overwrite);
+  // Queued: the file's last bytes and its close.
+  void queue_close();
+  struct Outcome {
+    enum Kind { Written, OpenFailed, WriteFailed, Skipped } kind = Written;
+    std::string name;
+    int err = 0;                 // errno of the failure
+    bool exists = false;         // OpenFailed: something of that name is there
+    bool refused_input = false;  // OpenFailed: the name reaches a protected file
+  };
+  // The outcome of the next queued file whose close is queued, in order.
+  // With `wait`, waits for it while it is still being written. False when
+  // there is none (yet).
+  bool next_outcome(Outcome& out, bool wait);
+  // Waits for every queued file, drops outcomes not read, and lets the
+  // helper open files again after a failure.
+  void reset_queue();
+
+  // A write of the file open now (or of the last one closed) failed; in
+  // queued mode, any queued file failed.
   bool error() const { return errno_.load(std::memory_order_acquire) != 0; }
   int errno_value() const { return errno_.load(std::memory_order_acquire); }
 
@@ -79,23 +109,38 @@ class OutFile {
 
  private:
   struct Job {
+    enum Kind { Write, Open, Close } kind = Write;
+    int fd = -1;  // Write: the direct file, or -1 for the queued one
     char* data = nullptr;
     std::size_t len = 0;
+    std::string name;  // Open
+    bool overwrite = false;
+  };
+  // The queued file the helper holds.
+  struct Queued {
+    int fd = -1;
+    Outcome outcome;
   };
 
   bool open_with(const std::string& name, bool truncate);
+  // Opens `name` (the helper, or the caller in direct mode). -1 with `err`,
+  // `refused` set on failure.
+  int open_file(const std::string& name, bool truncate, int& err, bool& refused) const;
   bool is_protected(const FileId& id) const;
   void put_large(std::string_view s);
   // Queues the filled buffer for the helper thread and takes a free one.
   void hand_over();
+  void push(Job job);
   void wait_idle();
   void run();
+  void run_job(Job& job);
 
-  int fd_ = -1;
-  std::vector<FileId> protected_;
+  int fd_ = -1;           // the direct file
+  bool queued_ = false;   // a queued file takes the bytes
+  std::vector<FileId> protected_;  // read by the helper only while the caller waits or queues
   bool refused_input_ = false;
-  // Written by the helper while a file is open, read by the owner; reset
-  // only while the helper is idle (at open).
+  // Set by the helper on a failure, read by the owner; reset only while
+  // the helper is idle.
   std::atomic<int> errno_{0};
   std::vector<std::unique_ptr<char[]>> buffers_;
   char* cur_ = nullptr;
@@ -106,9 +151,13 @@ class OutFile {
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   std::vector<char*> free_;
-  int job_fd_ = -1;  // the descriptor the queued jobs write to (guarded by mu_)
   bool busy_ = false;
   bool quit_ = false;
+  // Helper side of queued files (guarded by mu_ where the caller reads them).
+  Queued q_;
+  bool poisoned_ = false;   // a queued file failed: nothing more is opened
+  int outcomes_due_ = 0;    // closes queued whose outcome is not yet read
+  std::deque<Outcome> outcomes_;
 };
 
 }  // namespace tarvolen
