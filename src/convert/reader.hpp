@@ -9,20 +9,21 @@
 // The numbers of a word that is cut are still taken from all of its bytes
 // (Word::digest).
 //
-// A file is read ahead in blocks by a helper thread, which also finds the
-// words of each block; the reader itself is used from one thread.
+// Stage 2 of the reading: the input comes in blocks from the read-ahead
+// (prefetch.hpp), each with the index of its words found by the block
+// scanner (block_scan.hpp), and the reader hands the words out one by one,
+// byte by byte where a block has no index. The reader itself is used from
+// one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "convert/file_id.hpp"
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tarvolen {
 
@@ -44,18 +45,30 @@ struct Word {
   }
   bool has_terminator() const {
     if (cut) return term_seen;
-#if defined(__SSE2__)
     if (padded && text.size() <= 16) {
-      // One compare of 16 bytes: bit i set where byte i is ')'.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(')'))));
-      m &= (1u << text.size()) - 1;
-      return (m & (m >> 1)) != 0;
+      // Two 8-byte loads: the top bit of each byte that is ')' set, then
+      // two such bytes side by side (across the halves too).
+      std::uint64_t lo, hi;
+      std::memcpy(&lo, text.data(), 8);
+      std::memcpy(&hi, text.data() + 8, 8);
+      const std::uint64_t keep_lo = text.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (text.size() * 8)) - 1;
+      const std::uint64_t keep_hi = text.size() <= 8    ? 0
+                                    : text.size() >= 16 ? ~std::uint64_t{0}
+                                                        : (std::uint64_t{1} << ((text.size() - 8) * 8)) - 1;
+      const std::uint64_t a = parens(lo) & keep_lo, b = parens(hi) & keep_hi;
+      return ((a & (a >> 8)) | (b & (b >> 8)) | ((a >> 56) & b)) != 0;
     }
-#endif
     for (std::size_t i = 1; i < text.size(); ++i)
       if (text[i] == ')' && text[i - 1] == ')') return true;
     return false;
+  }
+
+ private:
+  // 0x80 in each byte of `x` that is ')', 0 in the others.
+  static std::uint64_t parens(std::uint64_t x) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    x ^= 0x2929292929292929ULL;  // ')' bytes become 0
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
   }
 };
 
@@ -70,8 +83,10 @@ class WordReader {
   // `err` set when the file cannot be opened or read: EISDIR for a
   // directory, ESPIPE for anything else that is not a regular file.
   static std::unique_ptr<WordReader> open_file(const std::string& path, int& err);
-  // A reader over bytes held in memory (tests, fuzzing); `data` must outlive it.
-  static std::unique_ptr<WordReader> over_memory(std::string_view data);
+  // A reader over bytes held in memory (tests, fuzzing), cut into blocks
+  // of `block_size` bytes (0: the size files are read in) and read through
+  // the same stages; `data` must outlive it.
+  static std::unique_ptr<WordReader> over_memory(std::string_view data, std::size_t block_size = 0);
 
   ~WordReader();
   WordReader(const WordReader&) = delete;
@@ -110,9 +125,8 @@ class WordReader {
   void rewind();
   // The file read (a reader over a file only).
   bool file_id(FileId& id) const {
-    if (from_memory_) return false;
     id = id_;
-    return true;
+    return has_id_;
   }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
@@ -136,8 +150,6 @@ class WordReader {
 
   std::unique_ptr<Prefetcher> pre_;
   Block* block_ = nullptr;  // the block being read (file mode)
-  std::string_view memory_;
-  bool from_memory_ = false;
 
   // The current bytes [0, end_) and the position in them.
   const char* b_ = nullptr;
@@ -161,6 +173,7 @@ class WordReader {
   std::uint64_t consumed_ = 0;
   std::uint64_t size_ = 0;
   FileId id_;
+  bool has_id_ = false;
   int read_errno_ = 0;
   void (*hook_)(void*, std::uint64_t) = nullptr;
   void* hook_ctx_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/reference_words.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tarvolen;
@@ -103,7 +104,7 @@ TEST(WordRead, LongWordsKeepLengthTerminatorAndFirstBytes) {
 }
 
 TEST(WordRead, FileReaderAgreesWithMemoryAcrossBufferEdges) {
-  // Words that straddle the 1 MiB read buffer, with CRs and a long word.
+  // Words that straddle the 256 KiB blocks of a file, with CRs and a long word.
   std::string data;
   for (int i = 0; data.size() < (3u << 20); ++i) {
     data += "w" + std::to_string(i);
@@ -140,4 +141,39 @@ TEST(WordRead, InputsThatCannotBeReadDoNotOpen) {
   EXPECT_EQ(err, ENOENT);
   EXPECT_FALSE(WordReader::open_file(dir.path().string(), err));
   EXPECT_EQ(err, EISDIR);
+}
+
+// The fast reader, its block index and its byte-by-byte path, against the
+// plain word rule: every block size, both passes.
+TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
+  const std::string long_word = std::string(kWordKeep + 3, 'q') + "))";
+  const std::string inputs[] = {
+      "a bb ccc\n",
+      "  lead\t\v\ftrail",
+      "cr\r\nlf\rin\rside \r\r x",
+      "ab\x1a" "after",
+      std::string("nul\0byte \xff\x80 hi", 14),
+      "(1 0.5 -2e3 4)) (2 1 2 3))) :name \"X\"",
+      "w " + long_word + " z",
+      "\r" + long_word + "\r\n",
+      std::string(200, ' ') + "x" + std::string(130, '\n') + "y",
+  };
+  for (const std::string& data : inputs) {
+    const auto want = testing_support::ReferenceWords(data);
+    for (std::size_t block : {1, 2, 3, 7, 16, 63, 64, 65, 1000, 0}) {
+      auto r = WordReader::over_memory(data, block);
+      for (int pass = 0; pass < 2; ++pass, r->rewind()) {
+        std::size_t n = 0;
+        while (!r->eof()) {
+          const Word w = r->read();
+          if (w.length == 0) continue;
+          ASSERT_LT(n, want.size()) << data.substr(0, 40) << " block " << block;
+          EXPECT_TRUE(testing_support::SameWord(want[n], w.text, w.length, w.has_terminator(), kWordKeep))
+              << data.substr(0, 40) << " block " << block << " pass " << pass << " word " << n;
+          ++n;
+        }
+        EXPECT_EQ(n, want.size()) << data.substr(0, 40) << " block " << block;
+      }
+    }
+  }
 }

@@ -1,0 +1,98 @@
+#include "convert/block_scan.hpp"
+
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarvolen {
+namespace {
+
+// Writes the positions of the set bits of `bits` (plus `base`) to `out` and
+// returns their number. Writes in groups of eight whatever the count, to
+// keep the branches predictable: `out` needs 64 entries of room.
+inline std::size_t flatten(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+  const auto count = static_cast<std::size_t>(std::popcount(bits));
+  for (int j = 0; j < 8; ++j) {
+    out[j] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  if (count > 8) {
+    for (int j = 8; j < 16; ++j) {
+      out[j] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    for (std::size_t j = 16; j < count; ++j) {
+      out[j] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+Block::Block(std::size_t capacity)
+    : cap(capacity),
+      buf(new char[capacity + kBlockPad]),
+      ws(capacity / kScanChunk + 1),
+      starts(capacity / 2 + kScanChunk),
+      ends(capacity / 2 + kScanChunk) {}
+
+void Block::pad() { std::memset(buf.get() + end, 0, kBlockPad); }
+
+void Block::scan() {
+  fast = true;
+  nstarts = nends = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(buf.get());
+  const std::size_t chunks = (end + kScanChunk - 1) / kScanChunk;
+  std::uint64_t carry = 1;
+  for (std::size_t i = 0; i < chunks; ++i) {
+    std::uint64_t w = 0, cr = 0;
+#if defined(__SSE2__)
+    const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4), space = _mm_set1_epi8(32),
+                  ret = _mm_set1_epi8(13);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 64 + k * 16));
+      const __m128i t = _mm_sub_epi8(v, nine);
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(t, four), t);  // 9..13
+      const __m128i m = _mm_or_si128(low, _mm_cmpeq_epi8(v, space));
+      w |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (k * 16);
+      cr |= static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret))))
+            << (k * 16);
+    }
+#else
+    for (int j = 0; j < 64; ++j) {
+      const unsigned char c = b[i * 64 + j];
+      if (IsSpace(c)) w |= std::uint64_t{1} << j;
+      if (c == 13) cr |= std::uint64_t{1} << j;
+    }
+#endif
+    if ((i + 1) * 64 > end) {
+      const std::uint64_t past = ~std::uint64_t{0} << (end & 63);
+      w |= past;  // past the data: whitespace, so a last word gets its end
+      cr &= ~past;
+    }
+    ws[i] = w;
+    while (cr != 0) {
+      const std::size_t at = i * 64 + static_cast<std::size_t>(std::countr_zero(cr));
+      cr &= cr - 1;
+      if (at + 1 >= end || buf[at + 1] == 13 || !IsSpace(static_cast<unsigned char>(buf[at + 1]))) {
+        fast = false;
+        return;
+      }
+    }
+    const std::uint64_t prev = (w << 1) | carry;
+    carry = w >> 63;
+    const auto base = static_cast<std::uint32_t>(i * 64);
+    nstarts += flatten(~w & prev, base, starts.data() + nstarts);
+    nends += flatten(w & ~prev, base, ends.data() + nends);
+  }
+  // A word running to the end of the data has no end in this block.
+  if (nends > nstarts) nends = nstarts;
+  while (nends > 0 && ends[nends - 1] >= end) --nends;
+}
+
+}  // namespace tarvolen
