@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/number.hpp"
+#include "convert/number_fast.hpp"
 #include "convert/reader.hpp"
 
 namespace {

@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "app/palette.hpp"
 #include "app/shell.hpp"
 #include "console/console.hpp"
 #include "video/frame.hpp"
 
 namespace tarvolen {
 namespace {
-
-// Shadow, clear, double frame: every box of the conversion.
-void DrawBox(int c1, int r1, int c2, int r2, std::uint8_t attr) {
-  ScrPutAttr(48, c1 + 2, r1 + 1, c2 + 2, r2 + 1);
-  ScrClear(c1, r1, c2, r2, attr);
-  ScrPutBox(c1, r1, c2, r2, 1);
-}
 
 // A composed line written from `col` must end on its own row: the name in
 // it is shortened at the front with "...".
@@ -38,35 +32,38 @@ char ChooseOneOrTwo() {
 
 void ScreenInteraction::restore_backdrop() { ScrPop(0); }
 
-char ScreenInteraction::summary(const std::string& symfile, std::int64_t numgroups,
-                                std::int64_t numobjects) {
-  ErrorMsg = Compose("The file [", ScreenText(symfile), "]", 21);
-  DrawBox(18, 6, 67, 16, 4);
-  ScrPutS(ErrorMsg, 14, 21, 7);
-  ScrPutS("Contains:", 14, 21, 8);
+OutputMode ScreenInteraction::summary(const std::string& symfile, std::int64_t numgroups,
+                                      std::int64_t numobjects) {
+  const std::string ErrorMsg = Compose("The file [", ScreenText(symfile), "]", 21);
+  ScrPutPanel(18, 6, 67, 16, kDialog, 1);
+  ScrPutS(ErrorMsg, kDialogText, 21, 7);
+  ScrPutS("Contains:", kDialogText, 21, 8);
   GotoXY(27, 11);
   PutNumber(numgroups);
-  ScrPutS("Group(s)", 14, 30, 10);
+  ScrPutS("Group(s)", kDialogText, 30, 10);
   GotoXY(27, 12);
   PutNumber(numobjects);
-  ScrPutS("Objects", 14, 30, 11);
-  ScrPutS("Press [1] to write objects to SEPERATE files", 14, 21, 13);
-  ScrPutS("Press [2] to write objects to a SINGLE file", 14, 21, 14);
-  ScrPutS("Enter [1/2] --> ", 14, 25, 15);
-  return ChooseOneOrTwo();
+  ScrPutS("Objects", kDialogText, 30, 11);
+  ScrPutS("Press [1] to write objects to SEPERATE files", kDialogText, 21, 13);
+  ScrPutS("Press [2] to write objects to a SINGLE file", kDialogText, 21, 14);
+  ScrPutS("Enter [1/2] --> ", kDialogText, 25, 15);
+  return ChooseOneOrTwo() == '2' ? OutputMode::Single : OutputMode::Separate;
 }
 
 std::string ScreenInteraction::output_name() {
   NamePromptBox();
   std::string word;
+  char newline = 0;  // the character after the word, normally the line end
   Keyboard().ReadWord(word);
   Keyboard().ReadChar(newline);
   SetCursorType(0);
   return word;
 }
 
-char ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure why, int err) {
+FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure why,
+                                               int err) {
   const std::string name = ScreenText(studio_name);
+  std::string ErrorMsg;
   switch (why) {
     case OpenFailure::Exists:
       ErrorMsg = Compose("A file with name [", name, "] already exists!", 20);
@@ -81,42 +78,56 @@ char ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure 
       ErrorMsg = Compose("Cannot create [", name, "]: " + std::string(std::strerror(err)), 20);
       break;
   }
-  DrawBox(18, 6, 67, 12, 4);
-  ScrPutS(ErrorMsg, 14, 20, 7);
-  ScrPutS("Press [1] to Enter a new name for object", 14, 20, 8);
-  ScrPutS("Press [2] to Overwrite existing file", 14, 20, 9);
-  ScrPutS("Enter [1/2] --> ", 14, 20, 11);
+  ScrPutPanel(18, 6, 67, 12, kDialog, 1);
+  ScrPutS(ErrorMsg, kDialogText, 20, 7);
+  ScrPutS("Press [1] to Enter a new name for object", kDialogText, 20, 8);
+  ScrPutS("Press [2] to Overwrite existing file", kDialogText, 20, 9);
+  ScrPutS("Enter [1/2] --> ", kDialogText, 20, 11);
   // The answer may empty a file: only a key pressed once the question is
   // on the screen counts.
   DiscardTypeahead();
-  return ChooseOneOrTwo();
+  return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Overwrite;
 }
 
 void ScreenInteraction::progress(std::string_view name_token, const std::string& studio_name) {
-  DrawBox(20, 6, 63, 17, 30);
-  ScrPutS("Converting Object: ", 30, 22, 8);
-  ScrPutS(name_token, 31, 41, 8);
-  ScrPutS("To 3D-Studio File:", 30, 22, 10);
-  ScrPutS(ScreenText(studio_name), 31, 41, 10);
-  ScrPutS("In Progress  ", 30, 22, 13);
-  ScrPutS("-", 30, 35, 13);
+  ScrPutPanel(20, 6, 63, 17, kPanel, 1);
+  ScrPutS("Converting Object: ", kPanel, 22, 8);
+  ScrPutS(name_token, kPanelValue, 41, 8);
+  ScrPutS("To 3D-Studio File:", kPanel, 22, 10);
+  ScrPutS(ScreenText(studio_name), kPanelValue, 41, 10);
+  ScrPutS("In Progress  ", kPanel, 22, 13);
+  ScrPutS("-", kPanel, 35, 13);
 }
 
-void ScreenInteraction::spin(char frame) { ScrPutS(std::string_view(&frame, 1), 30, 35, 13); }
+void ScreenInteraction::spin(char frame) { ScrPutS(std::string_view(&frame, 1), kPanel, 35, 13); }
 
 void ScreenInteraction::completion(const std::string& studio_name) {
-  ScrPutS("Conversion Complete: ", 30, 22, 15);
-  ScrPutS(ScreenText(studio_name), 31, 43, 15);
+  ScrPutS("Conversion Complete: ", kPanel, 22, 15);
+  ScrPutS(ScreenText(studio_name), kPanelValue, 43, 15);
   Delay(2000);
 }
 
 void ScreenInteraction::end_of_file() {
-  ScrPutS("Expected End of file reached", 31, 27, 16);
+  ScrPutS("Expected End of file reached", kPanelValue, 27, 16);
   Delay(1500);
 }
 
 void ScreenInteraction::error(const ErrorReport& report) {
-  Error(20, 11, ScreenText(report.message));
+  const std::string file = ScreenText(report.file);
+  switch (report.kind) {
+    case ErrorKind::OpenInput:
+      Error(20, 11, FitName("Unable to open file --> ", file, ""));
+      break;
+    case ErrorKind::OutputNotCreated:
+      Error(20, 11, FitName("", file, " --> Already Exists, Rename!"));
+      break;
+    case ErrorKind::UnexpectedEof:
+      Error(20, 11, FitName("Unexpected End of File Reached in --> ", file, ""));
+      break;
+    case ErrorKind::WriteFailed:
+      Error(20, 11, FitName("Unable to write file --> ", file, ""));
+      break;
+  }
 }
 
 void ScreenInteraction::working(std::uint64_t, std::uint64_t) { Idle(); }

@@ -8,9 +8,10 @@ namespace tarvolen {
 class ScreenInteraction final : public Interaction {
  public:
   void restore_backdrop() override;
-  char summary(const std::string& symfile, std::int64_t numgroups, std::int64_t numobjects) override;
+  OutputMode summary(const std::string& symfile, std::int64_t numgroups,
+                     std::int64_t numobjects) override;
   std::string output_name() override;
-  char file_exists(const std::string& studio_name, OpenFailure why, int err) override;
+  FileExistsAnswer file_exists(const std::string& studio_name, OpenFailure why, int err) override;
   void progress(std::string_view name_token, const std::string& studio_name) override;
   void spin(char frame) override;
   void completion(const std::string& studio_name) override;

@@ -8,7 +8,7 @@
 int main() {
   using namespace tarvolen;
   if (auto why = Terminal::check("tarvolen")) {
-    std::fprintf(stderr, "%s\n", why->c_str());
+    std::fprintf(stderr, "%s (for scripts, use sym2asc)\n", why->c_str());
     return 1;
   }
   try {

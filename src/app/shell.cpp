@@ -1,14 +1,12 @@
 #include "app/shell.hpp"
 
 #include "app/dialogs.hpp"
+#include "app/palette.hpp"
 #include "console/console.hpp"
 #include "convert/convert.hpp"
 #include "video/frame.hpp"
 
 namespace tarvolen {
-
-std::string ErrorMsg;
-char newline = 0;
 
 namespace {
 
@@ -25,69 +23,51 @@ int KeyWait(std::string_view allowed) {
   }
 }
 
-// Longest message the box can hold on the screen from column 0.
-constexpr std::size_t kMaxMessage = 74;
-
-// Shortens `message` to kMaxMessage characters at the front of its file name.
-std::string FitMessage(const std::string& message) {
-  if (message.size() <= kMaxMessage) return message;
-  const std::string exists = " --> Already Exists, Rename!";
-  std::size_t name_start = 0, name_end = message.size();
-  if (message.size() > exists.size() &&
-      message.compare(message.size() - exists.size(), exists.size(), exists) == 0) {
-    name_end = message.size() - exists.size();
-  } else if (const auto arrow = message.find("--> "); arrow != std::string::npos) {
-    name_start = arrow + 4;
-  }
-  const std::size_t fixed = message.size() - (name_end - name_start);
-  if (fixed + 3 >= kMaxMessage) return "..." + message.substr(message.size() - (kMaxMessage - 3));
-  const std::size_t keep = kMaxMessage - fixed - 3;
-  return message.substr(0, name_start) + "..." + message.substr(name_end - keep, keep) +
-         message.substr(name_end);
-}
-
 }  // namespace
+
+std::string FitName(const std::string& head, const std::string& name, const std::string& tail) {
+  const std::size_t whole = head.size() + name.size() + tail.size();
+  if (whole <= kMaxMessage) return head + name + tail;
+  const std::size_t fixed = head.size() + tail.size() + 3;
+  if (fixed >= kMaxMessage) return head + name + tail;  // Error() keeps its end
+  return head + "..." + name.substr(name.size() - (kMaxMessage - fixed)) + tail;
+}
 
 void ScreenGen1(ScreenImage& Buffer) {
   for (int i = 0; i < kScreenBytes; i += 2) {
-    Buffer[static_cast<std::size_t>(i)] = 178;
-    Buffer[static_cast<std::size_t>(i) + 1] = 124;
+    Buffer[static_cast<std::size_t>(i)] = 178;  // the medium shade
+    Buffer[static_cast<std::size_t>(i) + 1] = kBackdrop;
   }
   for (int col = 0; col < kCols; ++col)
     for (int row : {0, 24}) {
-      Buffer[static_cast<std::size_t>(row * 160 + col * 2)] = ' ';
-      Buffer[static_cast<std::size_t>(row * 160 + col * 2 + 1)] = 112;
+      Buffer[CellOffset(col, row)] = ' ';
+      Buffer[CellOffset(col, row) + 1] = kTitleBar;
     }
   ScrPutWindow(Buffer, 0, 0, 79, 24, 0, 0);
-  ScrPutS("Symbolics -> 3D Studio Conversion Program", 112, 19, 0);
-  ScrPutS("Copyright (c) Halvern Technologies 1993", 112, 20, 24);
+  ScrPutS("Symbolics -> 3D Studio Conversion Program", kTitleBar, 19, 0);
+  ScrPutS("Copyright (c) Halvern Technologies 1993", kTitleBar, 20, 24);
   ScrPush();
 }
 
 int MainMenu() {
   ScrPop(0);
-  ScrClear(22, 5, 56, 19, 7);
-  ScrPutAttr(48, 24, 6, 58, 20);
-  ScrPutAttr(113, 22, 5, 56, 19);
-  ScrPutBox(22, 5, 56, 19, 1);
-  ScrPutS("Symbolics -> 3D Studio", 112, 25, 6);
-  ScrPutS("File Conversion Program", 112, 25, 7);
-  ScrPutS(Separator('\xcc', '\xcd', '\xb9'), 113, 22, 8);
-  ScrPutS("PROGRAM            MAIN MENU", 112, 25, 9);
-  ScrPutS(Separator('\xcc', '\xcd', '\xb9'), 113, 22, 10);
-  ScrPutS("1. File Conversion", 113, 25, 12);
-  ScrPutS("2. About Halvern Technologies", 113, 25, 13);
-  ScrPutS("3. Exit", 113, 25, 14);
-  ScrPutS("Enter Selection", 112, 25, 16);
+  ScrPutPanel(22, 5, 56, 19, kMenu, 1);
+  ScrPutS("Symbolics -> 3D Studio", kTitleBar, 25, 6);
+  ScrPutS("File Conversion Program", kTitleBar, 25, 7);
+  ScrPutS(Separator('\xcc', '\xcd', '\xb9'), kMenu, 22, 8);
+  ScrPutS("PROGRAM            MAIN MENU", kTitleBar, 25, 9);
+  ScrPutS(Separator('\xcc', '\xcd', '\xb9'), kMenu, 22, 10);
+  ScrPutS("1. File Conversion", kMenu, 25, 12);
+  ScrPutS("2. About Halvern Technologies", kMenu, 25, 13);
+  ScrPutS("3. Exit", kMenu, 25, 14);
+  ScrPutS("Enter Selection", kTitleBar, 25, 16);
   return KeyWait("123");
 }
 
 void NamePromptBox() {
-  ScrPutAttr(48, 10, 16, 65, 18);
-  ScrClear(8, 15, 63, 17, 30);
-  ScrPutBox(8, 15, 63, 17, 1);
+  ScrPutPanel(8, 15, 63, 17, kPanel, 1);
   SetCursorType(2);
-  ScrPutS("Enter Filename: ", 27, 10, 16);
+  ScrPutS("Enter Filename: ", kPrompt, 10, 16);
   GotoXY(27, 17);
   // A stream left failed by an earlier prompt would give "NONE" for ever.
   Keyboard().clear();
@@ -97,6 +77,7 @@ std::string FileNamePrompt() {
   ScrPush();
   NamePromptBox();
   std::string filename;
+  char newline = 0;  // the line end after the name
   Keyboard().ReadLine(filename, 79);
   Keyboard().ReadChar(newline);
   if (filename.empty()) filename = "NONE";
@@ -106,45 +87,41 @@ std::string FileNamePrompt() {
 }
 
 void About() {
-  ScrClear(22, 5, 56, 19, 7);
-  ScrPutAttr(48, 24, 6, 58, 20);
-  ScrPutAttr(113, 22, 5, 56, 19);
-  ScrPutBox(22, 5, 56, 19, 0);
+  ScrPutPanel(22, 5, 56, 19, kMenu, 0);
   for (int row : {5, 19}) {
-    ScrPutS("*", 31, 22, row);
-    ScrPutS("\xdf\xdf", 79, 23, row);
-    ScrPutS("*", 31, 54, row);
-    ScrPutS("\xdf\xdf", 79, 55, row);
+    ScrPutS("*", kAboutStar, 22, row);
+    ScrPutS("\xdf\xdf", kAboutBar, 23, row);
+    ScrPutS("*", kAboutStar, 54, row);
+    ScrPutS("\xdf\xdf", kAboutBar, 55, row);
   }
-  ScrPutS("SOFTWARE", 112, 25, 6);
-  ScrPutS("FOR YOUR", 112, 27, 7);
-  ScrPutS("SUCCESS...", 112, 29, 8);
-  ScrPutS(Separator('\xc3', '\xc4', '\xb4'), 113, 22, 9);
-  ScrPutS(Separator('\xc3', '\xc4', '\xb4'), 113, 22, 11);
-  ScrPutS("For more information on our", 113, 25, 12);
-  ScrPutS("company's products, write to:", 113, 25, 13);
-  ScrPutS("4410 Quarry Lane, Suite 12", 112, 27, 15);
-  ScrPutS("Brenton Falls, OR 97999", 112, 27, 16);
-  ScrPutS("Tel 555-0142  Fax 555-0143", 112, 27, 17);
-  ScrPutS("MetroNet ID: 71234,506", 112, 27, 18);
-  ScrPutS("        PRESS any Key to Continue          ", 112, 19, 24);
+  ScrPutS("SOFTWARE", kTitleBar, 25, 6);
+  ScrPutS("FOR YOUR", kTitleBar, 27, 7);
+  ScrPutS("SUCCESS...", kTitleBar, 29, 8);
+  ScrPutS(Separator('\xc3', '\xc4', '\xb4'), kMenu, 22, 9);
+  ScrPutS(Separator('\xc3', '\xc4', '\xb4'), kMenu, 22, 11);
+  ScrPutS("For more information on our", kMenu, 25, 12);
+  ScrPutS("company's products, write to:", kMenu, 25, 13);
+  ScrPutS("4410 Quarry Lane, Suite 12", kTitleBar, 27, 15);
+  ScrPutS("Brenton Falls, OR 97999", kTitleBar, 27, 16);
+  ScrPutS("Tel 555-0142  Fax 555-0143", kTitleBar, 27, 17);
+  ScrPutS("MetroNet ID: 71234,506", kTitleBar, 27, 18);
+  ScrPutS("        PRESS any Key to Continue          ", kTitleBar, 19, 24);
   GetKey();
   ScrPop(0);
 }
 
 void Error(int x1, int y1, const std::string& message) {
-  const std::string text = FitMessage(message);
+  const std::string text =
+      message.size() <= kMaxMessage ? message : "..." + message.substr(message.size() - (kMaxMessage - 3));
   const int len = static_cast<int>(text.size());
   // Keep the box and its shadow on the screen: x1 + len + 5 <= 79.
   if (x1 + len + 5 > 79) x1 = 79 - 5 - len;
   if (x1 < 0) x1 = 0;
   const int x2 = x1 + len + 3, y2 = y1 + 2;
   const bool saved = ScrPush() == 0;
-  ScrPutAttr(48, x1 + 2, y1 + 1, x2 + 2, y2 + 1);
-  ScrClear(x1, y1, x2, y2, 4);
-  ScrPutBox(x1, y1, x2, y2, 1);
-  ScrPutS(text, 14, x1 + 2, y1 + 1);
-  ScrPutS("PRESS ANY KEY TO RETUN TO THE MAIN MENU", 244, 20, 24);
+  ScrPutPanel(x1, y1, x2, y2, kDialog, 1);
+  ScrPutS(text, kDialogText, x1 + 2, y1 + 1);
+  ScrPutS("PRESS ANY KEY TO RETUN TO THE MAIN MENU", kBlinkingNote, 20, 24);
   GetKey();
   // Take back only the screen this box saved.
   if (saved) ScrPop(1);
@@ -169,7 +146,7 @@ int RunProgram() {
         break;
     }
   }
-  TextAttr(7);
+  TextAttr(kNormal);
   ClrScr();
   SetCursorType(2);
   return 0;

@@ -8,11 +8,6 @@
 
 namespace tarvolen {
 
-// The line that the converter's dialogs compose before writing it.
-extern std::string ErrorMsg;
-// The character read after a typed name (normally the line end).
-extern char newline;
-
 // Builds the title image in Buffer, shows it with the two title lines and
 // saves the screen as the backdrop, the bottom entry of the save stack.
 void ScreenGen1(ScreenImage& Buffer);
@@ -32,9 +27,16 @@ void About();
 
 // The message box with its upper-left corner at (x1, y1); any key closes
 // it and the screen beneath comes back. A message too wide for the screen
-// moves the box left, and one too wide even at column 0 is shortened at
-// the front of its file name with "...".
+// moves the box left, and one too wide even at column 0 keeps its end,
+// after "...".
 void Error(int x1, int y1, const std::string& message);
+
+// Longest message the box can hold on the screen from column 0.
+inline constexpr std::size_t kMaxMessage = 74;
+
+// head + name + tail, the name shortened at its front with "..." so that the
+// whole fits the message box.
+std::string FitName(const std::string& head, const std::string& name, const std::string& tail);
 
 // The whole program from the title screen to the shutdown. Returns 0.
 int RunProgram();

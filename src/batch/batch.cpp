@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "convert/convert.hpp"
-#include "convert/number.hpp"
 
 namespace tarvolen {
 namespace {
@@ -79,12 +78,14 @@ class BatchInteraction final : public Interaction {
   bool failed() const { return failed_; }
 
   void restore_backdrop() override {}
-  char summary(const std::string&, std::int64_t, std::int64_t) override { return '1'; }
+  OutputMode summary(const std::string&, std::int64_t, std::int64_t) override {
+    return OutputMode::Separate;
+  }
   std::string output_name() override { return {}; }
 
   // The file could not be created (with --force, not even emptied): the
   // run stops.
-  char file_exists(const std::string& name, OpenFailure why, int e) override {
+  FileExistsAnswer file_exists(const std::string& name, OpenFailure why, int e) override {
     switch (why) {
       case OpenFailure::Exists:
         if (!force_) {
@@ -102,7 +103,7 @@ class BatchInteraction final : public Interaction {
         report_about(name, "is an input of this run");
         break;
     }
-    return 0;
+    return FileExistsAnswer::Stop;
   }
 
   void progress(std::string_view token, const std::string&) override {
@@ -140,7 +141,7 @@ class BatchInteraction final : public Interaction {
       case ErrorKind::UnexpectedEof:
         report("unexpected end of file");
         break;
-      case ErrorKind::OutputExists:
+      case ErrorKind::OutputNotCreated:
         // The single output file could not be created: nothing more can be done.
         fatal_ = true;
         report_about(r.file, r.is_input       ? "is an input of this run"
@@ -150,10 +151,7 @@ class BatchInteraction final : public Interaction {
       case ErrorKind::WriteFailed:
         // A full disk or a file-size limit: no later object is written.
         fatal_ = true;
-        report(r.message + (r.err ? ": " + describe(r.err) : std::string()));
-        break;
-      case ErrorKind::Stopped:
-        report(r.message + (r.err ? ": " + describe(r.err) : std::string()));
+        report("Unable to write file --> " + r.file + (r.err ? ": " + describe(r.err) : std::string()));
         break;
     }
   }
@@ -192,7 +190,7 @@ class BatchInteraction final : public Interaction {
 int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool err_is_tty) {
   std::string single;
-  bool has_single = false, force = false, quiet = false;
+  bool has_single = false, force = false, quiet = false, exact = false;
   std::vector<std::string> files;
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -212,7 +210,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a == "--exact-numbers") {
-      SetExactNumbers(true);
+      exact = true;
     } else if (a == "--single" || a.rfind("--single=", 0) == 0) {
       if (a == "--single") {
         if (i + 1 >= args.size()) {
@@ -242,6 +240,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   ConvertOptions options;
   options.queued_files = true;
   options.overwrite = force;
+  options.exact_numbers = exact;
   for (const std::string& f : files)
     if (FileId id; IdOfPath(f, id)) options.inputs.push_back(id);
   SharedOutput shared;

@@ -39,7 +39,7 @@ void retreat_cursor() {
 
 void put_at_cursor(std::uint8_t ch) {
   const CursorPos p = GetCursorPos();
-  Screen()[p.row * 160 + p.col * 2] = ch;
+  Screen()[CellOffset(p.col, p.row)] = ch;
   NotifyScreenChanged(p.col, p.row, p.col, p.row);
 }
 

@@ -83,14 +83,14 @@ constexpr auto kPresentEvery = std::chrono::milliseconds(15);
 std::optional<std::string> Terminal::check(const char* program) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return std::string(program) +
-           ": standard input and output must be a terminal (for scripts, use sym2asc)";
+           ": standard input and output must be a terminal";
   // The screen is drawn by placing the cursor: a terminal that cannot is
   // refused before anything is sent to it.
   const char* term = std::getenv("TERM");
   int err = 0;
   if (term == nullptr || *term == '\0' || setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     return std::string(program) + ": unknown terminal type (TERM=" + (term ? term : "") +
-           "); a full-screen terminal such as xterm is needed (for scripts, use sym2asc)";
+           "); a full-screen terminal such as xterm is needed";
   const auto has = [](const char* cap) {
     const char* s = tigetstr(cap);
     return s != nullptr && s != reinterpret_cast<const char*>(-1);
@@ -100,7 +100,7 @@ std::optional<std::string> Terminal::check(const char* program) {
   if (!able)
     return std::string(program) + ": the terminal (TERM=" + term +
            ") cannot place the cursor or clear the screen; a full-screen terminal such as "
-           "xterm is needed (for scripts, use sym2asc)";
+           "xterm is needed";
   int cols = 0, rows = 0;
   if (window_size(cols, rows) && (cols < kCols || rows < kRows))
     return std::string(program) + ": the terminal is " + std::to_string(cols) + "x" +
@@ -185,8 +185,8 @@ int Terminal::pair_for(std::uint8_t attr) const {
 }
 
 void Terminal::draw_cell(int col, int row) {
-  const std::uint8_t ch = Screen()[row * 160 + col * 2];
-  const std::uint8_t attr = Screen()[row * 160 + col * 2 + 1];
+  const std::uint8_t ch = Screen()[CellOffset(col, row)];
+  const std::uint8_t attr = Screen()[CellOffset(col, row) + 1];
   attr_t a = A_NORMAL;
   if ((attr & 0x08) && !colors16_) a |= A_BOLD;
   if (attr & 0x80) a |= A_BLINK;
@@ -210,7 +210,7 @@ void Terminal::present() {
     const ScreenImage& s = Screen();
     for (int r = d_r1_; r <= d_r2_; ++r)
       for (int c = d_c1_; c <= d_c2_; ++c) {
-        const int i = r * 160 + c * 2;
+        const std::size_t i = CellOffset(c, r);
         if (!front_valid_ || s[i] != front_[i] || s[i + 1] != front_[i + 1]) {
           draw_cell(c, r);
           front_[i] = s[i];

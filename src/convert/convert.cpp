@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "convert/number.hpp"
+#include "convert/number_digest.hpp"
+#include "convert/number_fast.hpp"
 #include "convert/reader.hpp"
 
 namespace tarvolen {
@@ -38,23 +41,34 @@ char* put_fixed(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
+// The exact rule of a face index: its value less one, in the integer format.
+std::size_t format_index_exact(std::string_view word, char* out) {
+  const std::int64_t v = index_value(word);
+  return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
+}
+
 // Coordinate and index words cut to their first 64 KiB, formatted from
 // the numbers of the whole word.
-[[gnu::noinline]] std::size_t format_cut_coordinate(const Word& w, char* out) {
-  return format_coordinate_word(w.digest->coordinate_text(), out);
+[[gnu::noinline]] std::size_t format_cut_coordinate(const Word& w, char* out, bool exact) {
+  const std::string text = w.digest->coordinate_text();
+  return exact ? format_coordinate(coordinate_value(text), out) : format_coordinate_word(text, out);
 }
-[[gnu::noinline]] std::size_t format_cut_index(const Word& w, int drop, char* out) {
-  return format_index_minus_one(w.digest->index_text(drop), out);
+[[gnu::noinline]] std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact) {
+  const std::string text = w.digest->index_text(drop);
+  return exact ? format_index_exact(text, out) : format_index_minus_one(text, out);
 }
 
 // A coordinate or index word (the first two of a face), formatted from the
-// whole word also when only its start is kept.
-[[gnu::always_inline]] inline std::size_t format_coordinate_of(const Word& w, char* out) {
-  if (__builtin_expect(w.cut, 0)) return format_cut_coordinate(w, out);
+// whole word also when only its start is kept; with `exact`, through the
+// value instead of the digit-copying shortcuts (the same text, slower).
+[[gnu::always_inline]] inline std::size_t format_coordinate_of(const Word& w, char* out, bool exact) {
+  if (__builtin_expect(w.cut, 0)) return format_cut_coordinate(w, out, exact);
+  if (__builtin_expect(exact, 0)) return format_coordinate(coordinate_value(w.text), out);
   return format_coordinate_word(w.text, out, w.padded);
 }
-[[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, char* out) {
-  if (__builtin_expect(w.cut, 0)) return format_cut_index(w, 0, out);
+[[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, char* out, bool exact) {
+  if (__builtin_expect(w.cut, 0)) return format_cut_index(w, 0, out, exact);
+  if (__builtin_expect(exact, 0)) return format_index_exact(w.text, out);
   return format_index_minus_one(w.text, out, w.padded);
 }
 
@@ -68,6 +82,7 @@ struct Run {
   OutFile& studio;
   std::string studio_name;
   bool single = false;
+  bool exact = false;  // numbers through their values, not the shortcuts
   // Separate files opened, written and closed in order by the writer's
   // helper while the next objects are read (the batch command), with
   // `overwrite` for existing files; each file's outcome comes later.
@@ -122,15 +137,17 @@ struct Run {
     };
     bool open = attempt(false);
     while (!open) {
-      const char select = ui.file_exists(studio_name, why, err);
-      if (select == '1') {
-        studio_name = ui.output_name() + ".asc";
-        from_input = false;
-        open = attempt(false);
-      } else if (select == '2') {
-        open = attempt(true);
-      } else {
-        return false;
+      switch (ui.file_exists(studio_name, why, err)) {
+        case FileExistsAnswer::NewName:
+          studio_name = ui.output_name() + ".asc";
+          from_input = false;
+          open = attempt(false);
+          break;
+        case FileExistsAnswer::Overwrite:
+          open = attempt(true);
+          break;
+        case FileExistsAnswer::Stop:
+          return false;
       }
       if (!open) studio.close();
       ui.restore_backdrop();
@@ -262,13 +279,13 @@ struct Run {
         p += fv_num.write(p);
         p = put_fixed(p, ":  X: ");
         const Word w1 = in.read();
-        p += format_coordinate_of(w1, p);
+        p += format_coordinate_of(w1, p, exact);
         p = put_fixed(p, "     Y: ");
         const Word w2 = in.read();
-        p += format_coordinate_of(w2, p);
+        p += format_coordinate_of(w2, p, exact);
         p = put_fixed(p, "     Z: ");
         const Word w3 = in.read();
-        p += format_coordinate_of(w3, p);
+        p += format_coordinate_of(w3, p, exact);
         last = w3.has_terminator();
         p = put_fixed(p, "\r\n");
         if (!finish_line(p0, p)) return End::WriteFailed;
@@ -288,10 +305,10 @@ struct Run {
         p += fv_num.write(p);
         p = put_fixed(p, ":    A:");
         const Word w1 = in.read();
-        p += format_index_of(w1, p);
+        p += format_index_of(w1, p, exact);
         p = put_fixed(p, " B:");
         const Word w2 = in.read();
-        p += format_index_of(w2, p);
+        p += format_index_of(w2, p, exact);
         p = put_fixed(p, " C:");
         const Word w3 = in.read();
         last = w3.has_terminator();
@@ -299,11 +316,11 @@ struct Run {
         // holds "))", else one; a word too short for that gives nothing.
         const int drop = last ? 2 : 1;
         if (w3.cut) {
-          p += format_cut_index(w3, drop, p);
+          p += format_cut_index(w3, drop, p, exact);
         } else {
           const std::string_view fvtemp =
               w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
-          p += format_index_minus_one(fvtemp, p, w3.padded);
+          p += exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
         }
         p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
         if (!finish_line(p0, p)) return End::WriteFailed;
@@ -356,8 +373,8 @@ bool open_shared(SharedOutput& shared, Interaction& ui) {
   const bool ok = shared.overwrite ? shared.file.open_truncate(shared.name)
                                    : shared.file.open_new(shared.name);
   if (!ok)
-    ui.error({ErrorKind::OutputExists, shared.name + " --> Already Exists, Rename!",
-              shared.file.errno_value(), shared.name, shared.file.refused_input()});
+    ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
+              shared.file.refused_input()});
   return ok;
 }
 
@@ -369,7 +386,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(symfile, err);
   if (!in) {
-    ui.error({ErrorKind::OpenInput, "Unable to open file --> " + symfile, err, symfile});
+    ui.error({ErrorKind::OpenInput, symfile, err});
     return 1;
   }
   // No output is ever opened for writing over a file the run reads.
@@ -401,27 +418,26 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     r.studio_name = shared->name;
     r.pass = &shared->pass;
   } else if (numobjects > 1) {
-    if (ui.summary(symfile, numgroups, numobjects) == '2') {
+    if (ui.summary(symfile, numgroups, numobjects) == OutputMode::Single) {
       r.studio_name = ui.output_name() + ".asc";
       r.single = true;
       const bool ok = own.open_new(r.studio_name);
       ui.restore_backdrop();
       if (!ok) {
-        ui.error({ErrorKind::OutputExists, r.studio_name + " --> Already Exists, Rename!",
-                  own.errno_value(), r.studio_name, own.refused_input()});
+        ui.error({ErrorKind::OutputNotCreated, r.studio_name, own.errno_value(), own.refused_input()});
         return 1;
       }
     }
   }
 
   r.queued = options.queued_files && !r.single;
+  r.exact = options.exact_numbers;
   r.overwrite = options.overwrite;
   End end = r.object_pass();
   // Queued files: every outcome, in order. A failure among them came first.
   if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
   if (end == End::UnexpectedEof)
-    ui.error({ErrorKind::UnexpectedEof, "Unexpected End of File Reached in --> " + symfile, 0,
-              symfile});
+    ui.error({ErrorKind::UnexpectedEof, symfile});
 
   // Closing: the input, and the output file that the run still holds.
   in.reset();
@@ -430,8 +446,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     end = End::WriteFailed;
   }
   if (end == End::WriteFailed)
-    ui.error({ErrorKind::WriteFailed, "Unable to write file --> " + r.studio_name, r.write_errno,
-              r.studio_name});
+    ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno});
   return 0;
 }
 

@@ -32,6 +32,9 @@ struct ConvertOptions {
   // `overwrite` is set, and any failure to create a file stops the run.
   bool queued_files = false;
   bool overwrite = false;
+  // Every coordinate and index through its value instead of the
+  // digit-copying shortcuts: the same text, more slowly (for checking).
+  bool exact_numbers = false;
 };
 
 class WordReader;

@@ -1,8 +1,9 @@
 // The points at which a conversion run meets its user.
 //
-// The run calls these in a fixed order; the interactive program draws its
-// panels from them, the batch command answers them from its options, and
-// tests script them.
+// The run calls these in a fixed order and takes typed answers; the
+// interactive program draws its panels from them, the batch command
+// answers them from its options and writes its own messages, and tests
+// script them. Nothing here knows how a front end shows anything.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,13 @@
 
 namespace tarvolen {
 
-// Why the file-exists dialog comes up.
+// How the objects of a file with more than one are written.
+enum class OutputMode {
+  Separate,  // one file per object, named after it
+  Single,    // every object in one file whose name the user gives
+};
+
+// Why an object's output file could not be created.
 enum class OpenFailure {
   Exists,        // a file of that name is there
   NotPlainName,  // a name taken from the input holds a path separator or a drive colon
@@ -19,46 +26,50 @@ enum class OpenFailure {
   IsInput,       // it is a file that the run reads
 };
 
+// What to do about an output file that could not be created.
+enum class FileExistsAnswer {
+  NewName,    // ask for another name (output_name())
+  Overwrite,  // empty the existing file and write it
+  Stop,       // end the run (the batch command; the interactive program never stops)
+};
+
 enum class ErrorKind {
-  OpenInput,      // "Unable to open file --> "
-  OutputExists,   // " --> Already Exists, Rename!" (any failure to create the single file)
-  UnexpectedEof,  // "Unexpected End of File Reached in --> "
-  WriteFailed,    // "Unable to write file --> "
-  Stopped,        // the file-exists dialog gave up (batch only)
+  OpenInput,         // the input cannot be opened
+  OutputNotCreated,  // the single output file cannot be created (it exists, or any other failure)
+  UnexpectedEof,     // the input ended inside an object
+  WriteFailed,       // an output file could not be written or closed
 };
 
 struct ErrorReport {
   ErrorKind kind;
-  std::string message;  // the text of the message box
-  int err = 0;          // errno behind it, 0 when none
-  std::string file;     // the file it is about (input or output)
-  bool is_input = false;  // OutputExists: the name reaches an input of the run
+  std::string file;       // the input (OpenInput, UnexpectedEof) or the output file
+  int err = 0;            // errno behind it, 0 when none
+  bool is_input = false;  // OutputNotCreated: the name reaches a file the run reads
 };
 
 class Interaction {
  public:
   virtual ~Interaction() = default;
 
-  // Brings the backdrop back on the screen.
+  // A new stage of the run: whatever the last question or object showed is
+  // done with.
   virtual void restore_backdrop() = 0;
-  // More than one polyhedron: '1' separate files, '2' a single file.
-  virtual char summary(const std::string& symfile, std::int64_t numgroups,
-                       std::int64_t numobjects) = 0;
-  // One typed word, the character after it consumed.
+  // The file holds more than one polyhedron: how are they written?
+  virtual OutputMode summary(const std::string& symfile, std::int64_t numgroups,
+                             std::int64_t numobjects) = 0;
+  // An output name, as typed (".asc" is added by the run).
   virtual std::string output_name() = 0;
-  // The object's file could not be created: '1' new name, '2' overwrite;
-  // 0 stops the run (the interactive program never gives it).
-  virtual char file_exists(const std::string& studio_name, OpenFailure why, int err) = 0;
+  // The object's file could not be created.
+  virtual FileExistsAnswer file_exists(const std::string& studio_name, OpenFailure why, int err) = 0;
   // A new object is being converted into `studio_name`.
   virtual void progress(std::string_view name_token, const std::string& studio_name) = 0;
-  // One spinner frame: '-', '\\' or '/'.
+  // One step of the work on the object: '-', '\\' or '/'.
   virtual void spin(char frame) = 0;
-  // The object is complete and its file written out and closed (pauses
-  // 2000 ms on screen).
+  // The object is complete and its file written out and closed.
   virtual void completion(const std::string& studio_name) = 0;
-  // No further object (pauses 1500 ms on screen).
+  // No further object: the run ends normally.
   virtual void end_of_file() = 0;
-  // The message box at column 20, row 11.
+  // The run ends early, or a file could not be written.
   virtual void error(const ErrorReport& report) = 0;
   // Long work in progress: `done` of `total` input bytes read so far over
   // both passes (total is twice the file size, 0 when unknown). Called

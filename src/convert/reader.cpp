@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "convert/block_scan.hpp"
-#include "convert/number.hpp"
+#include "convert/number_digest.hpp"
 #include "convert/prefetch.hpp"
 
 namespace tarvolen {

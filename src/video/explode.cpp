@@ -7,11 +7,11 @@
 
 namespace tarvolen {
 
-std::int16_t ExplodeWin(int x1, int y1, int x2, int y2, std::uint8_t Attr, std::string_view Title,
+ExplodeResult ExplodeWin(int x1, int y1, int x2, int y2, std::uint8_t Attr, std::string_view Title,
                         std::uint8_t SAttr) {
   const int width = x2 - x1 + 1;
   const int height = y2 - y1 + 1;
-  if (width < 1 || height < 1 || x1 < 0 || y1 < 0 || x2 > 79 || y2 > 24) return 1;
+  if (width < 1 || height < 1 || x1 < 0 || y1 < 0 || x2 > 79 || y2 > 24) return kExplodeRefused;
 
   const std::string framed = " " + std::string(Title) + " ";
 
@@ -38,9 +38,9 @@ std::int16_t ExplodeWin(int x1, int y1, int x2, int y2, std::uint8_t Attr, std::
   if (x2 < 79) ScrPutAttr(SAttr, x2 + 1, y1 + 1, x2 + 1, y2);
   if (y2 < 24) ScrPutAttr(SAttr, x1 + 1, y2 + 1, x2 + 1 > 79 ? 79 : x2 + 1, y2 + 1);
 
-  if (Title == "NONE" || static_cast<int>(framed.size()) > width - 2) return 2;
+  if (Title == "NONE" || static_cast<int>(framed.size()) > width - 2) return kExplodeNoTitle;
   ScrPutS(framed, Attr, x1 + width / 2 - static_cast<int>(framed.size()) / 2, y1);
-  return 0;
+  return kExplodeDrawn;
 }
 
 }  // namespace tarvolen

@@ -1,17 +1,20 @@
 #include "video/frame.hpp"
 
+#include <array>
+#include <memory>
 #include <new>
 
 namespace tarvolen {
 
+namespace {
+
+// The save stack: BufPtAr[0..BufIdx] hold the saved images, the top at BufIdx.
 std::array<std::unique_ptr<ScreenImage>, kStackSlots> BufPtAr;
 std::int16_t BufIdx = -1;
 
-namespace {
-
 void put_char(int col, int row, std::uint8_t ch) {
   if (col < 0 || col >= kCols || row < 0 || row >= kRows) return;
-  Screen()[row * 160 + col * 2] = ch;
+  Screen()[CellOffset(col, row)] = ch;
 }
 
 }  // namespace
@@ -33,24 +36,31 @@ void ScrPutBox(int ulc, int ulr, int lrc, int lrr, int style) {
                       lrr >= kRows ? kRows - 1 : lrr);
 }
 
-std::int16_t ScrPush() {
-  if (BufIdx >= kStackSlots - 1) return 1;
+void ScrPutPanel(int ulc, int ulr, int lrc, int lrr, std::uint8_t Attr, int style,
+                 std::uint8_t ShadowAttr) {
+  ScrPutAttr(ShadowAttr, ulc + 2, ulr + 1, lrc + 2, lrr + 1);
+  ScrClear(ulc, ulr, lrc, lrr, Attr);
+  ScrPutBox(ulc, ulr, lrc, lrr, style);
+}
+
+ScrResult ScrPush() {
+  if (BufIdx >= kStackSlots - 1) return kScrStackFull;
   auto* block = new (std::nothrow) ScreenImage;
-  if (block == nullptr) return 2;
+  if (block == nullptr) return kScrNoMemory;
   *block = Screen();
   ++BufIdx;
   BufPtAr[static_cast<std::size_t>(BufIdx)].reset(block);
-  return 0;
+  return kScrOk;
 }
 
-std::int16_t ScrPop(std::int16_t Remove) {
-  if (BufIdx < 0) return 3;
+ScrResult ScrPop(std::int16_t Remove) {
+  if (BufIdx < 0) return kScrStackEmpty;
   ScrPutWindow(*BufPtAr[static_cast<std::size_t>(BufIdx)], 0, 0, kCols - 1, kRows - 1, 0, 0);
   if (Remove != 0) {
     BufPtAr[static_cast<std::size_t>(BufIdx)].reset();
     --BufIdx;
   }
-  return 0;
+  return kScrOk;
 }
 
 void ScrStackReset() {

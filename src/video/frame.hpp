@@ -1,9 +1,7 @@
 // Frames in four line styles and the stack of saved screens.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "video/screen.hpp"
 
@@ -23,15 +21,28 @@ inline constexpr std::uint8_t vert[4] = {179, 186, 179, 186};
 // cells wide or high, draws nothing; cells off the screen are skipped.
 void ScrPutBox(int ulc, int ulr, int lrc, int lrr, int style);
 
-// The save stack: up to 10 whole-screen images.
-inline constexpr int kStackSlots = 10;
-extern std::array<std::unique_ptr<ScreenImage>, kStackSlots> BufPtAr;
-extern std::int16_t BufIdx;  // top slot, -1 when empty
+// A panel: its shadow (the rectangle moved two columns right and one row
+// down) given ShadowAttr with its characters kept, the rectangle blanked in
+// Attr, and a frame of `style` on its edge.
+void ScrPutPanel(int ulc, int ulr, int lrc, int lrr, std::uint8_t Attr, int style,
+                 std::uint8_t ShadowAttr = 48);
 
-// Saves the screen on top. 0 saved, 1 stack full, 2 no memory.
-std::int16_t ScrPush();
-// Restores the top image; Remove non-zero also drops it. 0 restored, 3 empty.
-std::int16_t ScrPop(std::int16_t Remove);
+// The save stack holds up to 10 whole-screen images.
+inline constexpr int kStackSlots = 10;
+
+// Results of the operations that can run out of something.
+enum ScrResult : std::int16_t {
+  kScrOk = 0,
+  kScrStackFull = 1,
+  kScrNoMemory = 2,
+  kScrStackEmpty = 3,
+};
+
+// Saves the screen on top: kScrOk, kScrStackFull or kScrNoMemory.
+ScrResult ScrPush();
+// Restores the top image; Remove non-zero also drops it: kScrOk, or
+// kScrStackEmpty with nothing changed.
+ScrResult ScrPop(std::int16_t Remove);
 // Empties the stack (tests and start-up).
 void ScrStackReset();
 

@@ -51,7 +51,7 @@ void ScrPutAttr(int Attr, int StartCol, int StartRow, int StopCol, int StopRow) 
   if (!clip(StartCol, StartRow, StopCol, StopRow)) return;
   const auto a = static_cast<std::uint8_t>(Attr);
   for (int r = StartRow; r <= StopRow; ++r)
-    for (int c = StartCol; c <= StopCol; ++c) g_screen[r * 160 + c * 2 + 1] = a;
+    for (int c = StartCol; c <= StopCol; ++c) g_screen[CellOffset(c, r) + 1] = a;
   notify(StartCol, StartRow, StopCol, StopRow);
 }
 
@@ -76,8 +76,8 @@ void ScrClear(int StartCol, int StartRow, int StopCol, int StopRow, std::uint8_t
   if (!clip(StartCol, StartRow, StopCol, StopRow)) return;
   for (int r = StartRow; r <= StopRow; ++r)
     for (int c = StartCol; c <= StopCol; ++c) {
-      g_screen[r * 160 + c * 2] = ' ';
-      g_screen[r * 160 + c * 2 + 1] = ClrAttr;
+      g_screen[CellOffset(c, r)] = ' ';
+      g_screen[CellOffset(c, r) + 1] = ClrAttr;
     }
   notify(StartCol, StartRow, StopCol, StopRow);
 }
@@ -92,8 +92,8 @@ void ScrPutWindow(const ScreenImage& Buffer, int StartCol, int StartRow, int Sto
     for (int c = StartCol; c <= StopCol; ++c) {
       const int tc = TargetCol + (c - StartCol);
       if (c < 0 || c >= kCols || tc < 0 || tc >= kCols) continue;
-      g_screen[tr * 160 + tc * 2] = Buffer[r * 160 + c * 2];
-      g_screen[tr * 160 + tc * 2 + 1] = Buffer[r * 160 + c * 2 + 1];
+      g_screen[CellOffset(tc, tr)] = Buffer[CellOffset(c, r)];
+      g_screen[CellOffset(tc, tr) + 1] = Buffer[CellOffset(c, r) + 1];
       c1 = std::min(c1, tc);
       c2 = std::max(c2, tc);
       r1 = std::min(r1, tr);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -71,8 +72,14 @@ struct CursorPos {
 CursorPos GetCursorPos();
 void SetCursorPos(int col, int row);
 
+// Where the cell in column `col` of row `row` starts in a screen image: its
+// character byte, with the attribute byte after it.
+inline constexpr std::size_t CellOffset(int col, int row) {
+  return static_cast<std::size_t>(row * kCols * 2 + col * 2);
+}
+
 // The character and attribute of one cell.
-inline std::uint8_t CellChar(int col, int row) { return Screen()[row * 160 + col * 2]; }
-inline std::uint8_t CellAttr(int col, int row) { return Screen()[row * 160 + col * 2 + 1]; }
+inline std::uint8_t CellChar(int col, int row) { return Screen()[CellOffset(col, row)]; }
+inline std::uint8_t CellAttr(int col, int row) { return Screen()[CellOffset(col, row) + 1]; }
 
 }  // namespace tarvolen

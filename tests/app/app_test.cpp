@@ -231,8 +231,12 @@ TEST_F(App, TitleScreenBecomesTheBackdrop) {
   EXPECT_TRUE(AttrIs(112, 0, 0, 79, 0));
   EXPECT_TRUE(AttrIs(124, 0, 1, 79, 23));
   EXPECT_TRUE(AttrIs(112, 0, 24, 79, 24));
-  EXPECT_EQ(BufIdx, 0);
-  EXPECT_EQ(*BufPtAr[0], Screen());
+  // The screen is saved as the only image of the stack.
+  const ScreenImage shown = Screen();
+  ScrClear(0, 0, 79, 24, 7);
+  EXPECT_EQ(ScrPop(1), kScrOk);
+  EXPECT_EQ(Screen(), shown);
+  EXPECT_EQ(ScrPop(0), kScrStackEmpty);
   // The title lines are on the screen, not in the image.
   EXPECT_EQ(first[19 * 2], ' ');
   EXPECT_EQ(first[160 + 1], 124);
@@ -299,7 +303,9 @@ TEST_F(App, MessageBoxRestoresEveryCell) {
   const ScreenImage before = Screen();
   Error(20, 11, "Unable to open file --> missing.sym");
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(BufIdx, 0);
+  // Only the backdrop is left on the stack.
+  EXPECT_EQ(ScrPop(1), kScrOk);
+  EXPECT_EQ(ScrPop(1), kScrStackEmpty);
   const ScreenImage& shown = keys.at_key[1];
   // Over the menu: the box and the bottom line.
   EXPECT_EQ(RowText(11, 20, 58, shown), "╔═════════════════════════════════════╗");
@@ -330,18 +336,20 @@ TEST_F(App, MessageBoxWidths) {
   ScreenImage first;
   ScreenGen1(first);
   const struct {
-    std::string message;
-    int x1;  // where the box ends up
+    std::string message;  // a message composed with FitName()
+    int x1;               // where the box ends up
     std::string text;
   } cases[] = {
       {"", 20, ""},
       {std::string(54, 'm'), 20, std::string(54, 'm')},  // shadow's right edge on column 79
-      {"Unable to open file --> " + std::string(40, 'n'), 10,
+      {FitName("Unable to open file --> ", std::string(40, 'n'), ""), 10,
        "Unable to open file --> " + std::string(40, 'n')},
-      {"Unable to open file --> /a/" + std::string(70, 'n'), 0,
+      {FitName("Unable to open file --> ", "/a/" + std::string(70, 'n'), ""), 0,
        "Unable to open file --> ..." + std::string(47, 'n')},
-      {std::string(60, 'o') + ".asc --> Already Exists, Rename!", 0,
+      {FitName("", std::string(60, 'o') + ".asc", " --> Already Exists, Rename!"), 0,
        "..." + std::string(39, 'o') + ".asc --> Already Exists, Rename!"},
+      // Too long whatever the name: the end is kept.
+      {std::string(80, 'x') + "END", 0, "..." + std::string(68, 'x') + "END"},
   };
   for (const auto& c : cases) {
     ScrPop(0);
@@ -496,7 +504,7 @@ TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
   for (const auto& r : rows) {
     ScrPop(0);
     keys.type("x2");
-    EXPECT_EQ(dialogs.file_exists("BOX.asc", r.why, r.err), '2');
+    EXPECT_EQ(dialogs.file_exists("BOX.asc", r.why, r.err), FileExistsAnswer::Overwrite);
     EXPECT_EQ(RowText(7, 20, 79, Screen()).substr(0, r.line.size()), r.line);
     // The same box, choices and keys whatever the reason.
     const auto got = Rows(Screen(), 5, 14);

@@ -137,7 +137,6 @@ TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
   EXPECT_EQ(run({"--quiet", "../in.sym"}).status, 0);
   std::filesystem::current_path("../exact");
   EXPECT_EQ(run({"--quiet", "--exact-numbers", "../in.sym"}).status, 0);
-  tarvolen::SetExactNumbers(false);
   std::filesystem::current_path("..");
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator("fast")) {

@@ -1,4 +1,5 @@
 #include "convert/number.hpp"
+#include "convert/number_fast.hpp"
 
 #include <gtest/gtest.h>
 

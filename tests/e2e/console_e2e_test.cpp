@@ -140,7 +140,7 @@ TEST(ConsoleE2E, RefusesASmallTerminalOrNoTerminal) {
   const std::string cmd = kProbe + " </dev/null >" + (dir / "out") + " 2>" + (dir / "err");
   const int st = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_NE(read_file(dir / "err").find("sym2asc"), std::string::npos);
+  EXPECT_NE(read_file(dir / "err").find("must be a terminal"), std::string::npos);
 }
 
 TEST(ConsoleE2E, NonUtf8LocaleDrawsBoxesWithTheLineDrawingSet) {

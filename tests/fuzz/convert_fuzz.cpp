@@ -13,6 +13,7 @@
 
 #include "convert/convert.hpp"
 #include "convert/number.hpp"
+#include "convert/number_fast.hpp"
 #include "convert/reader.hpp"
 
 namespace {
@@ -21,12 +22,14 @@ class Answers final : public tarvolen::Interaction {
  public:
   explicit Answers(std::uint8_t seed) : seed_(seed) {}
   void restore_backdrop() override {}
-  char summary(const std::string&, std::int64_t, std::int64_t) override { return seed_ & 1 ? '2' : '1'; }
+  tarvolen::OutputMode summary(const std::string&, std::int64_t, std::int64_t) override {
+    return seed_ & 1 ? tarvolen::OutputMode::Single : tarvolen::OutputMode::Separate;
+  }
   std::string output_name() override { return "typed" + std::to_string(names_++); }
-  char file_exists(const std::string&, tarvolen::OpenFailure, int) override {
+  tarvolen::FileExistsAnswer file_exists(const std::string&, tarvolen::OpenFailure, int) override {
     // New name, overwrite, new name..., then give up so the run cannot loop.
-    if (++asked_ > 4) return 0;
-    return (asked_ + seed_) & 1 ? '1' : '2';
+    if (++asked_ > 4) return tarvolen::FileExistsAnswer::Stop;
+    return (asked_ + seed_) & 1 ? tarvolen::FileExistsAnswer::NewName : tarvolen::FileExistsAnswer::Overwrite;
   }
   void progress(std::string_view, const std::string&) override {}
   void spin(char frame) override {

@@ -12,7 +12,9 @@ namespace testing_support {
 
 class ScriptedUi : public tarvolen::Interaction {
  public:
-  // Answers for summary and file-exists ('1'/'2') and typed names, in order.
+  // Answers for summary and file-exists, in order, as the keys of the
+  // interactive program: '1' separate files / a new name, '2' a single file
+  // / overwrite (0 stops at a file-exists question); and typed names.
   std::deque<char> keys;
   std::deque<std::string> names;
   std::vector<std::string> events;  // one entry per interaction point
@@ -20,9 +22,9 @@ class ScriptedUi : public tarvolen::Interaction {
   std::vector<tarvolen::OpenFailure> whys;  // why each file-exists question came
 
   void restore_backdrop() override { events.push_back("backdrop"); }
-  char summary(const std::string& f, std::int64_t g, std::int64_t o) override {
+  tarvolen::OutputMode summary(const std::string& f, std::int64_t g, std::int64_t o) override {
     events.push_back("summary " + f + " " + std::to_string(g) + " " + std::to_string(o));
-    return next_key();
+    return next_key() == '2' ? tarvolen::OutputMode::Single : tarvolen::OutputMode::Separate;
   }
   std::string output_name() override {
     if (names.empty()) throw std::runtime_error("script has no name left");
@@ -31,10 +33,14 @@ class ScriptedUi : public tarvolen::Interaction {
     events.push_back("name " + n);
     return n;
   }
-  char file_exists(const std::string& n, tarvolen::OpenFailure why, int) override {
+  tarvolen::FileExistsAnswer file_exists(const std::string& n, tarvolen::OpenFailure why, int) override {
     events.push_back("exists " + n);
     whys.push_back(why);
-    return next_key();
+    switch (next_key()) {
+      case '1': return tarvolen::FileExistsAnswer::NewName;
+      case '2': return tarvolen::FileExistsAnswer::Overwrite;
+      default: return tarvolen::FileExistsAnswer::Stop;
+    }
   }
   void progress(std::string_view token, const std::string& n) override {
     events.push_back("progress " + std::string(token) + " " + n);
@@ -43,7 +49,16 @@ class ScriptedUi : public tarvolen::Interaction {
   void spin(char frame) override { spins += frame; }
   void completion(const std::string& n) override { events.push_back("complete " + n); }
   void end_of_file() override { events.push_back("eof-notice"); }
-  void error(const tarvolen::ErrorReport& r) override { events.push_back("error " + r.message); }
+  // Recorded in the words of the interactive program's message box.
+  void error(const tarvolen::ErrorReport& r) override {
+    using tarvolen::ErrorKind;
+    switch (r.kind) {
+      case ErrorKind::OpenInput: events.push_back("error Unable to open file --> " + r.file); break;
+      case ErrorKind::OutputNotCreated: events.push_back("error " + r.file + " --> Already Exists, Rename!"); break;
+      case ErrorKind::UnexpectedEof: events.push_back("error Unexpected End of File Reached in --> " + r.file); break;
+      case ErrorKind::WriteFailed: events.push_back("error Unable to write file --> " + r.file); break;
+    }
+  }
 
  private:
   char next_key() {

@@ -87,9 +87,8 @@ TEST_F(Frames, FramesThatCannotBeDrawnDrawNothing) {
 
 TEST_F(Frames, SaveStack) {
   // Empty stack.
-  EXPECT_EQ(ScrPop(0), 3);
-  EXPECT_EQ(ScrPop(1), 3);
-  EXPECT_EQ(BufIdx, -1);
+  EXPECT_EQ(ScrPop(0), kScrStackEmpty);
+  EXPECT_EQ(ScrPop(1), kScrStackEmpty);
 
   // Push, draw, pop(0) twice: the saved screen both times, still on the stack.
   Paint('A');
@@ -102,7 +101,6 @@ TEST_F(Frames, SaveStack) {
   Paint('y');
   EXPECT_EQ(ScrPop(0), 0);
   EXPECT_EQ(Screen(), a);
-  EXPECT_EQ(BufIdx, 0);
 
   // Two saves in order: pop(1) gives B, then pop(0) gives A and keeps it.
   Paint('B');
@@ -113,10 +111,14 @@ TEST_F(Frames, SaveStack) {
   EXPECT_EQ(Screen(), b);
   EXPECT_EQ(ScrPop(0), 0);
   EXPECT_EQ(Screen(), a);
-  EXPECT_EQ(BufIdx, 0);
+  // A was the only image left: taken off, the stack is empty.
+  Paint('w');
   EXPECT_EQ(ScrPop(1), 0);
-  EXPECT_EQ(BufIdx, -1);
-  EXPECT_EQ(BufPtAr[0], nullptr);
+  EXPECT_EQ(Screen(), a);
+  Paint('v');
+  const ScreenImage v = Screen();
+  EXPECT_EQ(ScrPop(0), kScrStackEmpty);
+  EXPECT_EQ(Screen(), v);
 }
 
 TEST_F(Frames, TenPushesThenTheEleventhIsRefused) {
@@ -124,13 +126,14 @@ TEST_F(Frames, TenPushesThenTheEleventhIsRefused) {
     Paint(static_cast<char>('0' + i));
     EXPECT_EQ(ScrPush(), 0) << i;
   }
-  EXPECT_EQ(BufIdx, 9);
   Paint('!');
   const ScreenImage bang = Screen();
-  EXPECT_EQ(ScrPush(), 1);
+  EXPECT_EQ(ScrPush(), kScrStackFull);
   EXPECT_EQ(Screen(), bang);
-  EXPECT_EQ(BufIdx, 9);
-  EXPECT_EQ(ScrPop(1), 0);
-  EXPECT_EQ(CellChar(0, 0), '9');
-  EXPECT_EQ(BufIdx, 8);
+  // The ten images come back in reverse order, then the stack is empty.
+  for (int i = 9; i >= 0; --i) {
+    EXPECT_EQ(ScrPop(1), 0) << i;
+    EXPECT_EQ(CellChar(0, 0), '0' + i);
+  }
+  EXPECT_EQ(ScrPop(1), kScrStackEmpty);
 }

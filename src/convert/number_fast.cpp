@@ -1,0 +1,257 @@
+#include "convert/number_fast.hpp"
+
+#include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "convert/number.hpp"
+
+namespace tarvolen {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// Bit i describes byte i of the 16 bytes at p.
+struct Classes {
+  unsigned digit, zero, dot, exp;
+};
+
+inline Classes Classify(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  Classes c;
+  c.digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  c.zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+  c.dot = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+  c.exp = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('e')), _mm_cmpeq_epi8(v, _mm_set1_epi8('E')))));
+  return c;
+}
+
+// The common coordinate "[-]digits[.digits]" of at most 16 bytes, 16 bytes
+// readable: the same text as the scanning path, found with bit masks.
+// Returns 0 for anything else (then the scanning path decides).
+std::size_t CoordinatePadded(const char* p, std::size_t len, char* out) {
+  const Classes c = Classify(p);
+  const unsigned in_word = (1u << len) - 1;
+  const unsigned s = p[0] == '-' ? 1 : 0;
+  if (p[0] == '+') return 0;
+  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
+  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
+  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
+  const unsigned dots = c.dot & prefix;
+  if ((dots & (dots - 1)) != 0) return 0;          // a second point
+  if (f < len && ((c.exp >> f) & 1)) return 0;       // maybe an exponent
+  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
+  const unsigned int_len = dot - s;
+  const unsigned frac_len = dots ? f - dot - 1 : 0;
+  if (int_len == 0 || int_len > 5 || frac_len > 10) return 0;
+  if (int_len > 1 && p[s] == '0') return 0;         // leading zeros
+  std::memcpy(out, p, 16);
+  std::size_t end = dot;
+  if (dots) {
+    const unsigned nonzero = c.digit & ~c.zero & prefix & ~((2u << dot) - 1);
+    if (nonzero) end = 32 - static_cast<unsigned>(__builtin_clz(nonzero));
+  } else {
+    end = f;
+  }
+  if (int_len == 1 && p[s] == '0' && end == dot) {
+    out[0] = '0';  // zero, negative zero included
+    return 1;
+  }
+  return end;
+}
+
+// An index word of plain digits (no sign, no leading zero) of at most 16
+// bytes, minus one, with bit masks. Returns 0 for anything else.
+std::size_t IndexPadded(const char* p, std::size_t len, char* out) {
+  const Classes c = Classify(p);
+  const unsigned digits = c.digit & ((1u << len) - 1);
+  const unsigned n = static_cast<unsigned>(__builtin_ctz(~digits));
+  if (n == 0 || p[0] == '0') return 0;
+  std::memcpy(out, p, 16);
+  const unsigned nonzero = ~c.zero & ((1u << n) - 1);
+  const unsigned h = 31 - static_cast<unsigned>(__builtin_clz(nonzero));  // last digit not 0
+  --out[h];
+  for (unsigned k = h + 1; k < n; ++k) out[k] = '9';
+  if (h == 0 && out[0] == '0' && n > 1) {
+    for (unsigned k = 1; k < n; ++k) out[k - 1] = out[k];
+    return n - 1;
+  }
+  return n;
+}
+#endif
+
+}  // namespace
+
+std::size_t format_index_minus_one(std::string_view word, char* out, bool padded) {
+#if defined(__SSE2__)
+  if (padded && !word.empty() && word.size() <= 16) {
+    if (const std::size_t n = IndexPadded(word.data(), word.size(), out)) return n;
+  }
+#else
+  (void)padded;
+#endif
+  // Digits without sign or leading zero, short enough: count down in the text.
+  std::size_t i = !word.empty() && word[0] == '+' ? 1 : 0;
+  const std::size_t first = i;
+  while (i < word.size() && is_digit(word[i])) ++i;
+  const std::size_t n = i - first;
+  if (n == 0 || n > 18 || word[first] == '0') {
+    const std::int64_t v = index_value(word);
+    return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
+  }
+  for (std::size_t k = 0; k < n; ++k) out[k] = word[first + k];
+  std::size_t j = n - 1;
+  while (out[j] == '0') out[j--] = '9';
+  --out[j];
+  if (out[0] == '0' && n > 1) {
+    for (std::size_t k = 1; k < n; ++k) out[k - 1] = out[k];
+    return n - 1;
+  }
+  return n;
+}
+
+namespace {
+
+// A number with an exponent whose value, written out, has at most five
+// integer digits and ten decimals: the exponent only moves the point, and
+// the same reasoning as for plain decimals makes the digits exact. Returns
+// 0 when the word is not such a number.
+std::size_t shifted_text(std::string_view w, char* out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < w.size() && (w[i] == '+' || w[i] == '-')) negative = w[i++] == '-';
+  char digits[48];
+  std::size_t nd = 0;
+  long point = 0;  // digits before the decimal point, before the exponent
+  while (i < w.size() && is_digit(w[i])) {
+    if (nd == sizeof digits) return 0;
+    digits[nd++] = w[i++];
+    ++point;
+  }
+  if (i < w.size() && w[i] == '.') {
+    ++i;
+    while (i < w.size() && is_digit(w[i])) {
+      if (nd == sizeof digits) return 0;
+      digits[nd++] = w[i++];
+    }
+  }
+  ++i;  // 'e' or 'E'
+  bool exp_negative = false;
+  if (w[i] == '+' || w[i] == '-') exp_negative = w[i++] == '-';
+  long exp = 0;
+  for (std::size_t k = 0; i < w.size() && is_digit(w[i]); ++i, ++k) {
+    if (k == 4) return 0;
+    exp = exp * 10 + (w[i] - '0');
+  }
+  point += exp_negative ? -exp : exp;
+  std::size_t lead = 0;
+  while (lead < nd && digits[lead] == '0') {
+    ++lead;
+    --point;
+  }
+  while (nd > lead && digits[nd - 1] == '0') --nd;
+  if (lead == nd) {
+    out[0] = '0';
+    return 1;
+  }
+  const long sig = static_cast<long>(nd - lead);
+  if (point > 5 || sig - point > 10) return 0;
+  std::size_t k = 0;
+  if (negative) out[k++] = '-';
+  if (point <= 0) {
+    out[k++] = '0';
+    out[k++] = '.';
+    for (long z = 0; z < -point; ++z) out[k++] = '0';
+    for (std::size_t d = lead; d < nd; ++d) out[k++] = digits[d];
+    return k;
+  }
+  for (long d = 0; d < point; ++d) {
+    const std::size_t at = lead + static_cast<std::size_t>(d);
+    out[k++] = at < nd ? digits[at] : '0';
+  }
+  if (sig > point) {
+    out[k++] = '.';
+    for (std::size_t d = lead + static_cast<std::size_t>(point); d < nd; ++d) out[k++] = digits[d];
+  }
+  return k;
+}
+
+}  // namespace
+
+std::size_t format_coordinate_word(std::string_view word, char* out, bool padded) {
+#if defined(__SSE2__)
+  if (padded && !word.empty() && word.size() <= 16) {
+    if (const std::size_t n = CoordinatePadded(word.data(), word.size(), out)) return n;
+  }
+#else
+  (void)padded;
+#endif
+  // Plain decimal with at most five integer digits (after leading zeros) and
+  // at most ten decimals: the double nearest to it lies within 2^-37 of it,
+  // and it is its own shortest decimal, so rounding gives back its digits.
+  // They are copied through as they are scanned.
+  const char* s = word.data();
+  const std::size_t n = word.size();
+  std::size_t i = 0;
+  std::size_t k = 0;
+  if (i < n && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') out[k++] = '-';
+    ++i;
+  }
+  const std::size_t sign_len = k;
+  const std::size_t int_start = i;
+  while (i < n && s[i] == '0') ++i;
+  const std::size_t sig_start = i;
+  // At most six digits are copied: more than five go the slow way anyway.
+  while (i < n && is_digit(s[i])) {
+    if (i - sig_start < 6) out[k++] = s[i];
+    ++i;
+  }
+  const std::size_t sig_len = i - sig_start;
+  const bool int_digits = i > int_start;
+  if (sig_len == 0) out[k++] = '0';
+  std::size_t frac_len = 0;
+  std::size_t dot = 0;
+  if (i < n && s[i] == '.') {
+    dot = k;
+    out[k++] = '.';
+    ++i;
+    const std::size_t frac_start = i;
+    while (i < n && is_digit(s[i]) && i - frac_start <= 10) out[k++] = s[i++];
+    while (i < n && is_digit(s[i])) ++i;
+    frac_len = i - frac_start;
+  }
+  if (!int_digits && frac_len == 0) {
+    out[0] = '0';  // no number at all
+    return 1;
+  }
+  const bool exponent_follows =
+      i < n && (s[i] == 'e' || s[i] == 'E') &&
+      ((i + 1 < n && is_digit(s[i + 1])) ||
+       (i + 2 < n && (s[i + 1] == '+' || s[i + 1] == '-') && is_digit(s[i + 2])));
+  if (exponent_follows) {
+    const std::size_t n_exp = shifted_text(word, out);
+    return n_exp ? n_exp : format_coordinate(coordinate_value(word), out);
+  }
+  if (sig_len > 5 || frac_len > 10) return format_coordinate(coordinate_value(word), out);
+  if (dot != 0) {
+    while (out[k - 1] == '0') --k;
+    if (k == dot + 1) k = dot;
+  }
+  if (sig_len == 0 && k == sign_len + 1) {
+    out[0] = '0';  // zero, negative zero included
+    return 1;
+  }
+  return k;
+}
+
+}  // namespace tarvolen
