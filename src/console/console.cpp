@@ -130,16 +130,16 @@ bool KeyboardStream::fill() {
       if (line.empty()) return false;
       break;
     }
-    if (k == 0) {
+    if (k == kKeyExtended) {
       // An extended key has no place in a typed line: drop its scan code.
       if (g_source->next_key() < 0 && line.empty()) return false;
       continue;
     }
-    if (k == 13) {
+    if (k == kKeyEnter) {
       line.emplace_back("\n");
       break;
     }
-    if (k == 8) {
+    if (k == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
         retreat_cursor();
@@ -147,7 +147,7 @@ bool KeyboardStream::fill() {
       }
       continue;
     }
-    if (k == 27) continue;
+    if (k == kKeyEsc) continue;
     if (line.size() >= kMaxLine) continue;
     std::string text = g_source->key_text();
     if (text.empty()) text.assign(1, static_cast<char>(k));

@@ -10,42 +10,31 @@ namespace {
 // Scan codes of the "ESC [ n ~" keys.
 int tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return 71;   // Home
-    case 2: return 82;           // Ins
-    case 3: return 83;           // Del
-    case 4: case 8: return 79;   // End
-    case 5: return 73;           // PgUp
-    case 6: return 81;           // PgDn
-    case 11: return 59;          // F1
-    case 12: return 60;
-    case 13: return 61;
-    case 14: return 62;
-    case 15: return 63;          // F5
-    case 17: return 64;
-    case 18: return 65;
-    case 19: return 66;
-    case 20: return 67;
-    case 21: return 68;          // F10
-    case 23: return 133;         // F11
-    case 24: return 134;         // F12
-    default: return 0;
+    case 1: case 7: return kScanHome;
+    case 2: return kScanIns;
+    case 3: return kScanDel;
+    case 4: case 8: return kScanEnd;
+    case 5: return kScanPgUp;
+    case 6: return kScanPgDn;
+    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (n - 11);  // F1-F5
+    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (n - 17);  // F6-F10
+    case 23: return kScanF11;
+    case 24: return kScanF12;
+    default: return kScanUnknown;
   }
 }
 
 // Scan codes of the final letters of "ESC [ x" and "ESC O x".
 int letter_key(char c) {
   switch (c) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'H': return 71;  // Home
-    case 'F': return 79;  // End
-    case 'P': return 59;  // F1
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;  // F4
-    default: return 0;
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F': return kScanEnd;
+    case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (c - 'P');  // F1-F4
+    default: return kScanUnknown;
   }
 }
 
@@ -74,7 +63,7 @@ void KeyDecoder::feed(const char* bytes, std::size_t n) {
 }
 
 void KeyDecoder::expire() {
-  if (pending_ == "\x1b") character(27, "\x1b");
+  if (pending_ == "\x1b") character(kKeyEsc, "\x1b");
   pending_.clear();
 }
 
@@ -89,7 +78,7 @@ bool KeyDecoder::try_escape() {
     // Linux console function keys: ESC [ [ A..E.
     if (second == '[' && p[2] == '[') {
       if (p.size() < 4) return false;
-      extended(p[3] >= 'A' && p[3] <= 'E' ? 59 + (p[3] - 'A') : 0);
+      extended(p[3] >= 'A' && p[3] <= 'E' ? kScanF1 + (p[3] - 'A') : kScanUnknown);
       return true;
     }
     const char last = p.back();
@@ -106,7 +95,7 @@ bool KeyDecoder::try_escape() {
       if (last == '~') {
         scan = any ? tilde_key(first) : 0;
       } else if (last == 'Z' && second == '[') {
-        scan = 15;  // Shift+Tab
+        scan = kScanShiftTab;
       } else {
         scan = letter_key(last);
       }
@@ -118,7 +107,7 @@ bool KeyDecoder::try_escape() {
   }
   if (second == '\x1b') {
     // Esc pressed twice: the first is a key of its own.
-    character(27, "\x1b");
+    character(kKeyEsc, "\x1b");
     pending_.erase(0, 1);
     return false;
   }
@@ -127,7 +116,7 @@ bool KeyDecoder::try_escape() {
   if (scan) {
     extended(scan);
   } else {
-    character(27, "\x1b");
+    character(kKeyEsc, "\x1b");
     const std::string rest = p.substr(1);
     pending_.clear();
     feed(rest);
@@ -176,11 +165,11 @@ void KeyDecoder::byte(unsigned char b) {
   switch (b) {
     case '\r':
     case '\n':
-      character(13, "\r");
+      character(kKeyEnter, "\r");
       return;
     case 127:
     case 8:
-      character(8, "\b");
+      character(kKeyBackspace, "\b");
       return;
     default:
       character(b, std::string(1, static_cast<char>(b)));

@@ -13,8 +13,31 @@
 
 namespace tarvolen {
 
+// Key codes.
+inline constexpr int kKeyExtended = 0;  // an extended key: its scan code follows
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEsc = 27;
 // The code of a typed character that has no code page 437 glyph (shown as ■).
 inline constexpr int kNoGlyph = 254;
+
+// PC scan codes of the extended keys.
+inline constexpr int kScanUnknown = 0;  // a key sequence not known here
+inline constexpr int kScanShiftTab = 15;
+inline constexpr int kScanF1 = 59;      // F1-F10 are 59-68
+inline constexpr int kScanHome = 71;
+inline constexpr int kScanUp = 72;
+inline constexpr int kScanPgUp = 73;
+inline constexpr int kScanLeft = 75;
+inline constexpr int kScanRight = 77;
+inline constexpr int kScanEnd = 79;
+inline constexpr int kScanDown = 80;
+inline constexpr int kScanPgDn = 81;
+inline constexpr int kScanIns = 82;
+inline constexpr int kScanDel = 83;
+inline constexpr int kScanF11 = 133;
+inline constexpr int kScanF12 = 134;
 
 class KeyDecoder {
  public:
@@ -38,7 +61,7 @@ class KeyDecoder {
   bool try_escape();
   void extended(int scan) {
     text_.clear();
-    emit_(0);
+    emit_(kKeyExtended);
     emit_(scan);
   }
   void character(int code, std::string text) {

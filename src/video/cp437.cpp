@@ -26,8 +26,6 @@ std::string Utf8(char32_t cp) {
   return s;
 }
 
-std::string Cp437Utf8(std::uint8_t ch) { return Utf8(kCp437[ch]); }
-
 int UnicodeToCp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
   if (cp < 0x20) return static_cast<int>(cp);  // control keys keep their codes

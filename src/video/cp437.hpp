@@ -46,9 +46,6 @@ inline constexpr char32_t kCp437[256] = {
 // A Unicode code point as UTF-8 text.
 std::string Utf8(char32_t cp);
 
-// The character as UTF-8 text.
-std::string Cp437Utf8(std::uint8_t ch);
-
 // The code page 437 code of a Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t cp);
 

@@ -78,8 +78,4 @@ inline constexpr std::size_t CellOffset(int col, int row) {
   return static_cast<std::size_t>(row * kCols * 2 + col * 2);
 }
 
-// The character and attribute of one cell.
-inline std::uint8_t CellChar(int col, int row) { return Screen()[CellOffset(col, row)]; }
-inline std::uint8_t CellAttr(int col, int row) { return Screen()[CellOffset(col, row) + 1]; }
-
 }  // namespace tarvolen

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "console/glyphs.hpp"
+#include "support/screen_text.hpp"
 #include "video/cp437.hpp"
 
 using namespace tarvolen;
+using testing_support::Cp437Utf8;
 
 namespace {
 

@@ -10,11 +10,17 @@
 
 namespace testing_support {
 
+// The character and attribute of one cell of the screen.
+inline std::uint8_t CellChar(int col, int row) { return tarvolen::Screen()[tarvolen::CellOffset(col, row)]; }
+inline std::uint8_t CellAttr(int col, int row) { return tarvolen::Screen()[tarvolen::CellOffset(col, row) + 1]; }
+// A code page 437 character as UTF-8 text.
+inline std::string Cp437Utf8(std::uint8_t ch) { return tarvolen::Utf8(tarvolen::kCp437[ch]); }
+
 // One row of the grid, columns c1..c2, as UTF-8 glyphs.
 inline std::string RowText(int row, int c1 = 0, int c2 = tarvolen::kCols - 1,
                            const tarvolen::ScreenImage& img = tarvolen::Screen()) {
   std::string s;
-  for (int c = c1; c <= c2; ++c) s += tarvolen::Cp437Utf8(img[row * 160 + c * 2]);
+  for (int c = c1; c <= c2; ++c) s += Cp437Utf8(img[tarvolen::CellOffset(c, row)]);
   return s;
 }
 
@@ -36,7 +42,7 @@ inline std::vector<std::string> Picture(int c1, int r1, int c2, int r2) {
 inline bool AttrIs(int attr, int c1, int r1, int c2, int r2) {
   for (int r = r1; r <= r2; ++r)
     for (int c = c1; c <= c2; ++c)
-      if (tarvolen::CellAttr(c, r) != attr) return false;
+      if (CellAttr(c, r) != attr) return false;
   return true;
 }
 
