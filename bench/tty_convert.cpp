@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/pty_harness.hpp"
+#include "support/pty_harness.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -203,7 +203,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       out << kHelp;
       return 0;
     } else if (a == "--version") {
-      out << "sym2asc 1.0.0\n";
+      out << "sym2asc " TARVOLEN_VERSION "\n";
       return 0;
     } else if (a == "--force" || a == "-f") {
       force = true;

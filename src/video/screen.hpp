@@ -20,6 +20,7 @@ inline constexpr int kRows = 25;
 inline constexpr int kScreenBytes = kCols * kRows * 2;
 
 using ScreenImage = std::array<std::uint8_t, kScreenBytes>;
+static_assert(sizeof(ScreenImage) == 4000, "a screen image is the 4000 bytes of the text screen");
 
 // The grid itself: what the display shows and what tests read.
 ScreenImage& Screen();

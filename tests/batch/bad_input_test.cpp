@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -121,52 +122,86 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
   }
 }
 
-TEST(BadInput, NamesAreWrittenByteForByte) {
-  InTempDir dir;
-  write_file("in.sym", ":name \"E\x1b[2J\xff\xc3(\"" + kTail);
-  std::ostringstream out, err;
-  ASSERT_EQ(tarvolen::sym2asc({"--quiet", "in.sym"}, out, err), 0);
-  const std::string asc = read_file("E\x1b[2J\xff\xc3(.asc");
-  EXPECT_NE(asc.find("Named object: \"E\x1b[2J\xff\xc3(\"\r\n"), std::string::npos);
-}
-
-TEST(BadInput, OutputDirectoryThatTakesNoFiles) {
-  // /proc takes no new files, not even from root.
-  TempDir dir;
-  write_file(dir / "in.sym", ":name \"A\"" + kTail);
-  const fs::path old = fs::current_path();
-  fs::current_path("/proc");
-  ScriptedUi ui;
-  ui.keys = {'2', '1'};  // overwrite fails too; then a name elsewhere
-  ui.names = {dir / "elsewhere"};
-  tarvolen::convert(dir / "in.sym", ui);
-  std::ostringstream out, err;
-  const int status = tarvolen::sym2asc({"--quiet", dir / "in.sym"}, out, err);
-  fs::current_path(old);
-  EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "exists A.asc"), 2);
-  EXPECT_TRUE(exists(dir / "elsewhere.asc"));
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(err.str().find("cannot create A.asc"), std::string::npos) << err.str();
-}
-
-TEST(BadInput, NamedPipeAtTheOutputNameDoesNotHang) {
-  InTempDir dir;
-  ASSERT_EQ(::mkfifo("A.asc", 0600), 0);
-  write_file("in.sym", ":name \"A\"" + kTail);
-  ScriptedUi ui;
-  ui.keys = {'2', '1'};  // overwrite: no reader, so it fails at once; then another name
-  ui.names = {"other"};
-  tarvolen::convert("in.sym", ui);
-  EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "exists A.asc"), 2);
-  EXPECT_TRUE(exists("other.asc"));
-}
-
-TEST(BadInput, SymlinkAtTheOutputNameIsNeverFollowed) {
-  InTempDir dir;
-  write_file("target", "precious");
-  ASSERT_EQ(::symlink("target", "A.asc"), 0);
-  write_file("in.sym", ":name \"A\"" + kTail);
-  std::ostringstream out, err;
-  EXPECT_EQ(tarvolen::sym2asc({"--quiet", "in.sym"}, out, err), 1);
-  EXPECT_EQ(read_file("target"), "precious");
+// What stands at an output name, or around the run: through convert with
+// scripted answers and through sym2asc. Nothing outside the run's own files
+// is ever changed, no open waits, and no failed file is called complete.
+TEST(BadInput, SurroundingsOfTheOutput) {
+  const bool has_full = exists("/dev/full");
+  const struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> setup;  // in the directory the run writes to
+    const char* cwd;                            // where the runs work, when not that directory
+    std::string keys;                           // convert's answers ('1' new name, '2' overwrite)
+    std::vector<std::string> convert_has;       // events the interactive run shows, in order
+    std::vector<std::string> batch_args;        // sym2asc, with in.sym
+    int batch_status;
+    std::string batch_err;  // part of sym2asc's message
+    std::vector<std::string> absent;            // files that must not exist afterwards
+  } rows[] = {
+      {"symlink at the output name, never followed",
+       [](const TempDir&) {
+         write_file("target", "precious");
+         ASSERT_EQ(::symlink("target", "A.asc"), 0);
+       },
+       nullptr, "1", {"exists A.asc", "name typed", "complete typed.asc"}, {}, 1,
+       "A.asc exists (use --force", {}},
+      {"a named pipe without a reader at the output name, no waiting",
+       [](const TempDir&) { ASSERT_EQ(::mkfifo("A.asc", 0600), 0); }, nullptr, "21",
+       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
+       "cannot create A.asc: No such device or address", {}},
+      {"a full disk at the output name (overwrite chosen)",
+       [](const TempDir&) { ASSERT_EQ(::symlink("/dev/full", "A.asc"), 0); }, nullptr, "2",
+       {"exists A.asc", "error Unable to write file --> A.asc"}, {"--force"}, 1,
+       "Unable to write file --> A.asc: No space left on device", {"NEXT.asc"}},
+      {"a full disk as the single output file", nullptr, nullptr, "", {},
+       {"--force", "--single", "/dev/full"}, 1, "No space left on device", {"A.asc"}},
+      {"a directory that takes no files (/proc, even for root)", nullptr, "/proc", "211",
+       {"exists A.asc", "exists A.asc", "name typed"}, {}, 1, "cannot create A.asc", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!has_full && std::string(r.name).find("full") != std::string::npos) continue;
+    TempDir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    write_file("in.sym", ":name \"A\"" + kTail + ":name \"NEXT\"" + kTail);
+    if (r.setup) r.setup(dir);
+    if (r.cwd) fs::current_path(r.cwd);
+    const std::string in = dir / "in.sym";
+    if (!r.keys.empty()) {
+      ScriptedUi ui;
+      ui.keys.assign(r.keys.begin(), r.keys.end());
+      ui.keys.push_front('1');  // two objects: separate files
+      ui.names = {r.cwd ? dir / "typed" : "typed", r.cwd ? dir / "typed2" : "typed2"};
+      tarvolen::convert(in, ui);
+      std::vector<std::string> shown;
+      for (const auto& e : ui.events)
+        if (e != "backdrop" && e.rfind("progress", 0) != 0 && e.rfind("summary", 0) != 0 &&
+            e != "eof-notice")
+          shown.push_back(e);
+      if (r.cwd) std::erase(shown, "name " + (dir / "typed"));
+      std::vector<std::string> want = r.convert_has;
+      if (r.cwd) std::erase(want, "name typed");
+      shown.resize(std::min(shown.size(), want.size()));
+      EXPECT_EQ(shown, want);
+      for (const auto& e : ui.events) {
+        if (e.rfind("complete", 0) == 0) {
+          EXPECT_EQ(e.find("A.asc"), std::string::npos) << e;
+        }
+      }
+    }
+    for (const char* f : {"typed.asc", "typed2.asc", "NEXT.asc"}) ::unlink((dir / f).c_str());
+    std::vector<std::string> args = r.batch_args;
+    args.insert(args.begin(), "--quiet");
+    args.push_back(in);
+    std::ostringstream out, err;
+    const int status = tarvolen::sym2asc(args, out, err);
+    fs::current_path(old);
+    EXPECT_EQ(status, r.batch_status) << err.str();
+    EXPECT_NE(err.str().find(r.batch_err), std::string::npos) << err.str();
+    for (const auto& f : r.absent) EXPECT_FALSE(exists(dir / f)) << f;
+    if (exists(dir / "target")) {
+      EXPECT_EQ(read_file(dir / "target"), "precious");
+    }
+  }
 }

@@ -117,14 +117,6 @@ TEST_F(Sym2asc, SingleFileTakesEveryObjectOfEveryFile) {
   EXPECT_EQ(read_file("all.out").find("Named object: \"A\""), std::string::npos);
 }
 
-TEST_F(Sym2asc, WriteErrorExitsOne) {
-  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  write_file("a.sym", ":name \"A\"" + kTri);
-  auto r = run({"--single", "/dev/full", "--force", "a.sym"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-}
-
 TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
   // A generated file: thousands of entries with negative values, exponents,
   // integers, GROUP bodies.
@@ -145,20 +137,6 @@ TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
     ASSERT_EQ(read_file("fast/" + name), read_file("exact/" + name)) << name;
   }
   EXPECT_GT(files, 5);
-}
-
-TEST_F(Sym2asc, WriteErrorOfAFileWrittenInTheBackgroundIsNeverCalledComplete) {
-  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(::symlink("/dev/full", "B.asc"), 0);
-  write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri + ":name \"C\"" + kTri);
-  auto r = run({"--force", "a.sym"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\"A\" -> A.asc\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("\"B\" -> B.asc"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("sym2asc: a.sym: Unable to write file --> B.asc: No space left on device"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(read_file("A.asc").find("CA:1"), std::string::npos);
 }
 
 TEST_F(Sym2asc, NamesFromTheInputCannotReachTheTerminalAsControlBytes) {

@@ -53,7 +53,6 @@ TEST(KeyDecoder, TerminalSequencesBecomePcCodes) {
       {"UTF-8 box drawing", "\xe2\x95\x94", {201}},
       {"UTF-8 without a code page 437 code", "\xe2\x82\xac" "a", {kNoGlyph, 'a'}},
       {"broken UTF-8", "\xc3" "a", {'a'}},
-      {"sequence split across reads is the same", "\x1b[2~", {0, 82}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.name;
 }

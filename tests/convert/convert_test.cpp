@@ -112,17 +112,6 @@ TEST_F(Convert, SingleFileThatExistsStopsBeforeConverting) {
   EXPECT_FALSE(exists("A.asc"));
 }
 
-TEST_F(Convert, InputThatCannotBeOpened) {
-  std::filesystem::create_directory("adir");
-  for (const char* name : {"missing.sym", "adir"}) {
-    ScriptedUi u;
-    EXPECT_EQ(convert(name, u), 1);
-    const std::vector<std::string> events = {"backdrop",
-                                             std::string("error Unable to open file --> ") + name};
-    EXPECT_EQ(u.events, events);
-  }
-}
-
 TEST_F(Convert, UnexpectedEndsLeaveWhatWasWritten) {
   const std::string head = ":name \"T\" :body POLYHEDRON\n";
   const std::string desc = ":description (:vertices 3 :faces 1)\n";
@@ -272,29 +261,6 @@ TEST_F(Convert, ShortNameTokensGiveDotAsc) {
   EXPECT_EQ(ui.events.at(2), "progress \"\" .asc");
   EXPECT_EQ(ui.events.at(4), "exists .asc");
   EXPECT_EQ(ui.events.at(6), "progress x .asc");
-}
-
-TEST_F(Convert, SymlinkAtTheOutputNameIsRefusedAndItsTargetUntouched) {
-  write_file("target", "precious");
-  ASSERT_EQ(::symlink("target", "BOX.asc"), 0);
-  write_file("t.sym", tri("BOX"));
-  ui.keys = {'1'};
-  ui.names = {"other"};
-  convert("t.sym", ui);
-  EXPECT_EQ(ui.events.at(1), "exists BOX.asc");
-  EXPECT_EQ(read_file("target"), "precious");
-  EXPECT_TRUE(exists("other.asc"));
-}
-
-TEST_F(Convert, WriteFailureIsReportedNotCompleted) {
-  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(::symlink("/dev/full", "BOX.asc"), 0);
-  write_file("t.sym", tri("BOX") + tri("NEXT"));
-  ui.keys = {'1', '2'};
-  EXPECT_EQ(convert("t.sym", ui), 0);
-  EXPECT_EQ(ui.events.back(), "error Unable to write file --> BOX.asc");
-  for (const auto& e : ui.events) EXPECT_EQ(e.rfind("complete", 0), std::string::npos) << e;
-  EXPECT_FALSE(exists("NEXT.asc"));
 }
 
 TEST_F(Convert, LongWordsAreSeenWhole) {

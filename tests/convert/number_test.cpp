@@ -23,7 +23,7 @@ std::string fmt_word(std::string_view w) {
 
 }  // namespace
 
-TEST(CoordinateFormat, WritesEveryRowOfTheFormatTable) {
+TEST(CoordinateFormat, RoundsToTenDecimalsAndDropsTrailingZeros) {
   const struct { double v; const char* text; } rows[] = {
       {0.0, "0"},
       {-0.0, "0"},

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "e2e/pty_harness.hpp"
+#include "support/pty_harness.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "e2e/pty_harness.hpp"
+#include "support/pty_harness.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
@@ -61,13 +61,6 @@ TEST(TarvolenE2E, MenuConversionAboutAndExit) {
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_FALSE(t.altscreen());
   EXPECT_TRUE(t.cursor_visible());
-}
-
-TEST(TarvolenE2E, RefusesWhenNotATerminal) {
-  TempDir dir;
-  const std::string cmd = kTarvolen + " </dev/null >/dev/null 2>" + (dir / "err");
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_NE(read_file(dir / "err").find("use sym2asc"), std::string::npos);
 }
 
 namespace {
@@ -205,10 +198,27 @@ TEST(TarvolenE2E, TypedUtf8NamesOpenAndCreateThoseNames) {
   EXPECT_NE(read_file(dir / "n\xc3\xa9.asc").find("Named object: \"B\""), std::string::npos);
 }
 
-TEST(TarvolenE2E, TerminalThatCannotPlaceTheCursorIsRefused) {
-  PtyTerm t;
-  t.start({kTarvolen}, ".", {"TERM=dumb"});
-  EXPECT_EQ(t.wait_exit(), 1);
-  EXPECT_NE(t.output().find("cannot place the cursor"), std::string::npos) << t.output();
-  EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << "the screen was touched";
+// Terminals it cannot drive are refused before the screen is touched.
+TEST(TarvolenE2E, RefusesTerminalsItCannotDrive) {
+  {
+    TempDir dir;
+    const std::string cmd = kTarvolen + " </dev/null >/dev/null 2>" + (dir / "err");
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+    EXPECT_NE(read_file(dir / "err").find("must be a terminal (for scripts, use sym2asc)"),
+              std::string::npos);
+  }
+  const struct {
+    const char* term;
+    const char* why;
+  } rows[] = {
+      {"TERM=dumb", "cannot place the cursor"},
+      {"TERM=no-such-terminal", "unknown terminal type"},
+  };
+  for (const auto& r : rows) {
+    PtyTerm t;
+    t.start({kTarvolen}, ".", {r.term});
+    EXPECT_EQ(t.wait_exit(), 1) << r.term;
+    EXPECT_NE(t.output().find(r.why), std::string::npos) << t.output();
+    EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.term << ": the screen was touched";
+  }
 }

@@ -39,7 +39,6 @@ TEST_F(Screens, CellLayoutIsRowTimes160PlusColTimes2) {
   ScrPutS("Z", 0x1E, 7, 3);
   EXPECT_EQ(Screen()[3 * 160 + 7 * 2], 'Z');
   EXPECT_EQ(Screen()[3 * 160 + 7 * 2 + 1], 0x1E);
-  EXPECT_EQ(sizeof(ScreenImage), 4000u);
 }
 
 TEST_F(Screens, RectanglesChangeExactlyTheirCells) {

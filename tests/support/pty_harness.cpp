@@ -1,4 +1,4 @@
-#include "e2e/pty_harness.hpp"
+#include "support/pty_harness.hpp"
 
 #include "video/cp437.hpp"
 
