@@ -239,8 +239,140 @@ TEST_F(App, TitleScreenBecomesTheBackdrop) {
   EXPECT_EQ(ScrPop(0), kScrStackEmpty);
   // The title lines are on the screen, not in the image.
   EXPECT_EQ(first[19 * 2], ' ');
-  EXPECT_EQ(first[160 + 1], 124);
+  EXPECT_EQ(first[CellOffset(0, 1) + 1], 124);
 }
+
+// The same panels' attributes, one letter per cell (see AttrLines), built
+// from the layout tables: where each box, shadow and text stands.
+const std::vector<std::string> kMenuAttrs = {
+    "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTTMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTTTTTTTMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT",
+};
+const std::vector<std::string> kAboutAttrs = {
+    "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbwrrMMMMMMMMMMMMMMMMMMMMMMMMMMMMMwrrbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMTTTTTTTTMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMTTTTTTTTTTMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMTTTTTTTTTTTTTTTTTTTTTTTTTTMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMTTTTTTTTTTTTTTTTTTTTTTTMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMTTTTTTTTTTTTTTTTTTTTTTTTTTMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMTTTTTTTTTTTTTTTTTTTTTTMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbwrrMMMMMMMMMMMMMMMMMMMMMMMMMMMMMwrrssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT",
+};
+const std::vector<std::string> kFilePromptAttrs = {
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbppppppppppppppppppppppppppppppppppppppppppppppppppppppppbbbbbbbbbbbbbbbb",
+    "bbbbbbbbppccccccccccccccccppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbppppppppppppppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbssssssssssssssssssssssssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+};
+const std::vector<std::string> kOpenErrorAttrs = {
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTTMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTTTTTTTTTTTTTTMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbdddddddddddddddddddddddddddddddddddddddbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyddssbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbdddddddddddddddddddddddddddddddddddddddssbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMTTTTTTTTTTTTTTTMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbsssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "TTTTTTTTTTTTTTTTTTTT!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!TTTTTTTTTTTTTTTTTTTTT",
+};
+const std::vector<std::string> kSummaryAttrs = {
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbdddyyyyyyyyyyyyyyyydddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbdddyyyyyyyyyddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddyyyyyyyyddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddyyyyyyydddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbdddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyydddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbdddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbdddddddyyyyyyyyyyyyyyyydddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbssssssssssssssssssssssssssssssssssssssssssssssssssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+};
+const std::vector<std::string> kFileExistsAttrs = {
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddyyyyyyyyyyyyyyyyddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbddddddddddddddddddddddddddddddddddddddddddddddddddssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbssssssssssssssssssssssssssssssssssssssssssssssssssbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+};
+const std::vector<std::string> kProgressDoneAttrs = {
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbpppppppppppppppppppppwwwwwppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbpppppppppppppppppppppwwwwwwwppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbpppppppppppppppppppppppwwwwwwwppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbpppppppwwwwwwwwwwwwwwwwwwwwwwwwwwwwpppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbppppppppppppppppppppppppppppppppppppppppppppssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbssssssssssssssssssssssssssssssssssssssssssssbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+};
 
 TEST_F(App, MainMenuIgnoresOtherKeysAndTakesScanCodes) {
   ScreenImage first;
@@ -249,17 +381,7 @@ TEST_F(App, MainMenuIgnoresOtherKeysAndTakesScanCodes) {
   EXPECT_EQ(MainMenu(), '2');  // the scan code 50 of an extended key acts as '2'
   EXPECT_EQ(ScreenLines(), kMenu);
   for (const auto& shot : keys.at_key) EXPECT_EQ(shot, Screen());
-  // Panel 113 with texts in 112; what remains of the shadow is 48.
-  EXPECT_EQ(CellAttr(22, 5), 113);
-  EXPECT_EQ(CellAttr(23, 6), 113);
-  EXPECT_TRUE(AttrIs(112, 25, 6, 46, 6));
-  EXPECT_TRUE(AttrIs(113, 22, 8, 56, 8));
-  EXPECT_TRUE(AttrIs(112, 25, 16, 39, 16));
-  EXPECT_TRUE(AttrIs(48, 57, 6, 58, 20));
-  EXPECT_TRUE(AttrIs(48, 24, 20, 58, 20));
-  EXPECT_EQ(CellAttr(56, 20), 48);
-  EXPECT_EQ(CellAttr(23, 20), 124);
-  EXPECT_EQ(CellAttr(57, 5), 124);
+  EXPECT_EQ(AttrLines(Screen(), 0, 24), kMenuAttrs);
   for (int k : {0, 49}) keys.key(k);
   EXPECT_EQ(MainMenu(), '1');
   for (int k : {0, 51}) keys.key(k);
@@ -272,19 +394,7 @@ TEST_F(App, AboutThenExitToABlankScreen) {
   // keys: menu, About, menu again.
   ASSERT_EQ(keys.at_key.size(), 3u);
   EXPECT_EQ(ScreenLines(keys.at_key[1]), kAbout);
-  auto attr = [&](int c, int r) { return keys.at_key[1][r * 160 + c * 2 + 1]; };
-  for (int r : {5, 19}) {
-    EXPECT_EQ(attr(22, r), 31);
-    EXPECT_EQ(attr(23, r), 79);
-    EXPECT_EQ(attr(24, r), 79);
-    EXPECT_EQ(attr(54, r), 31);
-    EXPECT_EQ(attr(56, r), 79);
-  }
-  EXPECT_EQ(attr(25, 6), 112);
-  EXPECT_EQ(attr(25, 12), 113);
-  EXPECT_EQ(attr(27, 18), 112);
-  EXPECT_EQ(attr(19, 24), 112);
-  EXPECT_EQ(attr(58, 20), 48);
+  EXPECT_EQ(AttrLines(keys.at_key[1], 0, 24), kAboutAttrs);
   EXPECT_EQ(ScreenLines(keys.at_key[2]), kMenu);
   // Shutdown: blank, light grey on black, normal cursor at the top left.
   EXPECT_EQ(RowText(12), std::string(80, ' '));
@@ -312,15 +422,7 @@ TEST_F(App, MessageBoxRestoresEveryCell) {
   EXPECT_EQ(RowText(12, 20, 58, shown), "║ Unable to open file --> missing.sym ║");
   EXPECT_EQ(RowText(13, 20, 58, shown), "╚═════════════════════════════════════╝");
   EXPECT_EQ(RowText(24, 0, 79, shown), kOpenError.back());
-  auto attr = [&](int c, int r) { return shown[r * 160 + c * 2 + 1]; };
-  EXPECT_EQ(attr(20, 11), 4);
-  EXPECT_EQ(attr(22, 12), 14);
-  EXPECT_EQ(attr(20, 24), 244);
-  EXPECT_EQ(attr(58, 24), 244);
-  EXPECT_EQ(attr(59, 12), 48);  // shadow: x2 + 1 .. x2 + 2 = 59..60
-  EXPECT_EQ(attr(60, 14), 48);
-  EXPECT_EQ(attr(21, 14), 124);  // column x1 + 1 of the row below is not shadowed
-  EXPECT_EQ(attr(22, 14), 48);
+  EXPECT_EQ(AttrLines(shown, 5, 24), kOpenErrorAttrs);
 }
 
 TEST_F(App, MessageBoxOverTheBackdrop) {
@@ -358,10 +460,10 @@ TEST_F(App, MessageBoxWidths) {
     Error(20, 11, c.message);
     const ScreenImage& shown = keys.at_key.back();
     const int x2 = c.x1 + static_cast<int>(c.text.size()) + 3;
-    EXPECT_EQ(shown[11 * 160 + c.x1 * 2], 201) << c.message;
-    EXPECT_EQ(shown[11 * 160 + x2 * 2], 187) << c.message;
+    EXPECT_EQ(shown[CellOffset(c.x1, 11)], 201) << c.message;
+    EXPECT_EQ(shown[CellOffset(x2, 11)], 187) << c.message;
     EXPECT_EQ(RowText(12, c.x1, x2, shown), "║ " + c.text + " ║") << c.message;
-    EXPECT_EQ(shown[12 * 160 + (x2 + 2) * 2 + 1], 48) << c.message;
+    EXPECT_EQ(shown[CellOffset(x2 + 2, 12) + 1], 48) << c.message;
     EXPECT_LE(x2 + 2, 79);
     EXPECT_EQ(Screen(), before);
   }
@@ -376,17 +478,7 @@ TEST_F(App, ConvertsBoxWithPanelsSpinnerAndPauses) {
   EXPECT_EQ(keys.pauses, (std::vector<int>{2000, 1500}));
   // At the end-of-file notice: the panel with its completion line.
   EXPECT_EQ(Rows(keys.at_pause[1], 5, 19), kProgressDone);
-  const ScreenImage& p = keys.at_pause[1];
-  auto attr = [&](int c, int r) { return p[r * 160 + c * 2 + 1]; };
-  EXPECT_EQ(attr(22, 8), 30);
-  EXPECT_EQ(attr(41, 8), 31);
-  EXPECT_EQ(attr(41, 10), 31);
-  EXPECT_EQ(attr(35, 13), 30);
-  EXPECT_EQ(attr(22, 15), 30);
-  EXPECT_EQ(attr(43, 15), 31);
-  EXPECT_EQ(attr(27, 16), 31);
-  EXPECT_EQ(attr(64, 7), 48);
-  EXPECT_EQ(attr(22, 18), 48);
+  EXPECT_EQ(AttrLines(keys.at_pause[1], 5, 19), kProgressDoneAttrs);
   // The spinner: "-" with the panel, \ / - \ / through the header, then one
   // frame per entry from twirl 0 (four vertices, two faces).
   EXPECT_EQ(watch.frames, "-\\/-\\/-\\/-\\/");
@@ -402,9 +494,7 @@ TEST_F(App, FileNamePromptAndEmptyName) {
   // The screen while Enter was awaited: the prompt with the typed name.
   const ScreenImage& typing = ShotWith(keys.at_key, 16, "Enter Filename: box.sym");
   EXPECT_EQ(Rows(typing, 14, 19), kFilePrompt);
-  EXPECT_EQ(typing[16 * 160 + 10 * 2 + 1], 27);
-  EXPECT_EQ(typing[16 * 160 + 26 * 2 + 1], 30);
-  EXPECT_EQ(typing[18 * 160 + 64 * 2 + 1], 48);
+  EXPECT_EQ(AttrLines(typing, 14, 19), kFilePromptAttrs);
   // The empty name went to the converter as NONE.
   ShotWith(keys.at_key, 12, "Unable to open file --> NONE");
 }
@@ -417,13 +507,7 @@ TEST_F(App, ThreeObjectsSingleFileWithSummaryAndOutputPrompt) {
   EXPECT_EQ(RunProgram(), 0);
   const ScreenImage& summary = ShotWith(keys.at_key, 7, "The file [s.sym]");
   EXPECT_EQ(Rows(summary, 5, 18), kSummary);
-  auto attr = [&](const ScreenImage& s, int c, int r) { return s[r * 160 + c * 2 + 1]; };
-  EXPECT_EQ(attr(summary, 21, 7), 14);
-  EXPECT_EQ(attr(summary, 26, 10), 4);
-  EXPECT_EQ(attr(summary, 26, 11), 4);
-  EXPECT_EQ(attr(summary, 30, 10), 14);
-  EXPECT_EQ(attr(summary, 18, 6), 4);
-  EXPECT_EQ(attr(summary, 68, 7), 48);
+  EXPECT_EQ(AttrLines(summary, 5, 18), kSummaryAttrs);
   EXPECT_EQ(Rows(ShotWith(keys.at_key, 16, "Enter Filename: all"), 14, 19), kOutputPrompt);
   EXPECT_EQ(keys.pauses, (std::vector<int>{2000, 2000, 2000, 1500}));
   const std::string out = read_file("all.asc");
@@ -452,9 +536,7 @@ TEST_F(App, CollisionLoopNewNameThenOverwrite) {
   EXPECT_EQ(RunProgram(), 0);
   const ScreenImage& dialog = ShotWith(keys.at_key, 7, "[BOX.asc] already");
   EXPECT_EQ(Rows(dialog, 5, 14), kFileExists);
-  EXPECT_EQ(dialog[7 * 160 + 20 * 2 + 1], 14);
-  EXPECT_EQ(dialog[6 * 160 + 18 * 2 + 1], 4);
-  EXPECT_EQ(dialog[13 * 160 + 20 * 2 + 1], 48);
+  EXPECT_EQ(AttrLines(dialog, 5, 14), kFileExistsAttrs);
   // The second dialog names the file just tried, over the backdrop.
   const ScreenImage& second = ShotWith(keys.at_key, 7, "A file with name [taken.asc] already exists!");
   EXPECT_EQ(RowText(15, 8, 10, second), "▓▓▓");
@@ -472,7 +554,7 @@ TEST_F(App, ErrorMessagesOfTheRun) {
   std::vector<std::string> messages;
   for (const auto& shot : keys.at_key) {
     const std::string row = RowText(12, 0, 79, shot);
-    if (shot[24 * 160 + 20 * 2 + 1] == 244) messages.push_back(row);
+    if (shot[CellOffset(20, 24) + 1] == 244) messages.push_back(row);
   }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("║ Unexpected End of File Reached in --> cut.sym ║"), std::string::npos);

@@ -24,6 +24,35 @@ inline std::string RowText(int row, int c1 = 0, int c2 = tarvolen::kCols - 1,
   return s;
 }
 
+// Rows r1..r2 of a screen image with one letter per cell for its attribute:
+// n 7, T 112, M 113, b 124, s 48, d 4, y 14, p 30, w 31, c 27, ! 244, r 79,
+// ? any other.
+inline std::vector<std::string> AttrLines(const tarvolen::ScreenImage& img, int r1, int r2) {
+  std::vector<std::string> lines;
+  for (int r = r1; r <= r2; ++r) {
+    std::string line;
+    for (int c = 0; c < tarvolen::kCols; ++c) {
+      switch (img[tarvolen::CellOffset(c, r) + 1]) {
+        case 7: line += 'n'; break;
+        case 112: line += 'T'; break;
+        case 113: line += 'M'; break;
+        case 124: line += 'b'; break;
+        case 48: line += 's'; break;
+        case 4: line += 'd'; break;
+        case 14: line += 'y'; break;
+        case 30: line += 'p'; break;
+        case 31: line += 'w'; break;
+        case 27: line += 'c'; break;
+        case 244: line += '!'; break;
+        case 79: line += 'r'; break;
+        default: line += '?';
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // The whole grid as 25 lines of text.
 inline std::vector<std::string> ScreenLines(const tarvolen::ScreenImage& img = tarvolen::Screen()) {
   std::vector<std::string> lines;
