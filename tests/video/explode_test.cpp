@@ -34,7 +34,7 @@ struct Explode : ::testing::Test {
 
 // The single frame (c1,r1)-(c2,r2) stands in `img`, with blanks inside.
 ::testing::AssertionResult SingleFrameAt(const ScreenImage& img, int c1, int r1, int c2, int r2) {
-  auto ch = [&](int c, int r) { return img[r * 160 + c * 2]; };
+  auto ch = [&](int c, int r) { return img[CellOffset(c, r)]; };
   if (ch(c1, r1) != 218 || ch(c2, r1) != 191 || ch(c1, r2) != 192 || ch(c2, r2) != 217)
     return ::testing::AssertionFailure() << "corners missing";
   for (int c = c1 + 1; c < c2; ++c)

@@ -15,8 +15,8 @@ struct Screens : ::testing::Test {
     // A recognisable pattern: character 'a'+col%26, attribute row.
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
-        Screen()[r * 160 + c * 2] = static_cast<std::uint8_t>('a' + c % 26);
-        Screen()[r * 160 + c * 2 + 1] = static_cast<std::uint8_t>(r);
+        Screen()[CellOffset(c, r)] = static_cast<std::uint8_t>('a' + c % 26);
+        Screen()[CellOffset(c, r) + 1] = static_cast<std::uint8_t>(r);
       }
     before = Screen();
   }
@@ -25,8 +25,8 @@ struct Screens : ::testing::Test {
     std::vector<std::string> out;
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c)
-        if (Screen()[r * 160 + c * 2] != before[r * 160 + c * 2] ||
-            Screen()[r * 160 + c * 2 + 1] != before[r * 160 + c * 2 + 1])
+        if (Screen()[CellOffset(c, r)] != before[CellOffset(c, r)] ||
+            Screen()[CellOffset(c, r) + 1] != before[CellOffset(c, r) + 1])
           out.push_back(std::to_string(c) + "," + std::to_string(r));
     return out;
   }
@@ -107,7 +107,7 @@ TEST_F(Screens, PutWindowCopiesFromTheImagesOwnCoordinates) {
   ScrPutWindow(img, 10, 5, 19, 7, 0, 0);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 10; ++c) {
-      EXPECT_EQ(CellChar(c, r), img[(r + 5) * 160 + (c + 10) * 2]);
+      EXPECT_EQ(CellChar(c, r), img[CellOffset(c + 10, r + 5)]);
       EXPECT_EQ(CellAttr(c, r), 0x71);
     }
   EXPECT_EQ(changed().size(), 30u);
