@@ -211,6 +211,71 @@ struct Run {
   }
   std::size_t queued_files = 0;  // files queued so far
 
+  // The vertex lines, up to the entry whose Z word holds "))". Each line
+  // is formatted straight into the output buffer as its words are read, and
+  // counted in once complete.
+  End vertex_list() {
+    constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
+    bool last;
+    do {
+      spin_twirl();
+      in.read();
+      char* p = studio.reserve(kVertexLine);
+      char* const p0 = p;
+      p = put_fixed(p, "Vertex ");
+      p += fv_num.write(p);
+      p = put_fixed(p, ":  X: ");
+      const Word w1 = in.read();
+      p += format_coordinate_of(w1, p, exact);
+      p = put_fixed(p, "     Y: ");
+      const Word w2 = in.read();
+      p += format_coordinate_of(w2, p, exact);
+      p = put_fixed(p, "     Z: ");
+      const Word w3 = in.read();
+      p += format_coordinate_of(w3, p, exact);
+      last = w3.has_terminator();
+      p = put_fixed(p, "\r\n");
+      if (!finish_line(p0, p)) return End::WriteFailed;
+    } while (!last && !in.eof());
+    return in.eof() ? End::UnexpectedEof : End::Normal;
+  }
+
+  // The face lines, up to the entry whose C word holds "))".
+  End face_list() {
+    constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
+    bool last;
+    do {
+      spin_twirl();
+      in.read();
+      char* p = studio.reserve(kFaceLine);
+      char* const p0 = p;
+      p = put_fixed(p, "Face ");
+      p += fv_num.write(p);
+      p = put_fixed(p, ":    A:");
+      const Word w1 = in.read();
+      p += format_index_of(w1, p, exact);
+      p = put_fixed(p, " B:");
+      const Word w2 = in.read();
+      p += format_index_of(w2, p, exact);
+      p = put_fixed(p, " C:");
+      const Word w3 = in.read();
+      last = w3.has_terminator();
+      // C drops the closing parentheses: two characters when the word
+      // holds "))", else one; a word too short for that gives nothing.
+      const int drop = last ? 2 : 1;
+      if (w3.cut) {
+        p += format_cut_index(w3, drop, p, exact);
+      } else {
+        const std::string_view fvtemp =
+            w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
+        p += exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
+      }
+      p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
+      if (!finish_line(p0, p)) return End::WriteFailed;
+    } while (!last && !in.eof());
+    return in.eof() ? End::UnexpectedEof : End::Normal;
+  }
+
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
     while (!in.eof()) {
@@ -266,66 +331,12 @@ struct Run {
       ui.spin('/');
       if (in.eof()) return End::UnexpectedEof;
 
-      // Each line is formatted straight into the output buffer as its words
-      // are read, and counted in once complete.
-      constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
-      bool last;
-      do {
-        spin_twirl();
-        in.read();
-        char* p = studio.reserve(kVertexLine);
-        char* const p0 = p;
-        p = put_fixed(p, "Vertex ");
-        p += fv_num.write(p);
-        p = put_fixed(p, ":  X: ");
-        const Word w1 = in.read();
-        p += format_coordinate_of(w1, p, exact);
-        p = put_fixed(p, "     Y: ");
-        const Word w2 = in.read();
-        p += format_coordinate_of(w2, p, exact);
-        p = put_fixed(p, "     Z: ");
-        const Word w3 = in.read();
-        p += format_coordinate_of(w3, p, exact);
-        last = w3.has_terminator();
-        p = put_fixed(p, "\r\n");
-        if (!finish_line(p0, p)) return End::WriteFailed;
-      } while (!last && !in.eof());
-      if (in.eof()) return End::UnexpectedEof;
-
+      if (const End e = vertex_list(); e != End::Normal) return e;
       fv_num.reset();
       studio.put("Face list:\r\n");
       in.search(":numbered-faces-by-vertex");
       if (in.eof()) return End::UnexpectedEof;
-      do {
-        spin_twirl();
-        in.read();
-        char* p = studio.reserve(60 + DecimalCounter::kMax + 3 * 24);
-        char* const p0 = p;
-        p = put_fixed(p, "Face ");
-        p += fv_num.write(p);
-        p = put_fixed(p, ":    A:");
-        const Word w1 = in.read();
-        p += format_index_of(w1, p, exact);
-        p = put_fixed(p, " B:");
-        const Word w2 = in.read();
-        p += format_index_of(w2, p, exact);
-        p = put_fixed(p, " C:");
-        const Word w3 = in.read();
-        last = w3.has_terminator();
-        // C drops the closing parentheses: two characters when the word
-        // holds "))", else one; a word too short for that gives nothing.
-        const int drop = last ? 2 : 1;
-        if (w3.cut) {
-          p += format_cut_index(w3, drop, p, exact);
-        } else {
-          const std::string_view fvtemp =
-              w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
-          p += exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
-        }
-        p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
-        if (!finish_line(p0, p)) return End::WriteFailed;
-      } while (!last && !in.eof());
-      if (in.eof()) return End::UnexpectedEof;
+      if (const End e = face_list(); e != End::Normal) return e;
 
       fv_num.reset();
       if (!single && queued) {
