@@ -1,36 +1,22 @@
 #include "batch/batch.hpp"
 
-#include <chrono>
-#include <deque>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "batch/options.hpp"
 #include "convert/convert.hpp"
 
 namespace tarvolen {
 namespace {
-
-constexpr const char* kUsage = "usage: sym2asc [--single NAME] [--force] [--quiet] FILE...";
-
-constexpr const char* kHelp =
-    "usage: sym2asc [--single NAME] [--force] [--quiet] FILE...\n"
-    "\n"
-    "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc).\n"
-    "Every POLYHEDRON body becomes one tri-mesh object, written into the current\n"
-    "directory as a file named after the object (\"BOX\" -> BOX.asc).\n"
-    "\n"
-    "  --single NAME  write every object of every FILE into NAME (no .asc added)\n"
-    "  --force        overwrite output files that exist (never done without it)\n"
-    "  --quiet        print nothing but errors\n"
-    "  --exact-numbers  format every number through its value (slower; the\n"
-    "                 same text: for checking the fast path)\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "On a terminal a progress line shows how much of the input has been read.\n"
-    "\n"
-    "Exit status: 0 every FILE converted, 1 an error (reported on stderr),\n"
-    "2 a usage error.\n";
 
 std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
@@ -71,8 +57,10 @@ std::string Printable(std::string_view s) {
 
 class BatchInteraction final : public Interaction {
  public:
-  BatchInteraction(std::string file, bool force, bool quiet, std::ostream& err, bool progress)
-      : file_(std::move(file)), force_(force), quiet_(quiet), err_(err), progress_(progress && !quiet) {}
+  BatchInteraction(std::string file, bool force, bool quiet, std::ostream& out, std::ostream& err,
+                   bool progress)
+      : file_(std::move(file)), force_(force), quiet_(quiet), out_(out), err_(err),
+        progress_(progress && !quiet) {}
   ~BatchInteraction() override { clear_progress(); }
 
   bool failed() const { return failed_; }
@@ -113,22 +101,26 @@ class BatchInteraction final : public Interaction {
   void completion(const std::string& name) override {
     clear_progress();
     // Files are written in the order their objects were read.
-    if (!quiet_ && !tokens_.empty()) err_ << Printable(tokens_.front()) << " -> " << Printable(name) << '\n';
+    if (!quiet_ && !tokens_.empty()) out_ << Printable(tokens_.front()) << " -> " << Printable(name) << '\n';
     if (!tokens_.empty()) tokens_.pop_front();
   }
 
-  // A progress line on a terminal, at most ten times a second.
+  // A progress line on a terminal, at most ten times a second: how far the
+  // two passes over the input have come, and the input's size.
   void working(std::uint64_t done, std::uint64_t total) override {
     if (!progress_ || total == 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    char line[128];
-    std::snprintf(line, sizeof line, "\rsym2asc: %3d%% (%.1f of %.1f MB read)",
-                  static_cast<int>(done * 100 / total), static_cast<double>(done) / 1e6,
-                  static_cast<double>(total) / 1e6);
-    err_ << line << std::flush;
+    char line[160];
+    std::snprintf(line, sizeof line, "\rsym2asc: %3d%% of %.1f MB", static_cast<int>(done * 100 / total),
+                  static_cast<double>(total / 2) / 1e6);
+    err_ << line << " (" << Printable(file_) << ")" << std::flush;
+  }
+
+  void counted(std::int64_t, std::int64_t numobjects) override {
+    if (numobjects == 0) warn("no POLYHEDRON body found");
   }
   void end_of_file() override {}
 
@@ -167,6 +159,12 @@ class BatchInteraction final : public Interaction {
   }
 
   void report(const std::string& what) { report_about(file_, what); }
+  // Told, but the run goes on and the exit status stays.
+  void warn(const std::string& what) {
+    if (quiet_) return;
+    clear_progress();
+    err_ << "sym2asc: " << Printable(file_) << ": " << Printable(what) << '\n';
+  }
   // A message about `file` (an input or an output).
   void report_about(const std::string& file, const std::string& what) {
     clear_progress();
@@ -176,6 +174,7 @@ class BatchInteraction final : public Interaction {
 
   std::string file_;
   bool force_, quiet_;
+  std::ostream& out_;
   std::ostream& err_;
   bool failed_ = false;
   bool fatal_ = false;
@@ -185,79 +184,130 @@ class BatchInteraction final : public Interaction {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Standard input copied to an unlinked temporary file in $TMPDIR: the
+// conversion reads its input twice. -1 with errno on failure.
+int CopyStandardInput() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env && *env ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string tmpl = dir + "/sym2asc-XXXXXX";
+    fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return -1;
+    ::unlink(tmpl.c_str());
+  }
+  std::unique_ptr<char[]> buf(new char[1 << 16]);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf.get(), 1 << 16);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    for (ssize_t off = 0; off < n;) {
+      const ssize_t w = ::write(fd, buf.get() + off, static_cast<std::size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int e = w < 0 ? errno : EIO;
+        ::close(fd);
+        errno = e;
+        return -1;
+      }
+      off += w;
+    }
+  }
+  return fd;
+}
+
+constexpr const char* kStdinName = "(standard input)";
+
+// Writes `text` to `out`; false (told on `err`) when it cannot be written.
+bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
+  out << text << std::flush;
+  if (out) return true;
+  err << "sym2asc: write error: " << describe(errno) << '\n';
+  return false;
+}
+
 }  // namespace
 
 int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool err_is_tty) {
-  std::string single;
-  bool has_single = false, force = false, quiet = false, exact = false;
-  std::vector<std::string> files;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      files.push_back(a);
-    } else if (a == "--") {
-      options_done = true;
-    } else if (a == "--help" || a == "-h") {
-      out << kHelp;
-      return 0;
-    } else if (a == "--version") {
-      out << "sym2asc " TARVOLEN_VERSION "\n";
-      return 0;
-    } else if (a == "--force" || a == "-f") {
-      force = true;
-    } else if (a == "--quiet" || a == "-q") {
-      quiet = true;
-    } else if (a == "--exact-numbers") {
-      exact = true;
-    } else if (a == "--single" || a.rfind("--single=", 0) == 0) {
-      if (a == "--single") {
-        if (i + 1 >= args.size()) {
-          err << "sym2asc: --single needs a file name\n" << kUsage << '\n';
-          return 2;
-        }
-        single = args[++i];
-      } else {
-        single = a.substr(9);
-      }
-      if (single.empty()) {
-        err << "sym2asc: --single needs a file name\n" << kUsage << '\n';
-        return 2;
-      }
-      has_single = true;
-    } else {
-      err << "sym2asc: unknown option " << a << '\n' << kUsage << '\n';
+  const BatchOptions o = ParseBatchOptions(args);
+  switch (o.action) {
+    case BatchOptions::UsageError:
+      err << "sym2asc: " << o.error << '\n'
+          << kBatchUsage << "\nTry 'sym2asc --help' for more information.\n";
       return 2;
-    }
+    case BatchOptions::Help:
+      return WriteOut(out, err, kBatchHelp) ? 0 : 1;
+    case BatchOptions::Version:
+      return WriteOut(out, err, "sym2asc " TARVOLEN_VERSION "\n") ? 0 : 1;
+    case BatchOptions::Convert:
+      break;
   }
-  if (files.empty()) {
-    err << "sym2asc: no input file\n" << kUsage << '\n';
-    return 2;
+  if (!o.output_dir.empty()) {
+    struct stat st {};
+    if (::stat(o.output_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      err << "sym2asc: " << Printable(o.output_dir) << ": "
+          << (errno == 0 || S_ISDIR(st.st_mode) ? "not a directory" : describe(errno)) << '\n';
+      return 1;
+    }
   }
 
   // No output is ever opened over one of the inputs.
   ConvertOptions options;
   options.queued_files = true;
-  options.overwrite = force;
-  options.exact_numbers = exact;
-  for (const std::string& f : files)
-    if (FileId id; IdOfPath(f, id)) options.inputs.push_back(id);
+  options.overwrite = o.force;
+  options.exact_numbers = o.exact_numbers;
+  options.output_dir = o.output_dir;
+  bool reads_stdin = false;
+  for (const std::string& f : o.files) {
+    if (f == "-") {
+      reads_stdin = true;
+      struct stat st {};
+      if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) options.inputs.push_back({st.st_dev, st.st_ino});
+    } else if (FileId id; IdOfPath(f, id)) {
+      options.inputs.push_back(id);
+    }
+  }
+  int stdin_copy = -1;
+  if (reads_stdin) {
+    stdin_copy = CopyStandardInput();
+    if (stdin_copy < 0) {
+      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file: " << describe(errno) << '\n';
+      return 1;
+    }
+  }
+
   SharedOutput shared;
-  if (has_single) {
-    shared.name = single;
-    shared.overwrite = force;
+  if (o.has_single) {
+    shared.name = o.single;
+    if (!o.output_dir.empty() && o.single[0] != '/')
+      shared.name = (o.output_dir.back() == '/' ? o.output_dir : o.output_dir + "/") + o.single;
+    shared.overwrite = o.force;
     options.shared = &shared;
   }
   bool failed = false;
-  for (const std::string& f : files) {
-    BatchInteraction ui(f, force, quiet, err, err_is_tty);
-    convert(f, ui, options);
+  for (const std::string& f : o.files) {
+    const bool is_stdin = f == "-";
+    options.open_as = is_stdin ? "/proc/self/fd/" + std::to_string(stdin_copy) : "";
+    BatchInteraction ui(is_stdin ? kStdinName : f, o.force, o.quiet, out, err, err_is_tty);
+    convert(is_stdin ? kStdinName : f, ui, options);
     failed = failed || ui.failed();
     if (ui.fatal()) break;  // reported already; nothing more can be written
   }
+  if (stdin_copy >= 0) ::close(stdin_copy);
   if (!shared.file.close() && !failed) {
-    err << "sym2asc: " << Printable(single) << ": " << describe(shared.file.errno_value()) << '\n';
+    err << "sym2asc: " << Printable(shared.name) << ": " << describe(shared.file.errno_value()) << '\n';
+    failed = true;
+  }
+  out.flush();
+  if (!out) {
+    err << "sym2asc: write error on standard output\n";
     failed = true;
   }
   return failed ? 1 : 0;

@@ -118,10 +118,12 @@ struct Run {
   bool open_object_file(std::string_view token) {
     studio_name = derived_name(token);
     bool from_input = true;
+    const bool plain = plain_file_name(studio_name);
+    studio_name = in_output_dir(studio_name);
     OpenFailure why = OpenFailure::NotPlainName;
     int err = 0;
     auto attempt = [&](bool truncate) {
-      if (from_input && !plain_file_name(studio_name)) {
+      if (from_input && !plain) {
         why = OpenFailure::NotPlainName;
         err = 0;
         return false;
@@ -159,7 +161,9 @@ struct Run {
   // or how the run ends when the name cannot be used.
   End queue_object_file(std::string_view token) {
     studio_name = derived_name(token);
-    if (!plain_file_name(studio_name)) {
+    const bool plain = plain_file_name(studio_name);
+    studio_name = in_output_dir(studio_name);
+    if (!plain) {
       // Earlier files are told first: one of them may end the run.
       if (const End e = drain_outcomes(); e != End::Normal) return e;
       ui.file_exists(studio_name, OpenFailure::NotPlainName, 0);
@@ -210,6 +214,12 @@ struct Run {
     return report_outcomes(true);
   }
   std::size_t queued_files = 0;  // files queued so far
+  std::string output_dir;
+
+  std::string in_output_dir(const std::string& name) const {
+    if (output_dir.empty()) return name;
+    return output_dir.back() == '/' ? output_dir + name : output_dir + "/" + name;
+  }
 
   // The vertex lines, up to the entry whose Z word holds "))". Each line
   // is formatted straight into the output buffer as its words are read, and
@@ -395,7 +405,8 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   bool own_pass = false;
   ui.restore_backdrop();
   int err = 0;
-  std::unique_ptr<WordReader> in = WordReader::open_file(symfile, err);
+  std::unique_ptr<WordReader> in =
+      WordReader::open_file(options.open_as.empty() ? symfile : options.open_as, err);
   if (!in) {
     ui.error({ErrorKind::OpenInput, symfile, err});
     return 1;
@@ -420,6 +431,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   std::int64_t numgroups = 0, numobjects = 0;
   CountBodies(*in, numgroups, numobjects);
   in->rewind();
+  ui.counted(numgroups, numobjects);
 
   Run r(symfile, ui, *in, studio);
   r.pass = &own_pass;
@@ -443,6 +455,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
 
   r.queued = options.queued_files && !r.single;
   r.exact = options.exact_numbers;
+  r.output_dir = options.output_dir;
   r.overwrite = options.overwrite;
   End end = r.object_pass();
   // Queued files: every outcome, in order. A failure among them came first.

@@ -20,6 +20,13 @@ struct SharedOutput {
 };
 
 struct ConvertOptions {
+  // The file opened, when it is not the name the run shows (standard
+  // input copied to a temporary file).
+  std::string open_as;
+  // The directory the separate files are written to (a name derived from
+  // the input still names a file in it, never elsewhere); empty for the
+  // current directory.
+  std::string output_dir;
   // Files of the run besides the one converted (the batch command's other
   // inputs): no output is ever opened over one of them.
   std::vector<FileId> inputs;

@@ -54,6 +54,8 @@ class Interaction {
   // A new stage of the run: whatever the last question or object showed is
   // done with.
   virtual void restore_backdrop() = 0;
+  // The counting pass is done: the file's GROUP and POLYHEDRON bodies.
+  virtual void counted(std::int64_t /*numgroups*/, std::int64_t /*numobjects*/) {}
   // The file holds more than one polyhedron: how are they written?
   virtual OutputMode summary(const std::string& symfile, std::int64_t numgroups,
                              std::int64_t numobjects) = 0;

@@ -32,6 +32,15 @@ Result run(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
+// Every file below the current directory, sorted.
+std::vector<std::string> Listing() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+    if (e.is_regular_file()) out.push_back(e.path().lexically_relative(".").string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 class Sym2asc : public ::testing::Test {
  protected:
   InTempDir tmp;
@@ -42,43 +51,73 @@ class Sym2asc : public ::testing::Test {
 TEST_F(Sym2asc, ConvertsTheWorkedExample) {
   auto r = run({TARVOLEN_SOURCE_DIR "/examples/box.sym"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "\"BOX\" -> BOX.asc\n");
+  EXPECT_EQ(r.out, "\"BOX\" -> BOX.asc\n");
   EXPECT_EQ(read_file("BOX.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
 }
 
-TEST_F(Sym2asc, ExitStatusesAndMessages) {
-  write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
-  write_file("cut.sym", ":name \"C\" :body POLYHEDRON :description");
-  write_file("path.sym", ":name \"../x\"" + kTri);
+// The command line: each option and combination, usage errors, and what
+// goes to standard output (results) and to standard error (the rest).
+TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
+  const std::string try_help = "Try 'sym2asc --help' for more information.\n";
+  const std::string usage = "usage: sym2asc [-fqhV] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
     int status;
-    std::string err_has;
+    std::string out;      // all of standard output ("*" for: anything)
+    std::string err_has;  // part of standard error ("" for: nothing at all)
+    std::vector<std::string> files;  // written, besides the inputs
   } cases[] = {
-      {"no arguments", {}, 2, "usage: sym2asc"},
-      {"unknown option", {"--bogus", "a.sym"}, 2, "unknown option --bogus"},
-      {"--single without a name", {"--single"}, 2, "usage: sym2asc"},
-      {"missing input", {"missing.sym"}, 1, "sym2asc: missing.sym: cannot open: No such file"},
-      {"directory input", {"."}, 1, "sym2asc: .: cannot open: Is a directory"},
-      {"unexpected end", {"cut.sym"}, 1, "sym2asc: cut.sym: unexpected end of file"},
-      {"derived name with a path", {"path.sym"}, 1, "which is not a plain file name"},
-      {"quiet success", {"--quiet", "a.sym"}, 0, ""},
-      {"existing output without --force", {"a.sym"}, 1, "sym2asc: a.sym: A.asc exists (use --force"},
+      {"no arguments", {}, 2, "", "sym2asc: no input file\n" + usage + try_help, {}},
+      {"unknown long option", {"--bogus", "a.sym"}, 2, "", "sym2asc: unrecognized option '--bogus'\n" + usage, {}},
+      {"unknown short option", {"a.sym", "-x"}, 2, "", "sym2asc: invalid option -- 'x'\n", {}},
+      {"-s without a name", {"a.sym", "-s"}, 2, "", "sym2asc: option requires an argument -- 's'\n", {}},
+      {"--single without a name", {"a.sym", "--single"}, 2, "", "option '--single' requires an argument", {}},
+      {"--single= empty", {"--single=", "a.sym"}, 2, "", "--single needs a file name\n" + usage + try_help, {}},
+      {"version", {"-V"}, 0, "sym2asc 1.0.0\n", "", {}},
+      {"help", {"a.sym", "--help"}, 0, "*", "", {}},
+      {"results on standard output", {"a.sym"}, 0, "\"A\" -> A.asc\n\"B\" -> B.asc\n", "", {"A.asc", "B.asc"}},
+      {"short options combine, after the FILE too", {"a.sym", "-qf"}, 0, "", "", {"A.asc", "B.asc"}},
+      {"-- ends the options", {"--", "-q"}, 1, "", "sym2asc: -q: cannot open: No such file or directory\n", {}},
+      {"single file", {"-s", "all.asc", "a.sym"}, 0, "\"A\" -> all.asc\n\"B\" -> all.asc\n", "", {"all.asc"}},
+      {"output directory", {"--output-dir", "out", "a.sym"}, 0,
+       "\"A\" -> out/A.asc\n\"B\" -> out/B.asc\n", "", {"out/A.asc", "out/B.asc"}},
+      {"output directory takes a relative single file", {"-o", "out/", "-qs", "all.asc", "a.sym"}, 0, "", "",
+       {"out/all.asc"}},
+      {"missing output directory", {"-o", "nodir", "a.sym"}, 1, "", "sym2asc: nodir: No such file or directory\n", {}},
+      {"missing input", {"missing.sym"}, 1, "", "sym2asc: missing.sym: cannot open: No such file or directory\n", {}},
+      {"directory input", {"."}, 1, "", "sym2asc: .: cannot open: Is a directory\n", {}},
+      {"unexpected end", {"cut.sym"}, 1, "", "sym2asc: cut.sym: unexpected end of file\n", {"C.asc"}},
+      {"derived name with a path", {"path.sym"}, 1, "", "which is not a plain file name\n", {}},
+      {"existing output without --force", {"a.sym", "old.sym"}, 1, "\"A\" -> A.asc\n\"B\" -> B.asc\n",
+       "sym2asc: old.sym: A.asc exists (use --force to overwrite)\n", {"A.asc", "B.asc"}},
+      {"no POLYHEDRON: a warning, status 0", {"groups.sym"}, 0, "", "sym2asc: groups.sym: no POLYHEDRON body found\n", {}},
+      {"no POLYHEDRON, quiet", {"-q", "groups.sym"}, 0, "", "", {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InTempDir tmp;
+    write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
+    write_file("old.sym", ":name \"A\"" + kTri);
+    write_file("cut.sym", ":name \"C\" :body POLYHEDRON :description");
+    write_file("path.sym", ":name \"../x\"" + kTri);
+    write_file("groups.sym", ":name \"G\" :body GROUP");
+    std::filesystem::create_directory("out");
+    const auto before = Listing();
     auto r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    if (c.err_has.empty()) {
-      EXPECT_EQ(r.err, "") << c.name;
-    } else {
-      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.name << ": " << r.err;
-      if (c.status == 1) {
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      }
+    EXPECT_EQ(r.status, c.status);
+    if (c.out != "*") {
+      EXPECT_EQ(r.out, c.out);
     }
+    if (c.err_has.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    auto written = Listing();
+    for (const auto& f : before) std::erase(written, f);
+    EXPECT_EQ(written, c.files);
   }
-  EXPECT_FALSE(exists("../x.asc"));
 }
 
 TEST_F(Sym2asc, HelpAndVersionGoToStandardOutput) {
@@ -143,11 +182,13 @@ TEST_F(Sym2asc, NamesFromTheInputCannotReachTheTerminalAsControlBytes) {
   write_file("a.sym", ":name \"E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07\"" + kTri +
                           ":name \"/\x1b]0;t\x07\"" + kTri);
   auto r = run({"a.sym"});
-  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << r.err;
+  for (const std::string& text : {r.out, r.err}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x9b'), std::string::npos) << text;
+  }
   // Escaped where they stood; valid UTF-8 (the e-acute) kept.
-  EXPECT_NE(r.err.find("\"E\\x1b[2J\\x9b\\xc2\\x9b\xc3\xa9\\x07\" -> E\\x1b[2J"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"E\\x1b[2J\\x9b\\xc2\\x9b\xc3\xa9\\x07\" -> E\\x1b[2J"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("/\\x1b]0;t\\x07.asc, which is not a plain file name"), std::string::npos) << r.err;
   // The file itself keeps every byte.
   EXPECT_TRUE(exists("E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07.asc"));

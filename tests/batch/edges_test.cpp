@@ -30,13 +30,13 @@ std::string Object(const std::string& name, int n) {
 
 struct Result {
   int status;
-  std::string err;
+  std::string out, err;
 };
 
 Result Sym2asc(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int status = tarvolen::sym2asc(args, out, err);
-  return {status, err.str()};
+  return {status, out.str(), err.str()};
 }
 
 }  // namespace
@@ -99,9 +99,8 @@ TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
   write_file("a.sym", Object("A", 3) + Object("B", 3));
   r = Sym2asc({"--single", "out.asc", "missing.sym", "a.sym"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "sym2asc: missing.sym: cannot open: No such file or directory\n"
-            "\"A\" -> out.asc\n\"B\" -> out.asc\n");
+  EXPECT_EQ(r.err, "sym2asc: missing.sym: cannot open: No such file or directory\n");
+  EXPECT_EQ(r.out, "\"A\" -> out.asc\n\"B\" -> out.asc\n");
   const std::string out = read_file("out.asc");
   EXPECT_NE(out.find("Named object: \"A\""), std::string::npos);
   EXPECT_NE(out.find("Named object: \"B\""), std::string::npos);
@@ -120,7 +119,7 @@ TEST(Edges, SameNameTwiceLeavesExactlyTheSecondObject) {
   for (int i = 0; i < 40; ++i) {
     const Result r = Sym2asc({"--force", "in.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.err, "\"A\" -> A.asc\n\"A\" -> A.asc\n");
+    ASSERT_EQ(r.out, "\"A\" -> A.asc\n\"A\" -> A.asc\n");
     ASSERT_EQ(read_file("A.asc"), want) << "round " << i;
   }
 }

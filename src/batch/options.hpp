@@ -1,0 +1,30 @@
+// sym2asc's command line, parsed the getopt_long way.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvolen {
+
+struct BatchOptions {
+  enum Action { Convert, Help, Version, UsageError } action = Convert;
+  std::string error;  // UsageError: what is wrong (without the program name)
+  bool force = false;
+  bool quiet = false;
+  bool exact_numbers = false;
+  bool has_single = false;
+  std::string single;      // --single NAME
+  std::string output_dir;  // --output-dir DIR, empty for the current directory
+  std::vector<std::string> files;
+};
+
+// Parses `args` (without the program name): short options combine (-qf),
+// long options take "--opt=value" or "--opt value", "--" ends the options,
+// and options and FILEs may come in any order.
+BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+
+// The usage line and the help text.
+extern const char* const kBatchUsage;
+extern const char* const kBatchHelp;
+
+}  // namespace tarvolen

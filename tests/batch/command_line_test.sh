@@ -1,0 +1,56 @@
+#!/bin/sh
+# The real sym2asc as scripts call it: standard input, pipes, /dev/full, and
+# what goes to which stream.
+#   command_line_test.sh SYM2ASC GEN_SYM EXAMPLES_DIR [--no-memory-limit]
+# (--no-memory-limit under the sanitizers, which reserve address space of
+# their own.)
+set -u
+sym2asc=$1 gen=$2 examples=$3 limit=${4:-}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# check NAME WANT_STATUS COMMAND...: runs COMMAND (a shell line) in an empty
+# directory; its stdout and stderr land in ./out and ./err.
+check() {
+  name=$1 want=$2; shift 2
+  rm -rf work && mkdir work && cd work || exit 1
+  sh -c "$*" >../out 2>../err
+  got=$?
+  cd ..
+  [ "$got" = "$want" ] || fail "$name: exit status $got, not $want ($(head -c 300 err))"
+}
+
+check "- reads standard input" 0 "'$sym2asc' - < '$examples/box.sym'"
+[ "$(cat out)" = '"BOX" -> BOX.asc' ] || fail "- reads standard input: stdout: $(cat out)"
+cmp -s work/BOX.asc "$examples/BOX.asc" || fail "- reads standard input: BOX.asc differs"
+
+check "- through a pipe" 0 "cat '$examples/scene.sym' | '$sym2asc' -q -"
+[ -s work/TOP.asc ] && [ -s work/LAMP-SHADE.asc ] || fail "- through a pipe: files missing"
+[ ! -s out ] && [ ! -s err ] || fail "- through a pipe: -q printed something"
+
+check "messages name standard input" 1 "printf ':name \"C\" :body POLYHEDRON' | '$sym2asc' -"
+grep -q '^sym2asc: (standard input): unexpected end of file$' err || fail "(standard input): $(cat err)"
+
+if [ "$limit" != --no-memory-limit ]; then
+  check "a large input through a pipe, memory flat" 0 \
+    "'$gen' 60 /dev/stdout | (ulimit -v 60000 && '$sym2asc' -q -) && test \$(ls | wc -l) -gt 100"
+fi
+
+check "results and errors on their own streams" 1 "'$sym2asc' '$examples/box.sym' missing.sym"
+[ "$(cat out)" = '"BOX" -> BOX.asc' ] || fail "streams: stdout: $(cat out)"
+grep -q '^sym2asc: missing.sym: cannot open' err && ! grep -q BOX err || fail "streams: stderr: $(cat err)"
+
+for opt in --help --version; do
+  check "$opt into a full disk" 1 "'$sym2asc' $opt > /dev/full"
+  grep -q 'write error' err || fail "$opt > /dev/full: stderr: $(cat err)"
+done
+check "results into a full disk" 1 "'$sym2asc' '$examples/box.sym' > /dev/full"
+
+check "usage error" 2 "'$sym2asc' -z x.sym"
+[ "$(tail -n 1 err)" = "Try 'sym2asc --help' for more information." ] || fail "usage error: $(cat err)"
+
+[ "$failures" = 0 ] || exit 1
+echo "all command-line cases passed"
