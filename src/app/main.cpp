@@ -1,12 +1,50 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <exception>
 
 #include "app/shell.hpp"
 #include "console/console.hpp"
 #include "console/terminal.hpp"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage = "usage: tarvolen [--help | --version]";
+
+constexpr const char* kHelp =
+    "usage: tarvolen [--help | --version]\n"
+    "\n"
+    "The full-screen Symbolics -> 3D Studio conversion program: choose\n"
+    "\"1. File Conversion\", type the name of a Symbolics file, and every POLYHEDRON\n"
+    "body becomes a tri-mesh object in a 3D Studio ASCII scene file (.asc) in the\n"
+    "current directory. It needs a terminal of at least 80x25 that can place the\n"
+    "cursor; NO_COLOR draws it in monochrome. For scripts, use sym2asc.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+// Prints `text`; 1 when standard output cannot be written.
+int Print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "tarvolen: write error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace tarvolen;
+  if (argc > 1) {
+    const std::string a = argv[1];
+    if (argc == 2 && (a == "--help" || a == "-h")) return Print(kHelp);
+    if (argc == 2 && (a == "--version" || a == "-V")) return Print("tarvolen " TARVOLEN_VERSION "\n");
+    std::fprintf(stderr, "tarvolen: unexpected argument '%s'\n%s\nTry 'tarvolen --help' for more information.\n",
+                 argv[1], kUsage);
+    return 2;
+  }
   if (auto why = Terminal::check("tarvolen")) {
     std::fprintf(stderr, "%s (for scripts, use sym2asc)\n", why->c_str());
     return 1;

@@ -122,7 +122,8 @@ Terminal::Terminal()
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  has_colors_ = has_colors();
+  // NO_COLOR (any value): monochrome, as on a terminal without colours.
+  has_colors_ = std::getenv("NO_COLOR") == nullptr && has_colors();
   if (has_colors_) {
     start_color();
     colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
@@ -151,7 +152,7 @@ Terminal::Terminal()
   install(SIGWINCH, on_winch);
   signal(SIGPIPE, SIG_IGN);
   int cols = 0, rows = 0;
-  if (window_size(cols, rows)) too_small_ = cols < kCols || rows < kRows;
+  if (window_size(cols, rows)) place(cols, rows);
   SetScreenObserver(this);
   SetKeySource(this);
   front_valid_ = false;
@@ -191,14 +192,20 @@ void Terminal::draw_cell(int col, int row) {
   if ((attr & 0x08) && !colors16_) a |= A_BOLD;
   if (attr & 0x80) a |= A_BLINK;
   const short pair = has_colors_ ? static_cast<short>(pair_for(attr)) : 0;
-  if (!has_colors_ && (attr & 0x70) >= 0x40) a |= A_REVERSE;
+  if (!has_colors_) {
+    // Monochrome: a light background shows reversed, a blue foreground
+    // underlined (as on a monochrome PC display), high intensity bold.
+    if ((attr & 0x70) >= 0x40) a |= A_REVERSE;
+    if ((attr & 0x07) == 1) a |= A_UNDERLINE;
+  }
+  const int y = row + off_row_, x = col + off_col_;
   if (utf8_) {
     wchar_t w[2] = {static_cast<wchar_t>(kCp437[ch]), 0};
     cchar_t cc;
     setcchar(&cc, w, a, pair, nullptr);
-    mvadd_wch(row, col, &cc);
+    mvadd_wch(y, x, &cc);
   } else {
-    mvaddch(row, col, Cp437Fallback(ch) | a | COLOR_PAIR(pair));
+    mvaddch(y, x, Cp437Fallback(ch) | a | COLOR_PAIR(pair));
   }
 }
 
@@ -222,7 +229,7 @@ void Terminal::present() {
     d_c2_ = d_r2_ = -1;
   }
   const CursorPos p = GetCursorPos();
-  move(p.row, p.col);
+  move(p.row + off_row_, p.col + off_col_);
   wnoutrefresh(stdscr);
   doupdate();
   // The cursor's shape last, once the cells are out.
@@ -261,10 +268,11 @@ void Terminal::handle_resize() {
   int cols = 0, rows = 0;
   if (!window_size(cols, rows)) return;
   resizeterm(rows, cols);
-  too_small_ = cols < kCols || rows < kRows;
+  place(cols, rows);
   clear();
   if (too_small_) {
-    const std::string msg = "Terminal too small: 80x25 needed";
+    const std::string msg = "Terminal too small: " + std::to_string(cols) + "x" + std::to_string(rows) +
+                            ", " + std::to_string(kCols) + "x" + std::to_string(kRows) + " needed";
     mvaddnstr(0, 0, msg.c_str(), cols);
     wnoutrefresh(stdscr);
     doupdate();
@@ -311,6 +319,8 @@ int Terminal::next_key() {
       keys_.pop_front();
       return k;
     }
+    // Keys typed while the window is too small to show the screen are dropped.
+    const std::size_t before = keys_.size();
     if (decoder_.pending()) {
       if (!read_input(25)) {
         if (g_signal == 0 && !g_resized) decoder_.expire();
@@ -318,7 +328,15 @@ int Terminal::next_key() {
     } else {
       read_input(-1);
     }
+    if (too_small_) keys_.resize(before);
   }
+}
+
+void Terminal::place(int cols, int rows) {
+  too_small_ = cols < kCols || rows < kRows;
+  // A larger window shows the screen in its middle.
+  off_col_ = too_small_ ? 0 : (cols - kCols) / 2;
+  off_row_ = too_small_ ? 0 : (rows - kRows) / 2;
 }
 
 void Terminal::discard_typeahead() {
@@ -337,9 +355,15 @@ void Terminal::pause(int ms) {
     handle_resize();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0 && !too_small_) return;
+    if (too_small_) {
+      // Keys typed meanwhile are dropped, as in a key wait.
+      const std::size_t before = keys_.size();
+      read_input(100);
+      keys_.resize(before);
+      continue;
+    }
     struct pollfd pfd {g_wake[0], POLLIN, 0};
-    if (poll(&pfd, g_wake[0] >= 0 ? 1 : 0, too_small_ ? 100 : static_cast<int>(left)) > 0)
-      drain_wake();
+    if (poll(&pfd, g_wake[0] >= 0 ? 1 : 0, static_cast<int>(left)) > 0) drain_wake();
   }
 }
 

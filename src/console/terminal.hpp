@@ -1,7 +1,10 @@
 // The real terminal: shows the screen grid through ncurses and reads keys.
 //
-// Only changed cells are sent, at most about every 15 ms while the program
-// works, and always before a key wait, a pause and the end. Ctrl-C,
+// A window larger than 80x25 shows the screen in its middle; one too small
+// shows a notice with both sizes, and keys typed meanwhile are dropped.
+// NO_COLOR draws in monochrome. Only changed cells are sent, at most about
+// every 15 ms while the program works, and always before a key wait, a
+// pause and the end. Ctrl-C,
 // SIGTERM and a closed terminal unwind the program (Interrupted,
 // EndOfInput) so that open files are closed; the terminal is restored on
 // every way out.
@@ -49,6 +52,8 @@ class Terminal final : public ScreenObserver, public KeySource {
  private:
   void check_signals();
   void handle_resize();
+  // Takes the window's size: too small, or where the screen stands in it.
+  void place(int cols, int rows);
   bool read_input(int timeout_ms);
   void draw_cell(int col, int row);
   int pair_for(std::uint8_t attr) const;
@@ -67,6 +72,7 @@ class Terminal final : public ScreenObserver, public KeySource {
   int d_c1_ = 0, d_r1_ = 0, d_c2_ = -1, d_r2_ = -1;
   bool cursor_dirty_ = true;
   bool too_small_ = false;
+  int off_col_ = 0, off_row_ = 0;  // the screen's top-left cell in the window
   unsigned changes_ = 0;
   bool active_ = false;
   bool utf8_ = true;

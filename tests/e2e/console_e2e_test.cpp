@@ -114,17 +114,54 @@ TEST(ConsoleE2E, KeysTypedDuringAPauseStayQueued) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(ConsoleE2E, ResizeRedrawsAndTooSmallShowsANotice) {
+TEST(ConsoleE2E, ResizeRedrawsAndTooSmallShowsANoticeAndDropsKeys) {
   PtyTerm t;
   t.start({kProbe});
   ASSERT_TRUE(t.wait_text("PROBE", 0));
   t.resize(60, 20);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_text("too small", 0)) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Terminal too small: 60x20, 80x25 needed", 0)) << t.screen_text();
+  t.send("xy");  // typed while nothing can be seen: dropped
+  t.wait_for([] { return false; }, std::chrono::milliseconds(300));
   t.resize(80, 25);
   t.signal(SIGWINCH);
   ASSERT_TRUE(t.wait_text("PROBE", 0)) << t.screen_text();
   EXPECT_TRUE(t.wait_text("BLINK", 2));
+  t.send("z");
+  ASSERT_TRUE(t.wait_text("122 ", 5)) << t.row_text(5);
+  EXPECT_EQ(t.row_text(5).find("120"), std::string::npos) << t.row_text(5);
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, ALargerWindowShowsTheScreenInItsMiddle) {
+  PtyTerm t(100, 30);
+  t.start({kProbe});
+  // (100 - 80) / 2 = 10 columns and (30 - 25) / 2 = 2 rows in.
+  ASSERT_TRUE(t.wait_text("PROBE", 2)) << t.screen_text();
+  EXPECT_EQ(t.row_text(2).find("PROBE"), 10u) << t.row_text(2);
+  EXPECT_TRUE(t.wait_text("BLINK", 4));
+  t.send("q");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, NoColorDrawsInMonochrome) {
+  PtyTerm t;
+  t.start({kProbe}, ".", {"NO_COLOR=1"});
+  ASSERT_TRUE(t.wait_text("BLINK", 2));
+  // PROBE: yellow (bright) on blue; the glyphs: bright white on red; BLINK:
+  // blinking bright red on black: no colour at all, bold for brightness,
+  // reverse for a light background.
+  for (int col : {0, 2}) {
+    for (int row : {0, 1, 2}) {
+      EXPECT_EQ(t.cell(col, row).fg, -1) << col << "," << row;
+      EXPECT_EQ(t.cell(col, row).bg, -1) << col << "," << row;
+      EXPECT_TRUE(t.cell(col, row).bold) << col << "," << row;
+    }
+  }
+  EXPECT_FALSE(t.cell(0, 0).reverse);
+  EXPECT_TRUE(t.cell(0, 1).reverse);
+  EXPECT_TRUE(t.cell(0, 2).blink);
   t.send("q");
   EXPECT_EQ(t.wait_exit(), 0);
 }

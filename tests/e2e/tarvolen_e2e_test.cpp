@@ -222,3 +222,23 @@ TEST(TarvolenE2E, RefusesTerminalsItCannotDrive) {
     EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.term << ": the screen was touched";
   }
 }
+
+TEST(TarvolenE2E, HelpVersionAndStrayArguments) {
+  const struct {
+    const char* arg;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"--help", 0, "usage: tarvolen [--help | --version]"},
+      {"--version", 0, "tarvolen 1.0.0"},
+      {"--bogus", 2, "Try 'tarvolen --help' for more information."},
+  };
+  for (const auto& r : rows) {
+    PtyTerm t;
+    t.start({kTarvolen, r.arg});
+    EXPECT_EQ(t.wait_exit(), r.status) << r.arg;
+    EXPECT_NE(t.output().find(r.says), std::string::npos) << t.output();
+    EXPECT_FALSE(t.altscreen()) << r.arg;
+    EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.arg << ": the screen was touched";
+  }
+}

@@ -164,6 +164,7 @@ TermCell PtyTerm::cell(int col, int row) {
   out.bold = c.attrs.bold;
   out.blink = c.attrs.blink;
   out.reverse = c.attrs.reverse;
+  out.underline = c.attrs.underline != 0;
   return out;
 }
 

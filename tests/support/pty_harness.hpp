@@ -21,6 +21,7 @@ struct TermCell {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 class PtyTerm {
