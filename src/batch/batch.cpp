@@ -119,6 +119,25 @@ class BatchInteraction final : public Interaction {
     err_ << line << " (" << Printable(file_) << ")" << std::flush;
   }
 
+  void mesh_warning(const MeshWarning& w) override {
+    const std::string object = w.object + ": ";
+    switch (w.kind) {
+      case MeshWarning::FacesLeftOut:
+        warn(object + std::to_string(w.count) + (w.count == 1 ? " face" : " faces") + " left out: " +
+             (w.expected == 0 ? std::string("the object has no vertices")
+                              : "vertex index outside 0.." + std::to_string(w.expected - 1)));
+        break;
+      case MeshWarning::VertexCountDiffers:
+        warn(object + std::to_string(w.count) + " vertices listed, " + std::to_string(w.expected) +
+             " declared");
+        break;
+      case MeshWarning::FaceCountDiffers:
+        warn(object + std::to_string(w.count) + " faces listed, " + std::to_string(w.expected) +
+             " declared");
+        break;
+    }
+  }
+
   void counted(std::int64_t, std::int64_t numobjects) override {
     if (numobjects == 0) warn("no POLYHEDRON body found");
   }
@@ -263,6 +282,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   options.queued_files = true;
   options.overwrite = o.force;
   options.exact_numbers = o.exact_numbers;
+  options.format = o.format;
   options.output_dir = o.output_dir;
   bool reads_stdin = false;
   for (const std::string& f : o.files) {
@@ -291,16 +311,24 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     shared.overwrite = o.force;
     options.shared = &shared;
   }
-  bool failed = false;
+  bool failed = false, fatal = false;
   for (const std::string& f : o.files) {
     const bool is_stdin = f == "-";
     options.open_as = is_stdin ? "/proc/self/fd/" + std::to_string(stdin_copy) : "";
     BatchInteraction ui(is_stdin ? kStdinName : f, o.force, o.quiet, out, err, err_is_tty);
     convert(is_stdin ? kStdinName : f, ui, options);
     failed = failed || ui.failed();
-    if (ui.fatal()) break;  // reported already; nothing more can be written
+    if (ui.fatal()) {
+      fatal = true;
+      break;  // reported already; nothing more can be written
+    }
   }
   if (stdin_copy >= 0) ::close(stdin_copy);
+  // The single file of a mesh format: what it needs after its last object.
+  if (shared.mesh && shared.file.is_open() && !fatal && !shared.mesh->finish(shared.file) && !failed) {
+    err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+    failed = true;
+  }
   if (!shared.file.close() && !failed) {
     err << "sym2asc: " << Printable(shared.name) << ": " << describe(shared.file.errno_value()) << '\n';
     failed = true;

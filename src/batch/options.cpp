@@ -7,15 +7,25 @@
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fqhV] [-s NAME] [-o DIR] [--exact-numbers] FILE...";
+    "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...";
 
 const char* const kBatchHelp =
-    "usage: sym2asc [-fqhV] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n"
     "\n"
-    "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc).\n"
-    "Every POLYHEDRON body becomes one tri-mesh object, written as a file named\n"
-    "after the object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
+    "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
+    "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
+    "a file named after the object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
     "\n"
+    "  -t, --format FORMAT    the files' format (default asc):\n"
+    "        asc        3D Studio ASCII scene: tri-mesh objects    flat memory    3D Studio\n"
+    "        obj        Wavefront OBJ: one o block per object      flat memory    Blender, MeshLab, most tools\n"
+    "        ply        PLY, binary little-endian: one mesh        flat memory    MeshLab, CloudCompare, Blender\n"
+    "        ply-ascii  PLY as text: one mesh                      flat memory    the same\n"
+    "        stl        binary STL: one mesh of triangles          one object     slicers, CAD tools\n"
+    "        gltf       glTF 2.0, buffer embedded: node per object the scene      web viewers, game engines\n"
+    "        glb        binary glTF 2.0                            the scene      the same\n"
+    "      Coordinates are copied as they stand (no axis swap); a face naming a\n"
+    "      vertex outside its object is left out with a warning.\n"
     "  -s, --single NAME      write every object of every FILE into NAME (no .asc added)\n"
     "  -o, --output-dir DIR   write the files into DIR (which must exist), and a\n"
     "                         relative --single NAME too\n"
@@ -43,6 +53,7 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, 'f'},
     {"quiet", no_argument, nullptr, 'q'},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
+    {"format", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -74,7 +85,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   optind = 0;  // start afresh (GNU: also re-reads the environment)
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), ":s:o:fqhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), ":s:o:t:fqhV", kLongOptions, nullptr);
     if (c == -1) break;
     const std::string arg = argv[optind - 1] ? argv[optind - 1] : "";
     switch (c) {
@@ -86,6 +97,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
       case 'o':
         if (*optarg == '\0') return usage_error("--output-dir needs a directory");
         o.output_dir = optarg;
+        break;
+      case 't':
+        if (!ParseMeshFormat(optarg, o.format))
+          return usage_error(std::string("unknown format '") + optarg +
+                             "' (asc, obj, ply, ply-ascii, stl, gltf or glb)");
         break;
       case 'f': o.force = true; break;
       case 'q': o.quiet = true; break;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/mesh_writer.hpp"
+
 namespace tarvolen {
 
 struct BatchOptions {
@@ -15,6 +17,7 @@ struct BatchOptions {
   bool has_single = false;
   std::string single;      // --single NAME
   std::string output_dir;  // --output-dir DIR, empty for the current directory
+  MeshFormat format = MeshFormat::Asc;  // --format FORMAT
   std::vector<std::string> files;
 };
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 
+#include "convert/mesh_writer.hpp"
 #include "convert/number.hpp"
 #include "convert/number_digest.hpp"
 #include "convert/number_fast.hpp"
@@ -26,13 +27,11 @@ bool plain_file_name(std::string_view n) {
   return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-// The name token without its first and last characters, plus ".asc".
-std::string derived_name(std::string_view token) {
-  std::string n;
-  if (token.size() > 2) n.assign(token.substr(1, token.size() - 2));
-  n += ".asc";
-  return n;
+// The name token without its first and last characters: an object's name.
+std::string object_name(std::string_view token) {
+  return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
 }
+
 
 // Copies a string literal; the size is known, so no call is made.
 template <std::size_t N>
@@ -90,6 +89,13 @@ struct Run {
   bool overwrite = false;
   std::deque<bool> queued_complete;  // per queued file: its object was complete
   bool* pass = nullptr;  // the ambient-light header has been written (single file)
+  MeshFormat format = MeshFormat::Asc;
+  // The writer of the mesh format for the separate file being written, or
+  // the single file's.
+  std::unique_ptr<MeshWriter> file_mesh;
+  MeshWriter* single_mesh = nullptr;
+  bool object_open = false;  // a mesh object was begun and not ended
+  MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   DecimalCounter fv_num;  // running number of the vertex or face line
   int twirl = 0;
   int write_errno = 0;
@@ -116,7 +122,7 @@ struct Run {
   // Opens the output file for one object in separate-file mode, asking the
   // user until an open succeeds. False when the user stops the run.
   bool open_object_file(std::string_view token) {
-    studio_name = derived_name(token);
+    studio_name = object_name(token) + MeshExtension(format);
     bool from_input = true;
     const bool plain = plain_file_name(studio_name);
     studio_name = in_output_dir(studio_name);
@@ -154,13 +160,14 @@ struct Run {
       if (!open) studio.close();
       ui.restore_backdrop();
     }
+    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
     return true;
   }
 
   // Queues the object's file (separate-file mode, queued files). Normal,
   // or how the run ends when the name cannot be used.
   End queue_object_file(std::string_view token) {
-    studio_name = derived_name(token);
+    studio_name = object_name(token) + MeshExtension(format);
     const bool plain = plain_file_name(studio_name);
     studio_name = in_output_dir(studio_name);
     if (!plain) {
@@ -171,6 +178,7 @@ struct Run {
     }
     studio.queue_open(studio_name, overwrite);
     ++queued_files;
+    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
     return End::Normal;
   }
 
@@ -208,6 +216,7 @@ struct Run {
   End drain_outcomes() {
     if (!queued) return End::Normal;
     if (queued_complete.size() < queued_files) {
+      finish_file();
       studio.queue_close();
       queued_complete.push_back(false);
     }
@@ -286,6 +295,132 @@ struct Run {
     return in.eof() ? End::UnexpectedEof : End::Normal;
   }
 
+  // The value of a coordinate word, from the whole word.
+  static double coordinate(const Word& w) {
+    return w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
+  }
+  // A face index word less one (0-based), the last `drop` bytes left out.
+  static std::int64_t face_index(const Word& w, int drop) {
+    std::int64_t v;
+    if (w.cut) {
+      v = index_value(w.digest->index_text(drop));
+    } else {
+      const std::size_t n = w.text.size();
+      v = index_value(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0));
+    }
+    return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
+  }
+
+  // One object in a mesh format, from its description to its face list,
+  // with the same searches, spinner steps and ends as the .asc text.
+  End mesh_object(const std::string& token) {
+    MeshWriter& m = *mesh();
+    const std::string name = object_name(token);
+    m.begin_object(studio, name);
+    object_open = true;
+    ui.spin('\\');
+    in.search(":description");
+    ui.spin('/');
+    if (in.eof()) return End::UnexpectedEof;
+    in.read();
+    const std::string points = count_digits(in.read().text);
+    in.read();
+    const std::string faces = count_digits(in.read().text);
+    ui.spin('-');
+    ui.spin('\\');
+    in.search(":numbered-vertices");
+    ui.spin('/');
+    if (in.eof()) return End::UnexpectedEof;
+
+    std::int64_t vertices = 0;
+    bool last;
+    do {
+      spin_twirl();
+      in.read();
+      const double x = coordinate(in.read());
+      const double y = coordinate(in.read());
+      const Word w3 = in.read();
+      const double z = coordinate(w3);
+      last = w3.has_terminator();
+      m.vertex(studio, x, y, z);
+      ++vertices;
+      advance_twirl();
+      if (write_failed()) return End::WriteFailed;
+    } while (!last && !in.eof());
+    if (in.eof()) return End::UnexpectedEof;
+    in.search(":numbered-faces-by-vertex");
+    if (in.eof()) return End::UnexpectedEof;
+
+    std::int64_t listed = 0, left_out = 0;
+    do {
+      spin_twirl();
+      in.read();
+      const std::int64_t a = face_index(in.read(), 0);
+      const std::int64_t b = face_index(in.read(), 0);
+      const Word w3 = in.read();
+      last = w3.has_terminator();
+      const std::int64_t c = face_index(w3, last ? 2 : 1);
+      ++listed;
+      // A face outside its object's vertices would make an invalid file.
+      if (a < 0 || b < 0 || c < 0 || a >= vertices || b >= vertices || c >= vertices) {
+        ++left_out;
+      } else {
+        m.face(studio, a, b, c);
+      }
+      advance_twirl();
+      if (write_failed()) return End::WriteFailed;
+    } while (!last && !in.eof());
+    if (in.eof()) return End::UnexpectedEof;
+    m.end_object(studio);
+    object_open = false;
+
+    if (left_out > 0) ui.mesh_warning({MeshWarning::FacesLeftOut, name, left_out, vertices});
+    const auto declared = [](const std::string& digits, std::int64_t& n) {
+      if (digits.empty() || digits.size() > 18) return false;
+      n = std::stoll(digits);
+      return true;
+    };
+    if (std::int64_t n; declared(points, n) && n != vertices)
+      ui.mesh_warning({MeshWarning::VertexCountDiffers, name, vertices, n});
+    if (std::int64_t n; declared(faces, n) && n != listed)
+      ui.mesh_warning({MeshWarning::FaceCountDiffers, name, listed, n});
+    return End::Normal;
+  }
+
+  // The separate file being written gets what its format still needs
+  // after its last object (also at an error end: what was read is kept in
+  // a valid file). False when that failed.
+  bool finish_file() {
+    if (!file_mesh) return true;
+    if (object_open) file_mesh->end_object(studio);
+    object_open = false;
+    const bool ok = file_mesh->finish(studio);
+    if (!ok) write_errno = errno;
+    file_mesh.reset();
+    return ok && !write_failed();
+  }
+
+  // The object is complete: its separate file is written out and closed
+  // (queued: once its turn comes), then reported complete.
+  End complete_object() {
+    if (!single && !finish_file()) return End::WriteFailed;
+    if (!single && queued) {
+      studio.queue_close();
+      queued_complete.push_back(true);
+      return report_outcomes(false);
+    }
+    // Everything of the object reaches the disk before it is called
+    // complete, and before the next object's file is opened.
+    if (single) {
+      studio.flush();
+    } else {
+      studio.close();
+    }
+    if (write_failed()) return End::WriteFailed;
+    ui.completion(studio_name);
+    return End::Normal;
+  }
+
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
     while (!in.eof()) {
@@ -310,6 +445,11 @@ struct Run {
       }
 
       ui.progress(name, studio_name);
+      if (format != MeshFormat::Asc) {
+        if (const End e = mesh_object(name); e != End::Normal) return e;
+        if (const End e = complete_object(); e != End::Normal) return e;
+        continue;
+      }
       if (!single || !*pass) {
         studio.put(kAmbient);
         if (single) *pass = true;
@@ -349,22 +489,7 @@ struct Run {
       if (const End e = face_list(); e != End::Normal) return e;
 
       fv_num.reset();
-      if (!single && queued) {
-        // Written out and reported complete once its turn comes.
-        studio.queue_close();
-        queued_complete.push_back(true);
-        if (const End e = report_outcomes(false); e != End::Normal) return e;
-        continue;
-      }
-      // Everything of the object reaches the disk before it is called
-      // complete, and before the next object's file is opened.
-      if (single) {
-        studio.flush();
-      } else {
-        studio.close();
-      }
-      if (write_failed()) return End::WriteFailed;
-      ui.completion(studio_name);
+      if (const End e = complete_object(); e != End::Normal) return e;
     }
     return End::Normal;
   }
@@ -389,13 +514,15 @@ namespace {
 
 // Creates the batch command's single output file once its first input has
 // opened. False (reported) when it cannot be created.
-bool open_shared(SharedOutput& shared, Interaction& ui) {
+bool open_shared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.file.is_open()) return true;
   const bool ok = shared.overwrite ? shared.file.open_truncate(shared.name)
                                    : shared.file.open_new(shared.name);
   if (!ok)
     ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
               shared.file.refused_input()});
+  else if (format != MeshFormat::Asc)
+    shared.mesh = MakeMeshWriter(format);
   return ok;
 }
 
@@ -435,14 +562,19 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
 
   Run r(symfile, ui, *in, studio);
   r.pass = &own_pass;
+  r.format = options.format;
+  std::unique_ptr<MeshWriter> own_mesh;
   if (shared) {
-    if (!open_shared(*shared, ui)) return 1;
+    if (!open_shared(*shared, options.format, ui)) return 1;
     r.single = true;
     r.studio_name = shared->name;
     r.pass = &shared->pass;
+    r.single_mesh = shared->mesh.get();
   } else if (numobjects > 1) {
     if (ui.summary(symfile, numgroups, numobjects) == OutputMode::Single) {
-      r.studio_name = ui.output_name() + ".asc";
+      r.studio_name = ui.output_name() + MeshExtension(options.format);
+      if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format);
+      r.single_mesh = own_mesh.get();
       r.single = true;
       const bool ok = own.open_new(r.studio_name);
       ui.restore_backdrop();
@@ -463,8 +595,16 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   if (end == End::UnexpectedEof)
     ui.error({ErrorKind::UnexpectedEof, symfile});
 
-  // Closing: the input, and the output file that the run still holds.
+  // Closing: the input, and the output file that the run still holds,
+  // with what its format still needs.
   in.reset();
+  if (r.single && r.object_open) r.single_mesh->end_object(studio);
+  bool finished = r.finish_file();
+  if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
+    finished = false;
+    r.write_errno = errno;
+  }
+  if (!finished && end != End::WriteFailed) end = End::WriteFailed;
   if (!shared && !own.close() && end != End::WriteFailed) {
     r.write_errno = own.errno_value();
     end = End::WriteFailed;

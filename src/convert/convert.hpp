@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/interaction.hpp"
+#include "convert/mesh_writer.hpp"
 #include "convert/writer.hpp"
 
 namespace tarvolen {
@@ -17,6 +18,8 @@ struct SharedOutput {
   bool overwrite = false;  // an existing file of that name is emptied
   OutFile file;
   bool pass = false;  // the ambient-light header has been written
+  // The writer of a mesh format; its finish() is due before the file closes.
+  std::unique_ptr<MeshWriter> mesh;
 };
 
 struct ConvertOptions {
@@ -39,6 +42,8 @@ struct ConvertOptions {
   // `overwrite` is set, and any failure to create a file stops the run.
   bool queued_files = false;
   bool overwrite = false;
+  // The format of the files written (sym2asc; tarvolen writes .asc).
+  MeshFormat format = MeshFormat::Asc;
   // Every coordinate and index through its value instead of the
   // digit-copying shortcuts: the same text, more slowly (for checking).
   bool exact_numbers = false;

@@ -47,6 +47,19 @@ struct ErrorReport {
   bool is_input = false;  // OutputNotCreated: the name reaches a file the run reads
 };
 
+// Something about one object that the user should know, though the run
+// goes on (the mesh formats).
+struct MeshWarning {
+  enum Kind {
+    FacesLeftOut,        // `count` faces named a vertex outside 0..expected-1
+    VertexCountDiffers,  // `count` vertices listed, `expected` declared
+    FaceCountDiffers,    // `count` faces listed, `expected` declared
+  } kind;
+  std::string object;  // the object's name
+  std::int64_t count = 0;
+  std::int64_t expected = 0;
+};
+
 class Interaction {
  public:
   virtual ~Interaction() = default;
@@ -73,6 +86,8 @@ class Interaction {
   virtual void end_of_file() = 0;
   // The run ends early, or a file could not be written.
   virtual void error(const ErrorReport& report) = 0;
+  // An object's data does not fit its format or its description.
+  virtual void mesh_warning(const MeshWarning& /*warning*/) {}
   // Long work in progress: `done` of `total` input bytes read so far over
   // both passes (total is twice the file size, 0 when unknown). Called
   // about once per megabyte.

@@ -10,6 +10,21 @@
 namespace tarvolen {
 namespace {
 
+int pwrite_all(int fd, const char* p, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    offset += static_cast<std::uint64_t>(w);
+  }
+  return 0;
+}
+
 int write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -111,6 +126,7 @@ bool OutFile::open_with(const std::string& name, bool truncate) {
   wait_idle();
   errno_ = 0;
   len_ = 0;
+  handed_ = 0;
   int err = 0;
   fd_ = open_file(name, truncate, err, refused_input_);
   errno_ = err;
@@ -124,6 +140,7 @@ bool OutFile::open_truncate(const std::string& name) { return open_with(name, tr
 void OutFile::queue_open(const std::string& name, bool overwrite) {
   if (queued_) queue_close();
   len_ = 0;
+  handed_ = 0;
   queued_ = true;
   Job job;
   job.kind = Job::Open;
@@ -179,6 +196,17 @@ void OutFile::run_job(Job& job) {
         if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
       }
       return;
+    case Job::Patch:
+      if (job.fd >= 0) {
+        if (errno_.load(std::memory_order_acquire) == 0) {
+          const int e = pwrite_all(job.fd, job.name.data(), job.name.size(), job.offset);
+          if (e != 0) errno_.store(e, std::memory_order_release);
+        }
+      } else if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
+        const int e = pwrite_all(q_.fd, job.name.data(), job.name.size(), job.offset);
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+      }
+      return;
     case Job::Open:
       q_ = Queued{};
       q_.outcome.name = job.name;
@@ -228,7 +256,8 @@ void OutFile::run() {
       outcomes_.push_back(std::move(q_.outcome));
       --outcomes_due_;
       q_ = Queued{};
-    } else if (job.kind == Job::Write && q_.outcome.kind == Outcome::WriteFailed && !poisoned_) {
+    } else if ((job.kind == Job::Write || job.kind == Job::Patch) &&
+               q_.outcome.kind == Outcome::WriteFailed && !poisoned_) {
       // Tell the filling side early; the outcome follows with the close.
       errno_.store(q_.outcome.err, std::memory_order_release);
     }
@@ -256,6 +285,7 @@ void OutFile::hand_over() {
   job.fd = fd_;  // -1: the queued file
   job.data = cur_;
   job.len = len_;
+  handed_ += len_;
   jobs_.push_back(std::move(job));
   cv_.notify_all();
   cv_.wait(lock, [this] { return !free_.empty(); });
@@ -283,6 +313,17 @@ void OutFile::put_large(std::string_view s) {
     s.remove_prefix(n);
     if (len_ == kBufSize) hand_over();
   }
+}
+
+void OutFile::patch(std::uint64_t offset, std::string bytes) {
+  if (fd_ < 0 && !queued_) return;
+  hand_over();
+  Job job;
+  job.kind = Job::Patch;
+  job.fd = fd_;
+  job.offset = offset;
+  job.name = std::move(bytes);
+  push(std::move(job));
 }
 
 bool OutFile::close() {

@@ -103,14 +103,21 @@ class OutFile {
   void advance(std::size_t n) { len_ += n; }
   // Writes out everything buffered and waits until it is written.
   void flush();
+  // Bytes put into the file being written since it was opened.
+  std::uint64_t position() const { return handed_ + len_; }
+  // Overwrites `bytes` at `offset` of the file being written, after
+  // everything put so far (counts that a header needs before the data). The
+  // file must be a regular file: elsewhere this fails like a write.
+  void patch(std::uint64_t offset, std::string bytes);
 
   static constexpr std::size_t kBufSize = 256 * 1024;
   static constexpr int kBuffers = 4;
 
  private:
   struct Job {
-    enum Kind { Write, Open, Close } kind = Write;
-    int fd = -1;  // Write: the direct file, or -1 for the queued one
+    enum Kind { Write, Open, Close, Patch } kind = Write;
+    int fd = -1;  // Write, Patch: the direct file, or -1 for the queued one
+    std::uint64_t offset = 0;  // Patch: where `name` holds the bytes
     char* data = nullptr;
     std::size_t len = 0;
     std::string name;  // Open
@@ -145,6 +152,7 @@ class OutFile {
   std::vector<std::unique_ptr<char[]>> buffers_;
   char* cur_ = nullptr;
   std::size_t len_ = 0;
+  std::uint64_t handed_ = 0;  // bytes of the current file handed to the helper
 
   std::thread thread_;
   std::mutex mu_;

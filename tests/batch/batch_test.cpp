@@ -59,7 +59,7 @@ TEST_F(Sym2asc, ConvertsTheWorkedExample) {
 // goes to standard output (results) and to standard error (the rest).
 TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
-  const std::string usage = "usage: sym2asc [-fqhV] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n";
+  const std::string usage = "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n";
   const struct {
     const char* name;
     std::vector<std::string> args;

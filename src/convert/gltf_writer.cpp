@@ -1,0 +1,140 @@
+// glTF 2.0 and GLB through tinygltf: one node and one mesh per object in
+// one scene; the buffers are held until the file's end, then the document
+// is written onto the output file (a .gltf carries its buffer as a data
+// URI, a .glb as its binary chunk).
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "convert/mesh_writer.hpp"
+
+namespace tarvolen {
+namespace {
+
+class GltfWriter final : public MeshWriter {
+ public:
+  explicit GltfWriter(bool binary) : binary_(binary) {
+    model_.asset.version = "2.0";
+    model_.asset.generator = "tarvolen";
+    model_.buffers.emplace_back();
+    model_.scenes.emplace_back();
+    model_.defaultScene = 0;
+  }
+
+  void begin_object(OutFile&, const std::string& name) override {
+    name_ = name;
+    positions_.clear();
+    indices_.clear();
+  }
+  void vertex(OutFile&, double x, double y, double z) override {
+    positions_.push_back(static_cast<float>(x));
+    positions_.push_back(static_cast<float>(y));
+    positions_.push_back(static_cast<float>(z));
+  }
+  void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
+    indices_.push_back(static_cast<std::uint32_t>(a));
+    indices_.push_back(static_cast<std::uint32_t>(b));
+    indices_.push_back(static_cast<std::uint32_t>(c));
+  }
+
+  void end_object(OutFile&) override {
+    tinygltf::Node node;
+    node.name = name_;
+    const std::size_t vertices = positions_.size() / 3;
+    if (vertices > 0) {
+      tinygltf::Primitive prim;
+      prim.attributes["POSITION"] = add_positions();
+      if (indices_.empty()) {
+        prim.mode = TINYGLTF_MODE_POINTS;  // vertices without faces
+      } else {
+        prim.mode = TINYGLTF_MODE_TRIANGLES;
+        prim.indices = add_indices();
+      }
+      tinygltf::Mesh mesh;
+      mesh.name = name_;
+      mesh.primitives.push_back(std::move(prim));
+      node.mesh = static_cast<int>(model_.meshes.size());
+      model_.meshes.push_back(std::move(mesh));
+    }
+    model_.scenes[0].nodes.push_back(static_cast<int>(model_.nodes.size()));
+    model_.nodes.push_back(std::move(node));
+  }
+
+  bool finish(OutFile& out) override {
+    if (model_.buffers[0].data.empty()) {
+      // No data at all: no buffer and no views.
+      model_.buffers.clear();
+    }
+    std::ostringstream doc;
+    tinygltf::TinyGLTF gltf;
+    if (!gltf.WriteGltfSceneToStream(&model_, doc, !binary_, binary_)) {
+      errno = EIO;
+      return false;
+    }
+    out.put(doc.str());
+    return true;
+  }
+
+ private:
+  // Appends `bytes` to the buffer as a view; returns the view's index.
+  int add_view(const void* bytes, std::size_t size, int target) {
+    auto& data = model_.buffers[0].data;
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = data.size();
+    view.byteLength = size;
+    view.target = target;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    data.insert(data.end(), p, p + size);
+    model_.bufferViews.push_back(view);
+    return static_cast<int>(model_.bufferViews.size() - 1);
+  }
+
+  int add_positions() {
+    tinygltf::Accessor acc;
+    acc.bufferView = add_view(positions_.data(), positions_.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
+    acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    acc.type = TINYGLTF_TYPE_VEC3;
+    acc.count = positions_.size() / 3;
+    // The bounds of the stored float values, exactly.
+    acc.minValues.assign(3, std::numeric_limits<double>::infinity());
+    acc.maxValues.assign(3, -std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < positions_.size(); ++i) {
+      const double v = positions_[i];
+      acc.minValues[i % 3] = std::min(acc.minValues[i % 3], v);
+      acc.maxValues[i % 3] = std::max(acc.maxValues[i % 3], v);
+    }
+    model_.accessors.push_back(std::move(acc));
+    return static_cast<int>(model_.accessors.size() - 1);
+  }
+
+  int add_indices() {
+    tinygltf::Accessor acc;
+    acc.bufferView =
+        add_view(indices_.data(), indices_.size() * sizeof(std::uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    acc.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    acc.type = TINYGLTF_TYPE_SCALAR;
+    acc.count = indices_.size();
+    model_.accessors.push_back(std::move(acc));
+    return static_cast<int>(model_.accessors.size() - 1);
+  }
+
+  bool binary_;
+  tinygltf::Model model_;
+  std::string name_;
+  std::vector<float> positions_;
+  std::vector<std::uint32_t> indices_;
+};
+
+}  // namespace
+
+std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary) { return std::make_unique<GltfWriter>(binary); }
+
+}  // namespace tarvolen

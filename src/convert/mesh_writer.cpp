@@ -1,0 +1,270 @@
+#include "convert/mesh_writer.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tarvolen {
+
+bool ParseMeshFormat(std::string_view text, MeshFormat& format) {
+  static const struct {
+    const char* name;
+    MeshFormat format;
+  } kFormats[] = {{"asc", MeshFormat::Asc},          {"obj", MeshFormat::Obj},
+                  {"ply", MeshFormat::Ply},          {"ply-ascii", MeshFormat::PlyAscii},
+                  {"stl", MeshFormat::Stl},          {"gltf", MeshFormat::Gltf},
+                  {"glb", MeshFormat::Glb}};
+  for (const auto& f : kFormats) {
+    if (text == f.name) {
+      format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* MeshExtension(MeshFormat format) {
+  switch (format) {
+    case MeshFormat::Asc: return ".asc";
+    case MeshFormat::Obj: return ".obj";
+    case MeshFormat::Ply:
+    case MeshFormat::PlyAscii: return ".ply";
+    case MeshFormat::Stl: return ".stl";
+    case MeshFormat::Gltf: return ".gltf";
+    case MeshFormat::Glb: return ".glb";
+  }
+  return ".asc";
+}
+
+std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary);  // gltf_writer.cpp
+
+namespace {
+
+// The shortest text that reads back as the same double.
+std::size_t Shortest(double v, char* out) {
+  return static_cast<std::size_t>(std::to_chars(out, out + 32, v).ptr - out);
+}
+
+void PutShortest3(OutFile& out, const char* lead, double x, double y, double z) {
+  char* p = out.reserve(8 + 3 * 32);
+  char* const p0 = p;
+  for (const char* l = lead; *l; ++l) *p++ = *l;
+  p += Shortest(x, p);
+  *p++ = ' ';
+  p += Shortest(y, p);
+  *p++ = ' ';
+  p += Shortest(z, p);
+  *p++ = '\n';
+  out.advance(static_cast<std::size_t>(p - p0));
+}
+
+void PutLe32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void PutFloat(char* p, float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  PutLe32(p, bits);
+}
+
+class ObjWriter final : public MeshWriter {
+ public:
+  void begin_object(OutFile& out, const std::string& name) override {
+    out.put("o ");
+    out.put(name.empty() ? std::string("object") : name);
+    out.put("\n");
+    base_ = written_;
+  }
+  void vertex(OutFile& out, double x, double y, double z) override {
+    PutShortest3(out, "v ", x, y, z);
+    ++written_;
+  }
+  void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) override {
+    // OBJ counts vertices from 1 across the whole file.
+    char* p = out.reserve(4 + 3 * 21);
+    char* const p0 = p;
+    *p++ = 'f';
+    for (std::int64_t v : {a, b, c}) {
+      *p++ = ' ';
+      p = std::to_chars(p, p + 21, base_ + v + 1).ptr;
+    }
+    *p++ = '\n';
+    out.advance(static_cast<std::size_t>(p - p0));
+  }
+  void end_object(OutFile&) override {}
+  bool finish(OutFile&) override { return true; }
+
+ private:
+  std::int64_t written_ = 0;  // vertices written to the file so far
+  std::int64_t base_ = 0;     // of them, before the current object
+};
+
+// PLY: one mesh. The vertex element comes first in the file, so faces wait
+// in a temporary file until the last vertex is out; the counts are patched
+// into the header at the end.
+class PlyWriter final : public MeshWriter {
+ public:
+  explicit PlyWriter(bool ascii) : ascii_(ascii) {}
+  ~PlyWriter() override {
+    if (faces_) std::fclose(faces_);
+  }
+
+  void begin_object(OutFile& out, const std::string&) override {
+    if (!header_done_) header(out);
+    base_ = vertices_;
+  }
+  void vertex(OutFile& out, double x, double y, double z) override {
+    ++vertices_;
+    if (ascii_) {
+      PutShortest3(out, "", x, y, z);
+      return;
+    }
+    char* p = out.reserve(12);
+    PutFloat(p, static_cast<float>(x));
+    PutFloat(p + 4, static_cast<float>(y));
+    PutFloat(p + 8, static_cast<float>(z));
+    out.advance(12);
+  }
+  void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
+    ++faces_count_;
+    if (!faces_ && !(faces_ = std::tmpfile())) {
+      spill_errno_ = errno;
+      return;
+    }
+    if (ascii_) {
+      std::fprintf(faces_, "3 %lld %lld %lld\n", static_cast<long long>(base_ + a),
+                   static_cast<long long>(base_ + b), static_cast<long long>(base_ + c));
+    } else {
+      char rec[13];
+      rec[0] = 3;
+      PutLe32(rec + 1, static_cast<std::uint32_t>(base_ + a));
+      PutLe32(rec + 5, static_cast<std::uint32_t>(base_ + b));
+      PutLe32(rec + 9, static_cast<std::uint32_t>(base_ + c));
+      std::fwrite(rec, 1, sizeof rec, faces_);
+    }
+  }
+  void end_object(OutFile&) override {}
+
+  bool finish(OutFile& out) override {
+    if (!header_done_) header(out);
+    if (faces_) {
+      if (std::fflush(faces_) != 0 || std::ferror(faces_)) spill_errno_ = errno ? errno : EIO;
+      std::rewind(faces_);
+      char buf[1 << 16];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, faces_)) > 0) out.put(std::string_view(buf, n));
+    }
+    if (spill_errno_ != 0) {
+      errno = spill_errno_;
+      return false;
+    }
+    patch_count(out, vertex_count_at_, vertices_);
+    patch_count(out, face_count_at_, faces_count_);
+    return true;
+  }
+
+ private:
+  static constexpr int kCountWidth = 10;
+
+  void header(OutFile& out) {
+    header_done_ = true;
+    out.put("ply\n");
+    out.put(ascii_ ? "format ascii 1.0\n" : "format binary_little_endian 1.0\n");
+    out.put("comment written by tarvolen\n");
+    out.put("element vertex ");
+    vertex_count_at_ = out.position();
+    out.put(std::string(kCountWidth, ' '));
+    out.put(ascii_ ? "\nproperty double x\nproperty double y\nproperty double z\n"
+                   : "\nproperty float x\nproperty float y\nproperty float z\n");
+    out.put("element face ");
+    face_count_at_ = out.position();
+    out.put(std::string(kCountWidth, ' '));
+    out.put("\nproperty list uchar int vertex_indices\nend_header\n");
+  }
+  // The count right-aligned in the blanks left for it.
+  static void patch_count(OutFile& out, std::uint64_t at, std::int64_t count) {
+    char text[kCountWidth + 1];
+    std::snprintf(text, sizeof text, "%*lld", kCountWidth, static_cast<long long>(count));
+    out.patch(at, std::string(text, kCountWidth));
+  }
+
+  bool ascii_;
+  bool header_done_ = false;
+  std::uint64_t vertex_count_at_ = 0, face_count_at_ = 0;
+  std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0;
+  std::FILE* faces_ = nullptr;
+  int spill_errno_ = 0;
+};
+
+// Binary STL: one mesh of triangles with their vertices written out, so the
+// current object's vertices are kept; the triangle count is patched in.
+class StlWriter final : public MeshWriter {
+ public:
+  void begin_object(OutFile& out, const std::string&) override {
+    if (!header_done_) {
+      header_done_ = true;
+      std::string head = "binary STL written by tarvolen";
+      head.resize(80, ' ');
+      out.put(head);
+      count_at_ = out.position();
+      out.put(std::string(4, '\0'));
+    }
+    vertices_.clear();
+  }
+  void vertex(OutFile&, double x, double y, double z) override {
+    vertices_.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+  }
+  void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) override {
+    const auto& p = vertices_[static_cast<std::size_t>(a)];
+    const auto& q = vertices_[static_cast<std::size_t>(b)];
+    const auto& r = vertices_[static_cast<std::size_t>(c)];
+    const double u[3] = {double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]};
+    const double v[3] = {double(r[0]) - p[0], double(r[1]) - p[1], double(r[2]) - p[2]};
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& k : n) k = len > 0 && std::isfinite(len) ? k / len : 0.0;
+    char* o = out.reserve(50);
+    for (int i = 0; i < 3; ++i) PutFloat(o + 4 * i, static_cast<float>(n[i]));
+    for (int i = 0; i < 3; ++i) PutFloat(o + 12 + 4 * i, p[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) PutFloat(o + 24 + 4 * i, q[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) PutFloat(o + 36 + 4 * i, r[static_cast<std::size_t>(i)]);
+    o[48] = o[49] = 0;
+    out.advance(50);
+    ++triangles_;
+  }
+  void end_object(OutFile&) override { vertices_.clear(); }
+  bool finish(OutFile& out) override {
+    if (!header_done_) begin_object(out, "");
+    char count[4];
+    PutLe32(count, static_cast<std::uint32_t>(triangles_));
+    out.patch(count_at_, std::string(count, 4));
+    return true;
+  }
+
+ private:
+  bool header_done_ = false;
+  std::uint64_t count_at_ = 0;
+  std::vector<std::array<float, 3>> vertices_;
+  std::uint64_t triangles_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format) {
+  switch (format) {
+    case MeshFormat::Obj: return std::make_unique<ObjWriter>();
+    case MeshFormat::Ply: return std::make_unique<PlyWriter>(false);
+    case MeshFormat::PlyAscii: return std::make_unique<PlyWriter>(true);
+    case MeshFormat::Stl: return std::make_unique<StlWriter>();
+    case MeshFormat::Gltf: return MakeGltfWriter(false);
+    case MeshFormat::Glb: return MakeGltfWriter(true);
+    case MeshFormat::Asc: break;
+  }
+  return nullptr;
+}
+
+}  // namespace tarvolen

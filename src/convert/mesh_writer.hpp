@@ -1,0 +1,48 @@
+// Writers of the mesh formats other than .asc: OBJ, PLY (binary and ASCII),
+// binary STL, glTF and GLB. The conversion hands them each object's name,
+// vertices and faces as it reads them; they write onto the output file's
+// buffers as they go, and finish the file at its end.
+//
+// Faces are triangles of 0-based vertex numbers within their object. A face
+// that names a vertex outside its object is left out (the caller counts
+// them). Memory: OBJ and PLY stay flat (PLY keeps its faces in a temporary
+// file until the vertices are out), STL holds one object's vertices, glTF
+// and GLB the whole scene's buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "convert/writer.hpp"
+
+namespace tarvolen {
+
+enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb };
+
+// "asc", "obj", "ply", "ply-ascii", "stl", "gltf" or "glb"; false for any other.
+bool ParseMeshFormat(std::string_view text, MeshFormat& format);
+// The extension of the format's files, the point included (".ply" for both PLYs).
+const char* MeshExtension(MeshFormat format);
+
+class MeshWriter {
+ public:
+  virtual ~MeshWriter() = default;
+  // A new object; its vertices and faces follow. Objects of one file are
+  // one mesh each (OBJ, glTF) or merged into one (PLY, STL).
+  virtual void begin_object(OutFile& out, const std::string& name) = 0;
+  virtual void vertex(OutFile& out, double x, double y, double z) = 0;
+  // a, b, c: vertex numbers within the object, each in 0..vertices - 1.
+  virtual void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) = 0;
+  virtual void end_object(OutFile& out) = 0;
+  // Everything the file still needs after its last object (counts patched
+  // into its header, buffered faces, the glTF document). False with errno
+  // set when that could not be done.
+  virtual bool finish(OutFile& out) = 0;
+};
+
+// A writer for one output file of `format` (not Asc).
+std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format);
+
+}  // namespace tarvolen
