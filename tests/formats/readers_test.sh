@@ -1,0 +1,82 @@
+#!/bin/sh
+# Real readers over every format and mode: assimp must see the meshes,
+# vertices, faces and bounding box that the .asc output of the same input
+# holds; the Khronos glTF Validator must find nothing wrong with the glTF
+# and GLB files.
+#   readers_test.sh SYM2ASC GEN_SYM EXAMPLES_DIR VALIDATOR_TGZ VALIDATE_JS
+set -u
+sym2asc=$1 gen=$2 examples=$3 validator_tgz=$4 validate_js=$5
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+cp "$examples/scene.sym" "$examples/box.sym" "$dir/"
+"$gen" 1 "$dir/multi.sym" >/dev/null || exit 1
+tar xzf "$validator_tgz" -C "$dir" || exit 1
+
+# "meshes vertices faces minx miny minz maxx maxy maxz" of .asc files, as
+# sym2asc writes them (the oracle): one mesh per file.
+asc_stats() {
+  awk '
+    /^Vertex [0-9-]/ { v++; for (i = 1; i <= NF; i++) {
+        if ($i == "X:") { x = $(i + 1) + 0 } if ($i == "Y:") { y = $(i + 1) + 0 } if ($i == "Z:") { z = $(i + 1) + 0 } }
+      if (!seen || x < a) a = x; if (!seen || y < b) b = y; if (!seen || z < c) c = z
+      if (!seen || x > d) d = x; if (!seen || y > e) e = y; if (!seen || z > f) f = z; seen = 1 }
+    /^Face [0-9-]/ { n++ }
+    /^Named object/ { m++ }
+    END { printf "%d %d %d %.6f %.6f %.6f %.6f %.6f %.6f\n", m, v, n, a, b, c, d, e, f }' "$@"
+}
+
+# The same as assimp sees FILE, imported raw (no post-processing): the
+# vertices as the format stores them, except that assimp's OBJ importer, like
+# STL, gives every face its own three.
+assimp_stats() {
+  info=$(assimp info "$1" --raw 2>&1)
+  box=$(echo "$info" | sed -n 's/^Minimum point *(\(.*\))/\1/p; s/^Maximum point *(\(.*\))/\1/p' | tr '\n' ' ')
+  echo "$info" | awk -v box="$box" '
+    /^Meshes:/ && NF == 2 { m = $2 } /^Vertices:/ { v = $2 } /^Faces:/ { f = $2 }
+    END { printf "%d %d %d %s\n", m, v, f, box }'
+}
+
+# same WANT GOT: the counts equal, the bounds within float precision.
+same() {
+  echo "$1 $2" | awk '{ n = NF / 2; ok = 1
+    for (i = 1; i <= 3; i++) if ($i != $(i + n)) ok = 0
+    for (i = 4; i <= n; i++) { d = $i - $(i + n); if (d < 0) d = -d; t = ($i < 0 ? -$i : $i); if (d > 1e-4 * (t > 1 ? t : 1)) ok = 0 }
+    exit !ok }'
+}
+
+for input in scene box multi; do
+  mkdir -p "$dir/$input.asc.d" && (cd "$dir/$input.asc.d" && "$sym2asc" -q "../$input.sym") || fail "$input: asc"
+  objects=$(ls "$dir/$input.asc.d" | wc -l)
+  all=$(asc_stats "$dir/$input.asc.d"/*.asc)
+  for format in obj ply ply-ascii stl gltf glb; do
+    ext=$format; [ "$format" = ply-ascii ] && ext=ply
+    out="$dir/$input.$format.d"
+    mkdir -p "$out/separate" "$out/single"
+    (cd "$out/separate" && "$sym2asc" -q -t "$format" "../../$input.sym") || fail "$input $format: sym2asc"
+    (cd "$out/single" && "$sym2asc" -q -t "$format" -s "all.$ext" "../../$input.sym") || fail "$input $format -s: sym2asc"
+    for asc in "$dir/$input.asc.d"/*.asc; do
+      name=$(basename "$asc" .asc)
+      want=$(asc_stats "$asc")
+      case $format in stl|obj) want=$(echo "$want" | awk '{ $2 = 3 * $3; print }') ;; esac
+      got=$(assimp_stats "$out/separate/$name.$ext")
+      same "$want" "$got" || fail "$input $format $name: assimp sees '$got', the .asc holds '$want'"
+    done
+    want=$all
+    case $format in
+      ply|ply-ascii) want=$(echo "$want" | awk '{ $1 = 1; print }') ;;
+      stl) want=$(echo "$want" | awk '{ $1 = 1; $2 = 3 * $3; print }') ;;
+      obj) want=$(echo "$want" | awk '{ $2 = 3 * $3; print }') ;;
+    esac
+    got=$(assimp_stats "$out/single/all.$ext")
+    same "$want" "$got" || fail "$input $format single file: assimp sees '$got', the .asc files hold '$want' ($objects objects)"
+  done
+done
+
+gltfs=$(find "$dir" -name '*.gltf' -o -name '*.glb' | sort)
+node "$validate_js" "$dir/package" $gltfs > "$dir/validator.log" 2>&1 || fail "glTF Validator: $(grep -v ': 0 errors, 0 warnings' "$dir/validator.log" | head -20)"
+
+[ "$failures" = 0 ] || exit 1
+echo "assimp and the glTF Validator read every output: $(echo $gltfs | wc -w) glTF/GLB files valid"
