@@ -1,0 +1,103 @@
+// The mesh formats: faces that cannot be written, counts that differ from the
+// description, and several objects in one file. Each row gives the warnings
+// and the whole file expected.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "batch/batch.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+// An object with the worked example's four vertices, its description and
+// face list as given.
+std::string Box(const std::string& name, const std::string& counts, const std::string& faces) {
+  return ":name \"" + name + "\" :body POLYHEDRON :description " + counts +
+         " :numbered-vertices ((1 0 0 0) (2 1.5 0 0) (3 1.5 2 0) (4 0 2 -0.25)) "
+         ":numbered-faces-by-vertex (" + faces + ") ";
+}
+
+const std::string kPlyHead =
+    "ply\nformat ascii 1.0\ncomment written by tarvolen\n"
+    "element vertex %V\nproperty double x\nproperty double y\nproperty double z\n"
+    "element face %F\nproperty list uchar int vertex_indices\nend_header\n";
+
+// kPlyHead with the counts right-aligned in their ten places.
+std::string PlyHead(int vertices, int faces) {
+  std::string h = kPlyHead;
+  char v[16], f[16];
+  std::snprintf(v, sizeof v, "%10d", vertices);
+  std::snprintf(f, sizeof f, "%10d", faces);
+  h.replace(h.find("%V"), 2, v);
+  h.replace(h.find("%F"), 2, f);
+  return h;
+}
+
+const std::string kBoxVertices = "0 0 0\n1.5 0 0\n1.5 2 0\n0 2 -0.25\n";
+
+}  // namespace
+
+TEST(MeshFormats, FacesAndCountsTable) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> args;
+    std::string file;  // the file written
+    std::string warnings;
+    std::string content;
+  } rows[] = {
+      {"faces outside the object's vertices are left out",
+       Box("BOX", "a 4 b 4", "(1 1 2 3) (2 1 3 9) (3 0 2 3) (4 1 2 4)))"), {"-t", "obj"}, "BOX.obj",
+       "sym2asc: in.sym: BOX: 2 faces left out: vertex index outside 0..3\n",
+       "o BOX\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 1 2 3\nf 1 2 4\n"},
+      {"declared counts that differ: told, the listed data written",
+       Box("BOX", "a 8 b (5", "(1 1 2 3) (2 1 3 4)))"), {"-t", "ply-ascii"}, "BOX.ply",
+       "sym2asc: in.sym: BOX: 4 vertices listed, 8 declared\n"
+       "sym2asc: in.sym: BOX: 2 faces listed, 5 declared\n",
+       PlyHead(4, 2) + kBoxVertices + "3 0 1 2\n3 0 2 3\n"},
+      {"no face left: a mesh of vertices only", Box("P", "a 4 b 1", "(1 0 1 2)))"), {"-t", "ply-ascii"},
+       "P.ply", "sym2asc: in.sym: P: 1 face left out: vertex index outside 0..3\n", PlyHead(4, 0) + kBoxVertices},
+      {"declared zero vertices", Box("Z", "a 0 b 1", "(1 1 2 3)))"), {"-t", "obj"}, "Z.obj",
+       "sym2asc: in.sym: Z: 4 vertices listed, 0 declared\n",
+       "o Z\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 1 2 3\n"},
+      {"several objects in one OBJ: indices count across the file",
+       Box("A", "a 4 b 1", "(1 1 2 3)))") + Box("B", "a 4 b 1", "(1 2 3 4)))"), {"-t", "obj", "-s", "all.obj"},
+       "all.obj", "",
+       "o A\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 1 2 3\n"
+       "o B\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 6 7 8\n"},
+      {"several objects in one PLY: merged into one mesh",
+       Box("A", "a 4 b 1", "(1 1 2 3)))") + Box("B", "a 4 b 1", "(1 2 3 4)))"), {"-t", "ply-ascii", "-s", "all.ply"},
+       "all.ply", "", PlyHead(8, 2) + kBoxVertices + kBoxVertices + "3 0 1 2\n3 5 6 7\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    InTempDir tmp;
+    write_file("in.sym", r.input);
+    std::vector<std::string> args = r.args;
+    args.push_back("in.sym");
+    std::ostringstream out, err;
+    EXPECT_EQ(tarvolen::sym2asc(args, out, err), 0);  // warnings leave the status alone
+    EXPECT_EQ(err.str(), r.warnings);
+    EXPECT_EQ(read_file(r.file), r.content);
+  }
+}
+
+TEST(MeshFormats, BinaryFilesHaveTheirCountsPatchedIn) {
+  InTempDir tmp;
+  write_file("in.sym", Box("A", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))") + Box("B", "a 4 b 1", "(1 2 3 4)))"));
+  std::ostringstream out, err;
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "stl", "-s", "all.stl", "in.sym"}, out, err), 0);
+  const std::string stl = read_file("all.stl");
+  ASSERT_EQ(stl.size(), 84u + 3 * 50);  // header, count, three triangles
+  EXPECT_NE(stl.compare(0, 5, "solid"), 0);  // never taken for ASCII STL
+  EXPECT_EQ(stl.substr(80, 4), std::string("\x03\0\0\0", 4));
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "ply", "-s", "all.ply", "in.sym"}, out, err), 0);
+  const std::string ply = read_file("all.ply");
+  EXPECT_NE(ply.find("element vertex          8\n"), std::string::npos);
+  EXPECT_NE(ply.find("element face          3\n"), std::string::npos);
+  const std::size_t body = ply.find("end_header\n") + 11;
+  EXPECT_EQ(ply.size() - body, 8u * 12 + 3 * 13);  // float x, y, z; uchar 3 + three ints
+}
