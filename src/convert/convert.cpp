@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <cmath>
 #include <limits>
 
 #include "convert/mesh_writer.hpp"
@@ -295,9 +296,13 @@ struct Run {
     return in.eof() ? End::UnexpectedEof : End::Normal;
   }
 
-  // The value of a coordinate word, from the whole word.
+  // The value of a coordinate word, from the whole word. A value beyond
+  // the range of a double (a word like 1e999) becomes the largest finite
+  // one of its sign: the mesh formats have no text for infinity.
   static double coordinate(const Word& w) {
-    return w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
+    const double v = w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
+    if (std::isfinite(v)) return v;
+    return std::copysign(std::numeric_limits<double>::max(), v);
   }
   // A face index word less one (0-based), the last `drop` bytes left out.
   static std::int64_t face_index(const Word& w, int drop) {

@@ -18,6 +18,35 @@
 namespace tarvolen {
 namespace {
 
+// glTF names are UTF-8: a byte of the name token that starts no valid
+// UTF-8 character becomes U+FFFD.
+std::string Utf8Name(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xf0 && b < 0xf5 ? 4 : 0;
+    bool valid = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    if (valid && len == 3) {
+      const auto c = static_cast<unsigned char>(s[i + 1]);
+      valid = !(b == 0xe0 && c < 0xa0) && !(b == 0xed && c >= 0xa0);
+    }
+    if (valid && len == 4) {
+      const auto c = static_cast<unsigned char>(s[i + 1]);
+      valid = !(b == 0xf0 && c < 0x90) && !(b == 0xf4 && c >= 0x90);
+    }
+    if (!valid) {
+      out += "\xef\xbf\xbd";
+      ++i;
+      continue;
+    }
+    out.append(s, i, len);
+    i += len;
+  }
+  return out;
+}
+
 class GltfWriter final : public MeshWriter {
  public:
   explicit GltfWriter(bool binary) : binary_(binary) {
@@ -29,14 +58,16 @@ class GltfWriter final : public MeshWriter {
   }
 
   void begin_object(OutFile&, const std::string& name) override {
-    name_ = name;
+    // Every node gets a name (a node with nothing else would be written as
+    // no object at all).
+    name_ = name.empty() ? "object" : Utf8Name(name);
     positions_.clear();
     indices_.clear();
   }
   void vertex(OutFile&, double x, double y, double z) override {
-    positions_.push_back(static_cast<float>(x));
-    positions_.push_back(static_cast<float>(y));
-    positions_.push_back(static_cast<float>(z));
+    positions_.push_back(ToFloat(x));
+    positions_.push_back(ToFloat(y));
+    positions_.push_back(ToFloat(z));
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     indices_.push_back(static_cast<std::uint32_t>(a));
@@ -72,9 +103,21 @@ class GltfWriter final : public MeshWriter {
       // No data at all: no buffer and no views.
       model_.buffers.clear();
     }
+    if (model_.nodes.empty()) {
+      // No object at all: a document with its asset only (an empty scene
+      // would not even be written as an object).
+      model_.scenes.clear();
+      model_.defaultScene = -1;
+    }
     std::ostringstream doc;
     tinygltf::TinyGLTF gltf;
-    if (!gltf.WriteGltfSceneToStream(&model_, doc, !binary_, binary_)) {
+    bool ok = false;
+    try {
+      ok = gltf.WriteGltfSceneToStream(&model_, doc, !binary_, binary_);
+    } catch (const std::exception&) {
+      ok = false;  // the JSON writer refused something
+    }
+    if (!ok) {
       errno = EIO;
       return false;
     }

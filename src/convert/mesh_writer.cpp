@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tarvolen {
@@ -65,6 +66,16 @@ void PutShortest3(OutFile& out, const char* lead, double x, double y, double z) 
 void PutLe32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
+
+}  // namespace
+
+float ToFloat(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
+}
+
+namespace {
+
 void PutFloat(char* p, float f) {
   std::uint32_t bits;
   std::memcpy(&bits, &f, 4);
@@ -124,9 +135,9 @@ class PlyWriter final : public MeshWriter {
       return;
     }
     char* p = out.reserve(12);
-    PutFloat(p, static_cast<float>(x));
-    PutFloat(p + 4, static_cast<float>(y));
-    PutFloat(p + 8, static_cast<float>(z));
+    PutFloat(p, ToFloat(x));
+    PutFloat(p + 4, ToFloat(y));
+    PutFloat(p + 8, ToFloat(z));
     out.advance(12);
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
@@ -216,7 +227,7 @@ class StlWriter final : public MeshWriter {
     vertices_.clear();
   }
   void vertex(OutFile&, double x, double y, double z) override {
-    vertices_.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    vertices_.push_back({ToFloat(x), ToFloat(y), ToFloat(z)});
   }
   void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) override {
     const auto& p = vertices_[static_cast<std::size_t>(a)];

@@ -42,6 +42,10 @@ class MeshWriter {
   virtual bool finish(OutFile& out) = 0;
 };
 
+// A coordinate as float32, which the binary formats store: a value beyond
+// its range becomes the largest finite float of its sign.
+float ToFloat(double v);
+
 // A writer for one output file of `format` (not Asc).
 std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format);
 

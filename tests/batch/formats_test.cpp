@@ -101,3 +101,20 @@ TEST(MeshFormats, BinaryFilesHaveTheirCountsPatchedIn) {
   const std::size_t body = ply.find("end_header\n") + 11;
   EXPECT_EQ(ply.size() - body, 8u * 12 + 3 * 13);  // float x, y, z; uchar 3 + three ints
 }
+
+// Found by fuzzing: a name that is not UTF-8 made the glTF writer throw, and
+// a coordinate past the range of a double has no text in these formats.
+TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {
+  InTempDir tmp;
+  write_file("in.sym", ":name \"A\xff\" :body POLYHEDRON :description a 3 b 1 "
+                       ":numbered-vertices ((1 1e999 -1e999 0) (2 1 0 0) (3 0 1 0)) "
+                       ":numbered-faces-by-vertex ((1 1 2 3))) ");
+  std::ostringstream out, err;
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "gltf", "in.sym"}, out, err), 0) << err.str();
+  const std::string gltf = read_file("A\xff.gltf");
+  EXPECT_NE(gltf.find("\"name\": \"A\xef\xbf\xbd\""), std::string::npos) << gltf;
+  EXPECT_NE(gltf.find("3.4028234663852886e+38"), std::string::npos);  // the largest float
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "obj", "in.sym"}, out, err), 0) << err.str();
+  EXPECT_EQ(read_file("A\xff.obj"),
+            "o A\xff\nv 1.7976931348623157e+308 -1.7976931348623157e+308 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}

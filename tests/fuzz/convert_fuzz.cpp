@@ -11,7 +11,16 @@
 #include <fstream>
 #include <string>
 
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
+
+#include <cstdio>
+#include <iterator>
+
 #include "convert/convert.hpp"
+#include "support/format_check.hpp"
 #include "convert/number.hpp"
 #include "convert/number_fast.hpp"
 #include "convert/reader.hpp"
@@ -57,6 +66,30 @@ void CheckNumbers(std::string_view w) {
   if (std::string_view(a, na) != std::string_view(b, nb)) std::abort();
 }
 
+// A file of a mesh format must read back: our own readers for OBJ, PLY and
+// STL, tinygltf's loader for glTF and GLB.
+void CheckMeshFile(const std::string& ext, const std::string& file) {
+  std::string why;
+  if (ext == ".obj") why = testing_support::CheckObj(file);
+  if (ext == ".ply") why = testing_support::CheckPly(file);
+  if (ext == ".stl") why = testing_support::CheckStl(file);
+  if (ext == ".gltf" || ext == ".glb") {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string err, warn;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    const bool ok = ext == ".glb"
+                        ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, static_cast<unsigned>(file.size()))
+                        : loader.LoadASCIIFromString(&model, &err, &warn, file.data(),
+                                                     static_cast<unsigned>(file.size()), "");
+    if (!ok) why = "tinygltf: " + err;
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ext.c_str(), why.c_str());
+    std::abort();
+  }
+}
+
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {
     char tmpl[] = "/tmp/tarvolen-fuzz-XXXXXX";
@@ -92,5 +125,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvolen::convert("in.sym", ui);
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().filename() != "in.sym") std::filesystem::remove_all(e.path());
+
+  // The mesh formats (the first byte picks one, and one file or separate
+  // files): every file written must read back.
+  static const tarvolen::MeshFormat kFormats[] = {
+      tarvolen::MeshFormat::Obj, tarvolen::MeshFormat::Ply, tarvolen::MeshFormat::PlyAscii,
+      tarvolen::MeshFormat::Stl, tarvolen::MeshFormat::Gltf, tarvolen::MeshFormat::Glb};
+  const std::uint8_t pick = size ? data[size - 1] : 0;
+  tarvolen::ConvertOptions options;
+  options.format = kFormats[pick % 6];
+  options.queued_files = pick & 8;
+  tarvolen::SharedOutput shared;
+  if (pick & 16) {
+    shared.name = std::string("all") + tarvolen::MeshExtension(options.format);
+    options.shared = &shared;
+  }
+  Answers mesh_ui(size ? data[0] : 0);
+  tarvolen::convert("in.sym", mesh_ui, options);
+  if (shared.mesh && shared.file.is_open()) shared.mesh->finish(shared.file);
+  shared.file.close();
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename() == "in.sym") continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    CheckMeshFile(e.path().extension().string(), file);
+    std::filesystem::remove_all(e.path());
+  }
   return 0;
 }
