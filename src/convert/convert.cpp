@@ -338,16 +338,33 @@ struct Run {
     if (in.eof()) return End::UnexpectedEof;
 
     std::int64_t vertices = 0;
+    const bool text = m.wants_text();
     bool last;
     do {
       spin_twirl();
       in.read();
-      const double x = coordinate(in.read());
-      const double y = coordinate(in.read());
-      const Word w3 = in.read();
-      const double z = coordinate(w3);
-      last = w3.has_terminator();
-      m.vertex(studio, x, y, z);
+      if (text) {
+        // Each coordinate's shortest text, taken from its word's digits
+        // where that is provably the same.
+        char t[3][32];
+        std::size_t len[3];
+        Word w3;
+        for (int k = 0; k < 3; ++k) {
+          const Word w = in.read();
+          len[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t[k])
+                         : format_shortest_word(w.text, t[k]);
+          if (k == 2) w3 = w;
+        }
+        last = w3.has_terminator();
+        m.vertex_text(studio, {t[0], len[0]}, {t[1], len[1]}, {t[2], len[2]});
+      } else {
+        const double x = coordinate(in.read());
+        const double y = coordinate(in.read());
+        const Word w3 = in.read();
+        const double z = coordinate(w3);
+        last = w3.has_terminator();
+        m.vertex(studio, x, y, z);
+      }
       ++vertices;
       advance_twirl();
       if (write_failed()) return End::WriteFailed;

@@ -50,6 +50,22 @@ std::size_t Shortest(double v, char* out) {
   return static_cast<std::size_t>(std::to_chars(out, out + 32, v).ptr - out);
 }
 
+// x, y and z must each lie at the start of a buffer of 32 bytes.
+void PutText3(OutFile& out, const char* lead, std::string_view x, std::string_view y, std::string_view z) {
+  char* p = out.reserve(8 + 3 * 33 + 32);
+  char* const p0 = p;
+  for (const char* l = lead; *l; ++l) *p++ = *l;
+  // Each text sits in a buffer of 32 bytes: copied whole (one fixed-size
+  // move), counted by its length.
+  for (std::string_view t : {x, y, z}) {
+    std::memcpy(p, t.data(), 32);
+    p += t.size();
+    *p++ = ' ';
+  }
+  p[-1] = '\n';
+  out.advance(static_cast<std::size_t>(p - p0));
+}
+
 void PutShortest3(OutFile& out, const char* lead, double x, double y, double z) {
   char* p = out.reserve(8 + 3 * 32);
   char* const p0 = p;
@@ -92,6 +108,11 @@ class ObjWriter final : public MeshWriter {
   }
   void vertex(OutFile& out, double x, double y, double z) override {
     PutShortest3(out, "v ", x, y, z);
+    ++written_;
+  }
+  bool wants_text() const override { return true; }
+  void vertex_text(OutFile& out, std::string_view x, std::string_view y, std::string_view z) override {
+    PutText3(out, "v ", x, y, z);
     ++written_;
   }
   void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) override {
@@ -139,6 +160,11 @@ class PlyWriter final : public MeshWriter {
     PutFloat(p + 4, ToFloat(y));
     PutFloat(p + 8, ToFloat(z));
     out.advance(12);
+  }
+  bool wants_text() const override { return ascii_; }
+  void vertex_text(OutFile& out, std::string_view x, std::string_view y, std::string_view z) override {
+    ++vertices_;
+    PutText3(out, "", x, y, z);
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     ++faces_count_;

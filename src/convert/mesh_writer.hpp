@@ -33,6 +33,10 @@ class MeshWriter {
   // one mesh each (OBJ, glTF) or merged into one (PLY, STL).
   virtual void begin_object(OutFile& out, const std::string& name) = 0;
   virtual void vertex(OutFile& out, double x, double y, double z) = 0;
+  // Text formats take each coordinate as its shortest text (see
+  // format_shortest_word) instead of the value.
+  virtual bool wants_text() const { return false; }
+  virtual void vertex_text(OutFile&, std::string_view, std::string_view, std::string_view) {}
   // a, b, c: vertex numbers within the object, each in 0..vertices - 1.
   virtual void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) = 0;
   virtual void end_object(OutFile& out) = 0;

@@ -152,6 +152,11 @@ constexpr char kPairs[] =
 
 }  // namespace
 
+std::size_t format_shortest(double value, char* out) {
+  if (!std::isfinite(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+  return static_cast<std::size_t>(std::to_chars(out, out + 32, value).ptr - out);
+}
+
 std::size_t format_integer(std::int64_t value, char* out) {
   // The unsigned magnitude, so that INT64_MIN prints too.
   std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

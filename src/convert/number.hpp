@@ -63,6 +63,11 @@ class DecimalCounter {
   std::size_t len_ = 1;
 };
 
+// The shortest text that reads back as `value` (std::to_chars), a value
+// past the range of a double (infinity) written as the largest finite one
+// of its sign. `out` must hold 32 bytes. Returns the bytes written.
+std::size_t format_shortest(double value, char* out);
+
 // Decimal text of `value`, a minus sign first when negative. `out` must hold
 // 20 bytes. Returns the number of bytes written.
 std::size_t format_integer(std::int64_t value, char* out);

@@ -254,4 +254,74 @@ std::size_t format_coordinate_word(std::string_view word, char* out, bool padded
   return k;
 }
 
+std::size_t format_shortest_word(std::string_view word, char* out) {
+  // A plain decimal of at most 15 significant digits is the shortest text
+  // of its double once its redundant zeros are gone: two such decimals
+  // never share a double. It stands in the fixed form unless the
+  // scientific one would be shorter, as std::to_chars chooses.
+  const char* s = word.data();
+  const std::size_t n = word.size();
+  std::size_t i = 0;
+  const bool negative = n > 0 && s[0] == '-';
+  if (n > 0 && (s[0] == '+' || s[0] == '-')) ++i;
+  const std::size_t int_start = i;
+  while (i < n && is_digit(s[i])) ++i;
+  const std::size_t int_end = i;
+  std::size_t frac_start = i, frac_end = i;
+  if (i < n && s[i] == '.') {
+    frac_start = ++i;
+    while (i < n && is_digit(s[i])) ++i;
+    frac_end = i;
+  }
+  const bool any_digit = int_end > int_start || frac_end > frac_start;
+  const bool exponent = i < n && (s[i] == 'e' || s[i] == 'E');
+  std::size_t is = int_start;  // first integer digit that is not a leading zero
+  while (is < int_end && s[is] == '0') ++is;
+  std::size_t fe = frac_end;  // end of the fraction without trailing zeros
+  while (fe > frac_start && s[fe - 1] == '0') --fe;
+  const std::size_t int_len = int_end - is, frac_len = fe - frac_start;
+  std::size_t lead = 0;  // zeros after the point before the first other digit
+  if (int_len == 0)
+    while (frac_start + lead < fe && s[frac_start + lead] == '0') ++lead;
+  std::size_t int_zeros = 0;  // trailing zeros of an integer without fraction
+  if (frac_len == 0)
+    while (int_zeros < int_len && s[int_end - 1 - int_zeros] == '0') ++int_zeros;
+  const std::size_t sig = int_len > 0 ? int_len - int_zeros + frac_len : frac_len - lead;
+  // (An integer part of more than 15 digits may not be exact in a double,
+  // and its fixed form shows the double's own digits.)
+  if (!any_digit || exponent || sig > 15 || int_len > 15) return format_shortest(coordinate_value(word), out);
+  std::size_t k = 0;
+  if (sig == 0) {
+    if (negative) out[k++] = '-';
+    out[k++] = '0';
+    return k;
+  }
+  // Lengths of both forms; the exponent has at least two digits.
+  const long e10 = int_len > 0 ? static_cast<long>(int_len) - 1 : -static_cast<long>(lead) - 1;
+  const long abs_e = e10 < 0 ? -e10 : e10;
+  const std::size_t sci = sig + (sig > 1 ? 1 : 0) + 2 + (abs_e >= 100 ? 3 : 2);
+  std::size_t fixed;
+  if (int_len > 0) {
+    // Integer digits, and the fraction's when any remain. Trailing zeros
+    // of an integer stay.
+    fixed = int_len + (frac_len > 0 ? 1 + frac_len : 0);
+  } else {
+    fixed = 2 + frac_len;
+  }
+  if (fixed > sci) return format_shortest(coordinate_value(word), out);
+  if (negative) out[k++] = '-';
+  if (int_len > 0) {
+    std::memcpy(out + k, s + is, int_len);
+    k += int_len;
+  } else {
+    out[k++] = '0';
+  }
+  if (frac_len > 0) {
+    out[k++] = '.';
+    std::memcpy(out + k, s + frac_start, frac_len);
+    k += frac_len;
+  }
+  return k;
+}
+
 }  // namespace tarvolen

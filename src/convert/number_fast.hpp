@@ -19,4 +19,12 @@ std::size_t format_coordinate_word(std::string_view word, char* out, bool padded
 // the integer format. `out` must hold 24 bytes. Returns the bytes written.
 std::size_t format_index_minus_one(std::string_view word, char* out, bool padded = false);
 
+// The shortest text that reads back as the double of the word's
+// coordinate value (std::to_chars' choice between fixed and scientific),
+// with a value past the range of a double taken as the largest finite one
+// of its sign: the same text as format_shortest(coordinate_value(word)),
+// taken from the word's own digits for plain decimals of at most 15
+// significant digits. `out` must hold 32 bytes.
+std::size_t format_shortest_word(std::string_view word, char* out);
+
 }  // namespace tarvolen

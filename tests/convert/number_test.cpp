@@ -211,3 +211,30 @@ TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
     ASSERT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w;
   }
 }
+
+// The shortest text of the mesh formats: the shortcut against std::to_chars
+// of the value, on words of every shape, and spot checks of its choices.
+TEST(ShortestFormat, ShortcutAgreesWithToCharsOfTheValue) {
+  const struct { const char* word; const char* text; } spot[] = {
+      {"1.50", "1.5"},   {"-0", "-0"},         {"007", "7"},       {".5)", "0.5"},
+      {"1200", "1200"},  {"10000000", "1e+07"}, {"0.001", "0.001"}, {"0.0001", "1e-04"},
+      {"+3.", "3"},      {"x", "0"},           {"1e999", "1.7976931348623157e+308"},
+  };
+  char a[32], b[32];
+  for (const auto& r : spot) EXPECT_EQ(std::string(a, format_shortest_word(r.word, a)), r.text) << r.word;
+  std::mt19937_64 rng(2024);
+  for (int i = 0; i < 300000; ++i) {
+    std::string w;
+    if (rng() % 3 == 0) w += rng() % 2 ? '-' : '+';
+    const int int_digits = static_cast<int>(rng() % 19);
+    for (int d = 0; d < int_digits; ++d) w += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+    if (rng() % 3 != 0) {
+      w += '.';
+      const int frac = static_cast<int>(rng() % 19);
+      for (int d = 0; d < frac; ++d) w += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+    }
+    if (rng() % 8 == 0) w += (rng() % 2) ? "e" + std::to_string(static_cast<int>(rng() % 40) - 20) : ")";
+    ASSERT_EQ(std::string(a, format_shortest_word(w, a)), std::string(b, format_shortest(coordinate_value(w), b)))
+        << w;
+  }
+}

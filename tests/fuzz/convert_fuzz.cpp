@@ -64,6 +64,10 @@ void CheckNumbers(std::string_view w) {
   const std::int64_t v = tarvolen::index_value(w);
   const std::size_t nb = tarvolen::format_integer(v == INT64_MIN ? v : v - 1, b);
   if (std::string_view(a, na) != std::string_view(b, nb)) std::abort();
+  char s1[32], s2[32];
+  if (std::string_view(s1, tarvolen::format_shortest_word(w, s1)) !=
+      std::string_view(s2, tarvolen::format_shortest(tarvolen::coordinate_value(w), s2)))
+    std::abort();
 }
 
 // A file of a mesh format must read back: our own readers for OBJ, PLY and
