@@ -8,13 +8,17 @@ _sym2asc() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
+    -t|--format)
+      COMPREPLY=($(compgen -W "asc obj ply ply-ascii stl gltf glb" -- "$cur"))
+      return
+      ;;
     -s|--single)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--single --output-dir --force --quiet --exact-numbers --help --version -s -o -f -q -h -V -" -- "$cur"))
+    COMPREPLY=($(compgen -W "--format --single --output-dir --force --quiet --exact-numbers --help --version -t -s -o -f -q -h -V -" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -X '!*.sym' -- "$cur") $(compgen -d -- "$cur"))

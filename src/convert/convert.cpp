@@ -306,6 +306,19 @@ struct Run {
   }
   // A face index word less one (0-based), the last `drop` bytes left out.
   static std::int64_t face_index(const Word& w, int drop) {
+    // The common word: up to nine digits (and closing parentheses).
+    if (!w.cut && !w.text.empty() && w.text.size() <= 9 + static_cast<std::size_t>(drop) &&
+        static_cast<unsigned char>(w.text[0] - '0') <= 9) {
+      const std::size_t n =
+          w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - static_cast<std::size_t>(drop) : 0;
+      std::int64_t v = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(w.text[i]) - '0';
+        if (d > 9) break;
+        v = v * 10 + d;
+      }
+      return v - 1;
+    }
     std::int64_t v;
     if (w.cut) {
       v = index_value(w.digest->index_text(drop));
@@ -352,7 +365,7 @@ struct Run {
         for (int k = 0; k < 3; ++k) {
           const Word w = in.read();
           len[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t[k])
-                         : format_shortest_word(w.text, t[k]);
+                         : format_shortest_word(w.text, t[k], w.padded);
           if (k == 2) w3 = w;
         }
         last = w3.has_terminator();

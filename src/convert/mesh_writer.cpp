@@ -79,6 +79,21 @@ void PutShortest3(OutFile& out, const char* lead, double x, double y, double z) 
   out.advance(static_cast<std::size_t>(p - p0));
 }
 
+// Decimal text of a face index: short ones digit by digit, the rest
+// through std::to_chars.
+inline char* PutIndex(char* p, std::int64_t v) {
+  if (v < 0 || v >= 100000000) return std::to_chars(p, p + 21, v).ptr;
+  char tmp[8];
+  int n = 0;
+  auto u = static_cast<std::uint32_t>(v);
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
+
 void PutLe32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -122,7 +137,7 @@ class ObjWriter final : public MeshWriter {
     *p++ = 'f';
     for (std::int64_t v : {a, b, c}) {
       *p++ = ' ';
-      p = std::to_chars(p, p + 21, base_ + v + 1).ptr;
+      p = PutIndex(p, base_ + v + 1);
     }
     *p++ = '\n';
     out.advance(static_cast<std::size_t>(p - p0));

@@ -254,7 +254,51 @@ std::size_t format_coordinate_word(std::string_view word, char* out, bool padded
   return k;
 }
 
-std::size_t format_shortest_word(std::string_view word, char* out) {
+namespace {
+
+// The fixed text `t` of a value (as CoordinatePadded writes it) is its
+// shortest text unless the scientific form would be shorter: true when it
+// stands.
+bool FixedIsShortest(const char* t, std::size_t n) {
+  const std::size_t sign = t[0] == '-' ? 1 : 0;
+  const char* d = t + sign;
+  const std::size_t len = n - sign;
+  std::size_t sig;
+  if (len >= 2 && d[0] == '0' && d[1] == '.') {
+    std::size_t z = 0;
+    while (2 + z < len && d[2 + z] == '0') ++z;
+    sig = len - 2 - z;
+  } else if (std::memchr(d, '.', len) != nullptr) {
+    return true;  // an integer part and a fraction: the fixed form is shorter
+  } else {
+    std::size_t tz = 0;
+    while (tz + 1 < len && d[len - 1 - tz] == '0') ++tz;
+    sig = len - tz;
+  }
+  // Exponents here have two digits: at most five integer digits, ten decimals.
+  return len <= sig + (sig > 1 ? 1 : 0) + 4;
+}
+
+}  // namespace
+
+std::size_t format_shortest_word(std::string_view word, char* out, bool padded) {
+#if defined(__SSE2__)
+  // The common short decimal, found with bit masks: its fixed text is the
+  // digit-copied one of the .asc format, a negative zero keeping its sign.
+  if (padded && !word.empty() && word.size() <= 16) {
+    if (const std::size_t n = CoordinatePadded(word.data(), word.size(), out)) {
+      if (n == 1 && out[0] == '0') {
+        if (word[0] != '-') return 1;
+        out[0] = '-';
+        out[1] = '0';
+        return 2;
+      }
+      if (FixedIsShortest(out, n)) return n;
+    }
+  }
+#else
+  (void)padded;
+#endif
   // A plain decimal of at most 15 significant digits is the shortest text
   // of its double once its redundant zeros are gone: two such decimals
   // never share a double. It stands in the fixed form unless the
@@ -289,6 +333,21 @@ std::size_t format_shortest_word(std::string_view word, char* out) {
   const std::size_t sig = int_len > 0 ? int_len - int_zeros + frac_len : frac_len - lead;
   // (An integer part of more than 15 digits may not be exact in a double,
   // and its fixed form shows the double's own digits.)
+  if (exponent && any_digit &&
+      ((i + 1 < n && is_digit(s[i + 1])) ||
+       (i + 2 < n && (s[i + 1] == '+' || s[i + 1] == '-') && is_digit(s[i + 2])))) {
+    // An exponent that only moves the point: the fixed text as the .asc
+    // format writes it, when it is also the shortest.
+    if (const std::size_t m = shifted_text(word, out)) {
+      if (m == 1 && out[0] == '0') {
+        if (!negative) return 1;
+        out[0] = '-';
+        out[1] = '0';
+        return 2;
+      }
+      if (FixedIsShortest(out, m)) return m;
+    }
+  }
   if (!any_digit || exponent || sig > 15 || int_len > 15) return format_shortest(coordinate_value(word), out);
   std::size_t k = 0;
   if (sig == 0) {

@@ -25,6 +25,7 @@ std::size_t format_index_minus_one(std::string_view word, char* out, bool padded
 // of its sign: the same text as format_shortest(coordinate_value(word)),
 // taken from the word's own digits for plain decimals of at most 15
 // significant digits. `out` must hold 32 bytes.
-std::size_t format_shortest_word(std::string_view word, char* out);
+// With `padded`, 16 bytes from word.data() on may be read.
+std::size_t format_shortest_word(std::string_view word, char* out, bool padded = false);
 
 }  // namespace tarvolen

@@ -10,9 +10,11 @@
 namespace tarvolen {
 namespace {
 
-int pwrite_all(int fd, const char* p, std::size_t n, std::uint64_t offset) {
+// Writes all `n` bytes, at `offset` when it is not negative (pwrite), else
+// at the file's position. 0, or the errno of the failure.
+int write_all(int fd, const char* p, std::size_t n, long long offset = -1) {
   while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+    const ssize_t w = offset < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (w < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -20,21 +22,7 @@ int pwrite_all(int fd, const char* p, std::size_t n, std::uint64_t offset) {
     if (w == 0) return EIO;
     p += w;
     n -= static_cast<std::size_t>(w);
-    offset += static_cast<std::uint64_t>(w);
-  }
-  return 0;
-}
-
-int write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (w == 0) return EIO;
-    p += w;
-    n -= static_cast<std::size_t>(w);
+    if (offset >= 0) offset += w;
   }
   return 0;
 }
@@ -199,11 +187,11 @@ void OutFile::run_job(Job& job) {
     case Job::Patch:
       if (job.fd >= 0) {
         if (errno_.load(std::memory_order_acquire) == 0) {
-          const int e = pwrite_all(job.fd, job.name.data(), job.name.size(), job.offset);
+          const int e = write_all(job.fd, job.name.data(), job.name.size(), static_cast<long long>(job.offset));
           if (e != 0) errno_.store(e, std::memory_order_release);
         }
       } else if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
-        const int e = pwrite_all(q_.fd, job.name.data(), job.name.size(), job.offset);
+        const int e = write_all(q_.fd, job.name.data(), job.name.size(), static_cast<long long>(job.offset));
         if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
       }
       return;

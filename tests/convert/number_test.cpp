@@ -212,6 +212,8 @@ TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
   }
 }
 
+std::size_t n_b(char* b, const std::string& w) { return format_shortest(coordinate_value(w), b); }
+
 // The shortest text of the mesh formats: the shortcut against std::to_chars
 // of the value, on words of every shape, and spot checks of its choices.
 TEST(ShortestFormat, ShortcutAgreesWithToCharsOfTheValue) {
@@ -236,5 +238,14 @@ TEST(ShortestFormat, ShortcutAgreesWithToCharsOfTheValue) {
     if (rng() % 8 == 0) w += (rng() % 2) ? "e" + std::to_string(static_cast<int>(rng() % 40) - 20) : ")";
     ASSERT_EQ(std::string(a, format_shortest_word(w, a)), std::string(b, format_shortest(coordinate_value(w), b)))
         << w;
+    // The same from inside a padded block, whatever follows the word.
+    char block[64];
+    std::memset(block, static_cast<int>(rng() % 256), sizeof block);
+    if (w.size() <= 32) {
+      std::memcpy(block, w.data(), w.size());
+      ASSERT_EQ(std::string(a, format_shortest_word(std::string_view(block, w.size()), a, true)),
+                std::string(b, n_b(b, w)))
+          << w;
+    }
   }
 }
