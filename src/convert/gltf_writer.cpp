@@ -96,6 +96,9 @@ class GltfWriter final : public MeshWriter {
     }
     model_.scenes[0].nodes.push_back(static_cast<int>(model_.nodes.size()));
     model_.nodes.push_back(std::move(node));
+    // The object's data now lives in the buffer alone.
+    std::vector<float>().swap(positions_);
+    std::vector<std::uint32_t>().swap(indices_);
   }
 
   bool finish(OutFile& out) override {
@@ -121,7 +124,7 @@ class GltfWriter final : public MeshWriter {
       errno = EIO;
       return false;
     }
-    out.put(doc.str());
+    out.put(doc.view());
     return true;
   }
 
