@@ -159,16 +159,6 @@ bool OutFile::next_outcome(Outcome& out, bool wait) {
   return true;
 }
 
-void OutFile::reset_queue() {
-  if (queued_) queue_close();
-  wait_idle();
-  std::lock_guard<std::mutex> lock(mu_);
-  outcomes_.clear();
-  outcomes_due_ = 0;
-  poisoned_ = false;
-  errno_ = 0;
-}
-
 // The helper's side of one job; mu_ is not held.
 void OutFile::run_job(Job& job) {
   switch (job.kind) {
@@ -262,8 +252,8 @@ void OutFile::push(Job job) {
 }
 
 void OutFile::hand_over() {
-  if ((fd_ < 0 && !queued_) || (fd_ >= 0 && error())) {
-    len_ = 0;  // nothing can be written: the bytes are dropped
+  if ((fd_ < 0 && !queued_) || error()) {
+    len_ = 0;  // nothing can be written (any more): the bytes are dropped
     return;
   }
   if (len_ == 0) return;

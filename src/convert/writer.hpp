@@ -13,7 +13,7 @@
 //   strictly one after the other; the caller reads each file's outcome
 //   later, in order (next_outcome()), and goes on filling buffers for the
 //   next file meanwhile. Once a queued file fails (open, write or close),
-//   the helper opens, writes and creates nothing more until reset_queue().
+//   the helper opens, writes and creates nothing more for this OutFile.
 // Either way exactly one writer holds a file from its open to its close, and
 // no byte meant for one file can reach another.
 #pragma once
@@ -76,9 +76,6 @@ class OutFile {
   // With `wait`, waits for it while it is still being written. False when
   // there is none (yet).
   bool next_outcome(Outcome& out, bool wait);
-  // Waits for every queued file, drops outcomes not read, and lets the
-  // helper open files again after a failure.
-  void reset_queue();
 
   // A write of the file open now (or of the last one closed) failed; in
   // queued mode, any queued file failed.
