@@ -178,7 +178,7 @@ struct Run {
       return End::Stopped;
     }
     studio.queue_open(studio_name, overwrite);
-    ++queued_files;
+    holds_queued = true;
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
     return End::Normal;
   }
@@ -216,14 +216,15 @@ struct Run {
   // Closes the file still queued (an error end) and waits for every outcome.
   End drain_outcomes() {
     if (!queued) return End::Normal;
-    if (queued_complete.size() < queued_files) {
+    if (holds_queued) {
       finish_file();
       studio.queue_close();
+      holds_queued = false;
       queued_complete.push_back(false);
     }
     return report_outcomes(true);
   }
-  std::size_t queued_files = 0;  // files queued so far
+  bool holds_queued = false;  // a queued file is being filled
   std::string output_dir;
 
   std::string in_output_dir(const std::string& name) const {
@@ -441,6 +442,7 @@ struct Run {
     if (!single && !finish_file()) return End::WriteFailed;
     if (!single && queued) {
       studio.queue_close();
+      holds_queued = false;
       queued_complete.push_back(true);
       return report_outcomes(false);
     }
