@@ -1,10 +1,14 @@
 #include "convert/mesh_writer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -92,6 +96,23 @@ inline char* PutIndex(char* p, std::int64_t v) {
   } while (u != 0);
   while (n > 0) *p++ = tmp[--n];
   return p;
+}
+
+// An unlinked temporary file in $TMPDIR (or /tmp), read and written
+// through stdio; null with errno set when none can be made.
+std::FILE* TempFile() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env && *env ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string tmpl = dir + "/tarvolen-XXXXXX";
+    fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return nullptr;
+    ::unlink(tmpl.c_str());
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (f == nullptr) ::close(fd);
+  return f;
 }
 
 void PutLe32(char* p, std::uint32_t v) {
@@ -183,7 +204,7 @@ class PlyWriter final : public MeshWriter {
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     ++faces_count_;
-    if (!faces_ && !(faces_ = std::tmpfile())) {
+    if (!faces_ && !(faces_ = TempFile())) {
       spill_errno_ = errno;
       return;
     }
