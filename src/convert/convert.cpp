@@ -178,7 +178,6 @@ struct Run {
       return End::Stopped;
     }
     studio.queue_open(studio_name, overwrite);
-    holds_queued = true;
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
     return End::Normal;
   }
@@ -216,15 +215,13 @@ struct Run {
   // Closes the file still queued (an error end) and waits for every outcome.
   End drain_outcomes() {
     if (!queued) return End::Normal;
-    if (holds_queued) {
+    if (studio.filling_queued()) {
       finish_file();
       studio.queue_close();
-      holds_queued = false;
       queued_complete.push_back(false);
     }
     return report_outcomes(true);
   }
-  bool holds_queued = false;  // a queued file is being filled
   std::string output_dir;
 
   std::string in_output_dir(const std::string& name) const {
@@ -442,7 +439,6 @@ struct Run {
     if (!single && !finish_file()) return End::WriteFailed;
     if (!single && queued) {
       studio.queue_close();
-      holds_queued = false;
       queued_complete.push_back(true);
       return report_outcomes(false);
     }

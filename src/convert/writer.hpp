@@ -65,6 +65,8 @@ class OutFile {
   void queue_open(const std::string& name, bool overwrite);
   // Queued: the file's last bytes and its close.
   void queue_close();
+  // A queued file takes the bytes put (its close is not queued yet).
+  bool filling_queued() const { return queued_; }
   struct Outcome {
     enum Kind { Written, OpenFailed, WriteFailed, Skipped } kind = Written;
     std::string name;
