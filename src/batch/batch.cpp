@@ -270,9 +270,9 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (!o.output_dir.empty()) {
     struct stat st {};
-    if (::stat(o.output_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      err << "sym2asc: " << Printable(o.output_dir) << ": "
-          << (errno == 0 || S_ISDIR(st.st_mode) ? "not a directory" : describe(errno)) << '\n';
+    const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+      err << "sym2asc: " << Printable(o.output_dir) << ": " << describe(found ? ENOTDIR : errno) << '\n';
       return 1;
     }
   }
