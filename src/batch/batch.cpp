@@ -1,19 +1,18 @@
 #include "batch/batch.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 
 #include "batch/options.hpp"
 #include "convert/convert.hpp"
+#include "convert/temp_file.hpp"
 
 namespace tarvolen {
 namespace {
@@ -206,15 +205,8 @@ class BatchInteraction final : public Interaction {
 // Standard input copied to an unlinked temporary file in $TMPDIR: the
 // conversion reads its input twice. -1 with errno on failure.
 int CopyStandardInput() {
-  const char* env = std::getenv("TMPDIR");
-  const std::string dir = env && *env ? env : "/tmp";
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string tmpl = dir + "/sym2asc-XXXXXX";
-    fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return -1;
-    ::unlink(tmpl.c_str());
-  }
+  const int fd = OpenTempFile();
+  if (fd < 0) return -1;
   std::unique_ptr<char[]> buf(new char[1 << 16]);
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buf.get(), 1 << 16);

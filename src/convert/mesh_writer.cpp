@@ -1,6 +1,5 @@
 #include "convert/mesh_writer.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,10 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "convert/temp_file.hpp"
 
 namespace tarvolen {
 
@@ -101,15 +101,8 @@ inline char* PutIndex(char* p, std::int64_t v) {
 // An unlinked temporary file in $TMPDIR (or /tmp), read and written
 // through stdio; null with errno set when none can be made.
 std::FILE* TempFile() {
-  const char* env = std::getenv("TMPDIR");
-  const std::string dir = env && *env ? env : "/tmp";
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string tmpl = dir + "/tarvolen-XXXXXX";
-    fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return nullptr;
-    ::unlink(tmpl.c_str());
-  }
+  const int fd = OpenTempFile();
+  if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+b");
   if (f == nullptr) ::close(fd);
   return f;
