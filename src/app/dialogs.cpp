@@ -74,6 +74,12 @@ FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, 
     case OpenFailure::IsInput:
       ErrorMsg = Compose("Cannot create [", name, "]: it is the file being converted", 20);
       break;
+    case OpenFailure::Symlink:
+      ErrorMsg = Compose("Cannot create [", name, "]: it is a symbolic link", 20);
+      break;
+    case OpenFailure::NotRegular:
+      ErrorMsg = Compose("Cannot create [", name, "]: not a regular file", 20);
+      break;
     case OpenFailure::CannotCreate:
       ErrorMsg = Compose("Cannot create [", name, "]: " + std::string(std::strerror(err)), 20);
       break;

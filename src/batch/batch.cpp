@@ -89,6 +89,12 @@ class BatchInteraction final : public Interaction {
       case OpenFailure::IsInput:
         report_about(name, "is an input of this run");
         break;
+      case OpenFailure::Symlink:
+        report_about(name, "is a symbolic link (not followed, not replaced)");
+        break;
+      case OpenFailure::NotRegular:
+        report_about(name, "is not a regular file (not replaced)");
+        break;
     }
     return FileExistsAnswer::Stop;
   }
@@ -154,9 +160,13 @@ class BatchInteraction final : public Interaction {
       case ErrorKind::OutputNotCreated:
         // The single output file could not be created: nothing more can be done.
         fatal_ = true;
-        report_about(r.file, r.is_input       ? "is an input of this run"
-                             : r.err == EEXIST ? "exists (use --force to overwrite)"
-                                               : describe(r.err));
+        switch (r.why) {
+          case OpenFailure::IsInput: report_about(r.file, "is an input of this run"); break;
+          case OpenFailure::Exists: report_about(r.file, "exists (use --force to overwrite)"); break;
+          case OpenFailure::Symlink: report_about(r.file, "is a symbolic link (not followed, not replaced)"); break;
+          case OpenFailure::NotRegular: report_about(r.file, "is not a regular file (not replaced)"); break;
+          default: report_about(r.file, describe(r.err)); break;
+        }
         break;
       case ErrorKind::WriteFailed:
         // A full disk or a file-size limit: no later object is written.
@@ -235,6 +245,19 @@ int CopyStandardInput() {
 
 constexpr const char* kStdinName = "(standard input)";
 
+// The single file named on the command line is written as it stands, with
+// links followed and without --force, when it is a device, a named pipe or
+// a socket (/dev/null, /dev/full, a pipe to a reader) or one of the
+// process's own streams (/dev/stdout, /dev/fd/N, /proc/self/fd/N): the user
+// chose where the bytes go, and nothing is replaced there.
+bool DeliberateTarget(const std::string& name) {
+  for (const char* stream : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+    if (name.rfind(stream, 0) == 0) return true;
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // Writes `text` to `out`; false (told on `err`) when it cannot be written.
 bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
   out << text << std::flush;
@@ -250,7 +273,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const BatchOptions o = ParseBatchOptions(args);
   switch (o.action) {
     case BatchOptions::UsageError:
-      err << "sym2asc: " << o.error << '\n'
+      // The message quotes the command line, which is outside input too.
+      err << "sym2asc: " << Printable(o.error) << '\n'
           << kBatchUsage << "\nTry 'sym2asc --help' for more information.\n";
       return 2;
     case BatchOptions::Help:
@@ -301,6 +325,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (!o.output_dir.empty() && o.single[0] != '/')
       shared.name = (o.output_dir.back() == '/' ? o.output_dir : o.output_dir + "/") + o.single;
     shared.overwrite = o.force;
+    shared.device = DeliberateTarget(shared.name);
     options.shared = &shared;
   }
   bool failed = false, fatal = false;

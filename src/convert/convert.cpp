@@ -28,6 +28,17 @@ bool plain_file_name(std::string_view n) {
   return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
+// Why an open of `file` failed, from what it tells.
+OpenFailure FailureOf(OutFile::Refusal refused, int err) {
+  switch (refused) {
+    case OutFile::Refusal::Input: return OpenFailure::IsInput;
+    case OutFile::Refusal::Symlink: return OpenFailure::Symlink;
+    case OutFile::Refusal::NotRegular: return OpenFailure::NotRegular;
+    case OutFile::Refusal::None: break;
+  }
+  return err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
+}
+
 // The name token without its first and last characters: an object's name.
 std::string object_name(std::string_view token) {
   return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
@@ -138,9 +149,7 @@ struct Run {
       const bool ok = truncate ? studio.open_truncate(studio_name) : studio.open_new(studio_name);
       if (!ok) {
         err = studio.errno_value();
-        why = studio.refused_input() ? OpenFailure::IsInput
-              : err == EEXIST        ? OpenFailure::Exists
-                                     : OpenFailure::CannotCreate;
+        why = FailureOf(studio.refusal(), err);
       }
       return ok;
     };
@@ -148,7 +157,11 @@ struct Run {
     while (!open) {
       switch (ui.file_exists(studio_name, why, err)) {
         case FileExistsAnswer::NewName:
-          studio_name = ui.output_name() + ".asc";
+          // A typed name is the user's own: a relative one is still
+          // placed in the output directory, and it gets the format's
+          // extension.
+          studio_name = ui.output_name() + MeshExtension(format);
+          if (studio_name[0] != '/') studio_name = in_output_dir(studio_name);
           from_input = false;
           open = attempt(false);
           break;
@@ -195,11 +208,7 @@ struct Run {
           if (complete) ui.completion(o.name);
           break;
         case OutFile::Outcome::OpenFailed:
-          ui.file_exists(o.name,
-                         o.refused_input ? OpenFailure::IsInput
-                         : o.exists      ? OpenFailure::Exists
-                                         : OpenFailure::CannotCreate,
-                         o.err);
+          ui.file_exists(o.name, FailureOf(o.refused, o.err), o.err);
           return End::Stopped;
         case OutFile::Outcome::WriteFailed:
           studio_name = o.name;
@@ -549,11 +558,12 @@ namespace {
 // opened. False (reported) when it cannot be created.
 bool open_shared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.file.is_open()) return true;
-  const bool ok = shared.overwrite ? shared.file.open_truncate(shared.name)
-                                   : shared.file.open_new(shared.name);
+  const bool ok = shared.device      ? shared.file.open_device(shared.name)
+                  : shared.overwrite ? shared.file.open_truncate(shared.name)
+                                     : shared.file.open_new(shared.name);
   if (!ok)
     ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
-              shared.file.refused_input()});
+              FailureOf(shared.file.refusal(), shared.file.errno_value())});
   else if (format != MeshFormat::Asc)
     shared.mesh = MakeMeshWriter(format);
   return ok;
@@ -612,7 +622,8 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
       const bool ok = own.open_new(r.studio_name);
       ui.restore_backdrop();
       if (!ok) {
-        ui.error({ErrorKind::OutputNotCreated, r.studio_name, own.errno_value(), own.refused_input()});
+        ui.error({ErrorKind::OutputNotCreated, r.studio_name, own.errno_value(),
+                  FailureOf(own.refusal(), own.errno_value())});
         return 1;
       }
     }

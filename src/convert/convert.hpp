@@ -16,6 +16,9 @@ namespace tarvolen {
 struct SharedOutput {
   std::string name;
   bool overwrite = false;  // an existing file of that name is emptied
+  // A deliberate target that is not a file to create (/dev/null, a
+  // standard stream, a named pipe): opened as it stands.
+  bool device = false;
   OutFile file;
   bool pass = false;  // the ambient-light header has been written
   // The writer of a mesh format; its finish() is due before the file closes.

@@ -24,6 +24,8 @@ enum class OpenFailure {
   NotPlainName,  // a name taken from the input holds a path separator or a drive colon
   CannotCreate,  // any other failure to create it (see the errno given)
   IsInput,       // it is a file that the run reads
+  Symlink,       // overwriting: a symbolic link stands at the name (never followed)
+  NotRegular,    // overwriting: a device, pipe or socket stands at the name
 };
 
 // What to do about an output file that could not be created.
@@ -44,7 +46,9 @@ struct ErrorReport {
   ErrorKind kind;
   std::string file;       // the input (OpenInput, UnexpectedEof) or the output file
   int err = 0;            // errno behind it, 0 when none
-  bool is_input = false;  // OutputNotCreated: the name reaches a file the run reads
+  // OutputNotCreated: why, when not for `err` (CannotCreate) or an existing
+  // file (Exists).
+  OpenFailure why = OpenFailure::CannotCreate;
 };
 
 // Something about one object that the user should know, though the run

@@ -59,9 +59,9 @@ bool OutFile::is_protected(const FileId& id) const {
   return std::find(protected_.begin(), protected_.end(), id) != protected_.end();
 }
 
-int OutFile::open_file(const std::string& name, bool truncate, int& err, bool& refused) const {
+int OutFile::open_file(const std::string& name, OpenMode mode, int& err, Refusal& refused) const {
   err = 0;
-  refused = false;
+  refused = Refusal::None;
   if (name.empty() || name.find('\0') != std::string::npos) {
     err = name.empty() ? ENOENT : EINVAL;
     return -1;
@@ -69,18 +69,45 @@ int OutFile::open_file(const std::string& name, bool truncate, int& err, bool& r
   // An input is not even opened for writing: the name is looked at first,
   // then the descriptor, in case the name changed in between.
   FileId id;
-  if (truncate && IdOfPath(name, id) && is_protected(id)) {
-    refused = true;
+  if (mode != OpenMode::New && IdOfPath(name, id) && is_protected(id)) {
+    refused = Refusal::Input;
     return -1;
   }
-  // O_EXCL with O_CREAT also refuses a symlink at the name, dangling or not.
-  // O_NONBLOCK: a named pipe at the name without a reader fails at once
-  // (ENXIO) instead of holding the program in open(). The file is emptied
-  // only once it is known not to be an input (no O_TRUNC).
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_EXCL);
+  // Emptying replaces a regular file's bytes and nothing else: a symlink at
+  // the name is never followed (its target may be anyone's file), and a
+  // device, pipe or socket there is left alone.
+  if (mode == OpenMode::Truncate) {
+    struct stat lst {};
+    if (::lstat(name.c_str(), &lst) == 0) {
+      if (S_ISLNK(lst.st_mode)) {
+        refused = Refusal::Symlink;
+        return -1;
+      }
+      if (S_ISDIR(lst.st_mode)) {
+        err = EISDIR;
+        return -1;
+      }
+      if (!S_ISREG(lst.st_mode)) {
+        refused = Refusal::NotRegular;
+        return -1;
+      }
+    }
+  }
+  // O_EXCL with O_CREAT also refuses a symlink at the name, dangling or not;
+  // O_NOFOLLOW refuses one that appeared since the look above. O_NONBLOCK:
+  // a named pipe at the name without a reader fails at once (ENXIO) instead
+  // of holding the program in open(). The file is emptied only once it is
+  // known not to be an input (no O_TRUNC).
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  if (mode == OpenMode::New) flags |= O_CREAT | O_EXCL;
+  if (mode == OpenMode::Truncate) flags |= O_CREAT | O_NOFOLLOW;
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
     err = errno;
+    if (mode == OpenMode::Truncate && err == ELOOP) {
+      err = 0;
+      refused = Refusal::Symlink;
+    }
     return -1;
   }
   struct stat st {};
@@ -91,10 +118,18 @@ int OutFile::open_file(const std::string& name, bool truncate, int& err, bool& r
   }
   if (is_protected({st.st_dev, st.st_ino})) {
     ::close(fd);
-    refused = true;
+    refused = Refusal::Input;
     return -1;
   }
-  if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // What stands at the name now must still be what the mode may write.
+  const bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  if ((mode == OpenMode::Truncate && !S_ISREG(st.st_mode)) ||
+      (mode == OpenMode::Device && !device && !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    refused = Refusal::NotRegular;
+    return -1;
+  }
+  if (mode == OpenMode::Truncate && ::ftruncate(fd, 0) != 0) {
     err = errno;
     ::close(fd);
     return -1;
@@ -103,8 +138,8 @@ int OutFile::open_file(const std::string& name, bool truncate, int& err, bool& r
   return fd;
 }
 
-bool OutFile::open_with(const std::string& name, bool truncate) {
-  refused_input_ = false;
+bool OutFile::open_with(const std::string& name, OpenMode mode) {
+  refused_ = Refusal::None;
   if (fd_ >= 0 || queued_) {
     // A stream that still holds a file cannot open another.
     errno_ = EBUSY;
@@ -116,14 +151,16 @@ bool OutFile::open_with(const std::string& name, bool truncate) {
   len_ = 0;
   handed_ = 0;
   int err = 0;
-  fd_ = open_file(name, truncate, err, refused_input_);
+  fd_ = open_file(name, mode, err, refused_);
   errno_ = err;
   return fd_ >= 0;
 }
 
-bool OutFile::open_new(const std::string& name) { return open_with(name, false); }
+bool OutFile::open_new(const std::string& name) { return open_with(name, OpenMode::New); }
 
-bool OutFile::open_truncate(const std::string& name) { return open_with(name, true); }
+bool OutFile::open_truncate(const std::string& name) { return open_with(name, OpenMode::Truncate); }
+
+bool OutFile::open_device(const std::string& name) { return open_with(name, OpenMode::Device); }
 
 void OutFile::queue_open(const std::string& name, bool overwrite) {
   if (queued_) queue_close();
@@ -194,14 +231,15 @@ void OutFile::run_job(Job& job) {
       }
       {
         int err = 0;
-        bool refused = false;
-        q_.fd = open_file(job.name, false, err, refused);
-        if (q_.fd < 0 && err == EEXIST && job.overwrite) q_.fd = open_file(job.name, true, err, refused);
+        Refusal refused = Refusal::None;
+        q_.fd = open_file(job.name, OpenMode::New, err, refused);
+        if (q_.fd < 0 && err == EEXIST && job.overwrite)
+          q_.fd = open_file(job.name, OpenMode::Truncate, err, refused);
         if (q_.fd < 0) {
           q_.outcome.kind = Outcome::OpenFailed;
           q_.outcome.err = err;
           q_.outcome.exists = err == EEXIST;
-          q_.outcome.refused_input = refused;
+          q_.outcome.refused = refused;
         }
       }
       return;

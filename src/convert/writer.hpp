@@ -51,10 +51,26 @@ class OutFile {
   // symlink included, which is never followed). Returns false with
   // errno_value() set.
   bool open_new(const std::string& name);
-  // Direct: creates `name` or empties the existing file.
+  // Direct: creates `name` or empties the regular file of that name. A
+  // symlink at the name is never followed, and anything else that is not a
+  // regular file is never written: the open fails with refusal() telling.
   bool open_truncate(const std::string& name);
+  // Direct: a deliberate target that is not a file to create, such as
+  // /dev/null, /dev/stdout or a named pipe with a reader: opened as it is,
+  // links followed, and written from its start without being emptied.
+  bool open_device(const std::string& name);
+
+  // Why an open was refused without trying to write.
+  enum class Refusal {
+    None,
+    Input,       // the name reaches a protected file
+    Symlink,     // emptying: a symbolic link stands at the name
+    NotRegular,  // emptying: a device, pipe or socket stands at the name
+  };
+  // The last direct open was refused, and why.
+  Refusal refusal() const { return refused_; }
   // The last direct open failed because the name reaches a protected file.
-  bool refused_input() const { return refused_input_; }
+  bool refused_input() const { return refused_ == Refusal::Input; }
   bool is_open() const { return fd_ >= 0; }
   // Direct: writes out everything and releases the file. False when a
   // write or the close failed (errno_value() tells why).
@@ -71,8 +87,8 @@ class OutFile {
     enum Kind { Written, OpenFailed, WriteFailed, Skipped } kind = Written;
     std::string name;
     int err = 0;                 // errno of the failure
-    bool exists = false;         // OpenFailed: something of that name is there
-    bool refused_input = false;  // OpenFailed: the name reaches a protected file
+    bool exists = false;               // OpenFailed: something of that name is there
+    Refusal refused = Refusal::None;   // OpenFailed: refused without trying to write
   };
   // The outcome of the next queued file whose close is queued, in order.
   // With `wait`, waits for it while it is still being written. False when
@@ -128,10 +144,11 @@ class OutFile {
     Outcome outcome;
   };
 
-  bool open_with(const std::string& name, bool truncate);
-  // Opens `name` (the helper, or the caller in direct mode). -1 with `err`,
-  // `refused` set on failure.
-  int open_file(const std::string& name, bool truncate, int& err, bool& refused) const;
+  enum class OpenMode { New, Truncate, Device };
+  bool open_with(const std::string& name, OpenMode mode);
+  // Opens `name` (the helper, or the caller in direct mode). -1 with `err`
+  // or `refused` set on failure.
+  int open_file(const std::string& name, OpenMode mode, int& err, Refusal& refused) const;
   bool is_protected(const FileId& id) const;
   void put_large(std::string_view s);
   // Queues the filled buffer for the helper thread and takes a free one.
@@ -144,7 +161,7 @@ class OutFile {
   int fd_ = -1;           // the direct file
   bool queued_ = false;   // a queued file takes the bytes
   std::vector<FileId> protected_;  // read by the helper only while the caller waits or queues
-  bool refused_input_ = false;
+  Refusal refused_ = Refusal::None;
   // Set by the helper on a failure, read by the owner; reset only while
   // the helper is idle.
   std::atomic<int> errno_{0};

@@ -579,6 +579,8 @@ TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
       {OpenFailure::CannotCreate, EISDIR, "Cannot create [BOX.asc]: Is a directory"},
       {OpenFailure::NotPlainName, 0, "Cannot create [BOX.asc]: not a plain file name"},
       {OpenFailure::IsInput, 0, "Cannot create [BOX.asc]: it is the file being converted"},
+      {OpenFailure::Symlink, 0, "Cannot create [BOX.asc]: it is a symbolic link"},
+      {OpenFailure::NotRegular, 0, "Cannot create [BOX.asc]: not a regular file"},
   };
   ScreenImage title;
   ScreenGen1(title);

@@ -127,6 +127,7 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
 // is ever changed, no open waits, and no failed file is called complete.
 TEST(BadInput, SurroundingsOfTheOutput) {
   const bool has_full = exists("/dev/full");
+  bool skipped = false;
   const struct Row {
     const char* name;
     std::function<void(const TempDir&)> setup;  // in the directory the run writes to
@@ -145,22 +146,37 @@ TEST(BadInput, SurroundingsOfTheOutput) {
        },
        nullptr, "1", {"exists A.asc", "name typed", "complete typed.asc"}, {}, 1,
        "A.asc exists (use --force", {}},
+      {"symlink at the output name, overwrite chosen: the link is not followed",
+       [](const TempDir&) {
+         write_file("target", "precious");
+         ASSERT_EQ(::symlink("target", "A.asc"), 0);
+       },
+       nullptr, "21", {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
+       "sym2asc: A.asc: is a symbolic link (not followed, not replaced)", {}},
+      {"a device behind a symlink at the output name, overwrite chosen: never written",
+       [](const TempDir&) { ASSERT_EQ(::symlink("/dev/full", "A.asc"), 0); }, nullptr, "21",
+       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
+       "A.asc: is a symbolic link", {"NEXT.asc"}},
       {"a named pipe without a reader at the output name, no waiting",
        [](const TempDir&) { ASSERT_EQ(::mkfifo("A.asc", 0600), 0); }, nullptr, "21",
        {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
-       "cannot create A.asc: No such device or address", {}},
-      {"a full disk at the output name (overwrite chosen)",
-       [](const TempDir&) { ASSERT_EQ(::symlink("/dev/full", "A.asc"), 0); }, nullptr, "2",
-       {"exists A.asc", "error Unable to write file --> A.asc"}, {"--force"}, 1,
-       "Unable to write file --> A.asc: No space left on device", {"NEXT.asc"}},
+       "A.asc: is not a regular file (not replaced)", {}},
+      // Devices named as the single file are deliberate targets: written as
+      // they stand, without --force.
       {"a full disk as the single output file", nullptr, nullptr, "", {},
-       {"--force", "--single", "/dev/full"}, 1, "No space left on device", {"A.asc"}},
+       {"--single", "/dev/full"}, 1, "Unable to write file --> /dev/full: No space left on device",
+       {"A.asc"}},
+      {"/dev/null as the single output file", nullptr, nullptr, "", {}, {"--single", "/dev/null"}, 0, "",
+       {"A.asc", "NEXT.asc"}},
       {"a directory that takes no files (/proc, even for root)", nullptr, "/proc", "211",
        {"exists A.asc", "exists A.asc", "name typed"}, {}, 1, "cannot create A.asc", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    if (!has_full && std::string(r.name).find("full") != std::string::npos) continue;
+    if (!has_full && std::string(r.name).find("full") != std::string::npos) {
+      skipped = true;
+      continue;
+    }
     TempDir dir;
     const fs::path old = fs::current_path();
     fs::current_path(dir.path());
@@ -204,4 +220,5 @@ TEST(BadInput, SurroundingsOfTheOutput) {
       EXPECT_EQ(read_file(dir / "target"), "precious");
     }
   }
+  if (skipped) GTEST_SKIP() << "no /dev/full here: its rows were not run";
 }

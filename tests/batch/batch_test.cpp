@@ -71,6 +71,8 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
       {"no arguments", {}, 2, "", "sym2asc: no input file\n" + usage + try_help, {}},
       {"unknown long option", {"--bogus", "a.sym"}, 2, "", "sym2asc: unrecognized option '--bogus'\n" + usage, {}},
       {"unknown short option", {"a.sym", "-x"}, 2, "", "sym2asc: invalid option -- 'x'\n", {}},
+      {"a control sequence in an option is escaped", {"--\x1b]0;x\a", "a.sym"}, 2, "",
+       "sym2asc: unrecognized option '--\\x1b]0;x\\x07'\n", {}},
       {"-s without a name", {"a.sym", "-s"}, 2, "", "sym2asc: option requires an argument -- 's'\n", {}},
       {"--single without a name", {"a.sym", "--single"}, 2, "", "option '--single' requires an argument", {}},
       {"--single= empty", {"--single=", "a.sym"}, 2, "", "--single needs a file name\n" + usage + try_help, {}},

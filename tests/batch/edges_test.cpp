@@ -1,5 +1,6 @@
 // Files at the edges of a run: one owner per output file, never an input,
 // no leftovers, honest write errors, long number words.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +28,31 @@ std::string Object(const std::string& name, int n) {
   s += " :numbered-faces-by-vertex ((1 1 2 3))) \n";
   return s;
 }
+
+// Lowers the file-size limit and ignores SIGXFSZ (a write past the limit
+// then fails with EFBIG) until the end of its scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    active_ = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  }
+  ~FileSizeLimit() {
+    if (active_) ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  struct rlimit old_ {};
+  bool active_ = false;
+  void (*old_handler_)(int) = SIG_DFL;
+};
 
 struct Result {
   int status;
@@ -131,12 +157,8 @@ TEST(Edges, WriteFailureNamesItsFileAndEndsTheRun) {
   // A's file (about 1.1 MB) fails in its last buffers, written while it closes.
   write_file("in.sym", Object("A", 20000) + Object("B", 3) + Object("C", 3));
   write_file("other.sym", Object("D", 3));
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit lim = old;
-  lim.rlim_cur = 1 << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const FileSizeLimit limit(1 << 20);
+  ASSERT_TRUE(limit.active());
   for (int i = 0; i < 20; ++i) {
     for (const char* f : {"A.asc", "B.asc", "C.asc", "D.asc"}) ::unlink(f);
     const Result r = Sym2asc({"in.sym", "other.sym"});
@@ -154,7 +176,31 @@ TEST(Edges, WriteFailureNamesItsFileAndEndsTheRun) {
     EXPECT_FALSE(exists("B.asc") || exists("C.asc")) << "round " << i;
     if (HasFailure()) break;
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
+}
+
+// The limit and the ignored SIGXFSZ end with their scope, whichever way the
+// test leaves it: no later test runs limited.
+static void FailInsideALimit() {
+  const FileSizeLimit limit(1 << 20);
+  ASSERT_TRUE(limit.active());
+  struct rlimit during {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &during), 0);
+  ASSERT_EQ(during.rlim_cur, rlim_t{1 << 20});
+  ASSERT_TRUE(false) << "an assertion leaves the test early";
+}
+
+// The limit and the ignored SIGXFSZ end with their scope, also when an
+// assertion returns early: no later test runs limited.
+TEST(Edges, FileSizeLimitIsLiftedWhenAnAssertionLeavesEarly) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_FATAL_FAILURE(FailInsideALimit(), "an assertion leaves the test early");
+  struct rlimit after {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+  const auto handler = std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(handler, SIG_IGN);
+  std::signal(SIGXFSZ, handler);
 }
 
 // Number words longer than the 64 KiB kept of a word are valued from all
