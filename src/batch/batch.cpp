@@ -171,7 +171,8 @@ class BatchInteraction final : public Interaction {
       case ErrorKind::WriteFailed:
         // A full disk or a file-size limit: no later object is written.
         fatal_ = true;
-        report("Unable to write file --> " + r.file + (r.err ? ": " + describe(r.err) : std::string()));
+        report("Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
+               (r.err ? ": " + describe(r.err) : std::string()));
         break;
     }
   }
@@ -260,9 +261,11 @@ bool DeliberateTarget(const std::string& name) {
 
 // Writes `text` to `out`; false (told on `err`) when it cannot be written.
 bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
+  errno = 0;
   out << text << std::flush;
   if (out) return true;
-  err << "sym2asc: write error: " << describe(errno) << '\n';
+  const int e = errno;
+  err << "sym2asc: write error: " << describe(e) << '\n';
   return false;
 }
 
@@ -287,8 +290,9 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!o.output_dir.empty()) {
     struct stat st {};
     const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
+    const int e = found ? ENOTDIR : errno;
     if (!found || !S_ISDIR(st.st_mode)) {
-      err << "sym2asc: " << Printable(o.output_dir) << ": " << describe(found ? ENOTDIR : errno) << '\n';
+      err << "sym2asc: " << Printable(o.output_dir) << ": " << describe(e) << '\n';
       return 1;
     }
   }
@@ -314,7 +318,9 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (reads_stdin) {
     stdin_copy = CopyStandardInput();
     if (stdin_copy < 0) {
-      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file: " << describe(errno) << '\n';
+      const int e = errno;
+      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory())
+          << ": " << describe(e) << '\n';
       return 1;
     }
   }
@@ -343,7 +349,10 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (stdin_copy >= 0) ::close(stdin_copy);
   // The single file of a mesh format: what it needs after its last object.
   if (shared.mesh && shared.file.is_open() && !fatal && !shared.mesh->finish(shared.file) && !failed) {
-    err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+    const int e = errno;
+    const std::string part = shared.mesh->failed_part();
+    err << "sym2asc: " << Printable(shared.name) << ": " << (part.empty() ? "" : part + ": ") << describe(e)
+        << '\n';
     failed = true;
   }
   if (!shared.file.close() && !failed) {

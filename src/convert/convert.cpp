@@ -111,6 +111,7 @@ struct Run {
   DecimalCounter fv_num;  // running number of the vertex or face line
   int twirl = 0;
   int write_errno = 0;
+  std::string write_part;  // the failing part, when not the output file itself
 
   void spin_twirl() { ui.spin(kFrames[twirl]); }
   void advance_twirl() { twirl = twirl == 2 ? 0 : twirl + 1; }
@@ -437,7 +438,10 @@ struct Run {
     if (object_open) file_mesh->end_object(studio);
     object_open = false;
     const bool ok = file_mesh->finish(studio);
-    if (!ok) write_errno = errno;
+    if (!ok) {
+      write_errno = errno;
+      write_part = file_mesh->failed_part();
+    }
     file_mesh.reset();
     return ok && !write_failed();
   }
@@ -647,6 +651,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
     finished = false;
     r.write_errno = errno;
+    r.write_part = own_mesh->failed_part();
   }
   if (!finished && end != End::WriteFailed) end = End::WriteFailed;
   if (!shared && !own.close() && end != End::WriteFailed) {
@@ -654,7 +659,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     end = End::WriteFailed;
   }
   if (end == End::WriteFailed)
-    ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno});
+    ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
   return 0;
 }
 

@@ -49,6 +49,9 @@ struct ErrorReport {
   // OutputNotCreated: why, when not for `err` (CannotCreate) or an existing
   // file (Exists).
   OpenFailure why = OpenFailure::CannotCreate;
+  // WriteFailed: the part that failed when it is not the file itself (a
+  // temporary file the format needs), else empty.
+  std::string part = {};
 };
 
 // Something about one object that the user should know, though the run

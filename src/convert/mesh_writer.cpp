@@ -104,9 +104,33 @@ std::FILE* TempFile() {
   const int fd = OpenTempFile();
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+b");
-  if (f == nullptr) ::close(fd);
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
   return f;
 }
+
+}  // namespace
+
+int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out) {
+  std::rewind(from);
+  char buf[1 << 16];
+  std::uint64_t copied = 0;
+  while (copied < expected) {
+    const std::size_t want =
+        expected - copied < sizeof buf ? static_cast<std::size_t>(expected - copied) : sizeof buf;
+    errno = 0;
+    const std::size_t n = std::fread(buf, 1, want, from);
+    if (n == 0) return std::ferror(from) && errno != 0 ? errno : EIO;
+    out.put(std::string_view(buf, n));
+    copied += n;
+  }
+  return 0;
+}
+
+namespace {
 
 void PutLe32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
@@ -197,33 +221,34 @@ class PlyWriter final : public MeshWriter {
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     ++faces_count_;
+    if (spill_errno_ != 0) return;  // the temporary file failed: tried once, told at the end
     if (!faces_ && !(faces_ = TempFile())) {
       spill_errno_ = errno;
       return;
     }
+    bool ok;
     if (ascii_) {
-      std::fprintf(faces_, "3 %lld %lld %lld\n", static_cast<long long>(base_ + a),
-                   static_cast<long long>(base_ + b), static_cast<long long>(base_ + c));
+      const int n = std::fprintf(faces_, "3 %lld %lld %lld\n", static_cast<long long>(base_ + a),
+                                 static_cast<long long>(base_ + b), static_cast<long long>(base_ + c));
+      ok = n > 0;
+      if (ok) spilled_ += static_cast<std::uint64_t>(n);
     } else {
       char rec[13];
       rec[0] = 3;
       PutLe32(rec + 1, static_cast<std::uint32_t>(base_ + a));
       PutLe32(rec + 5, static_cast<std::uint32_t>(base_ + b));
       PutLe32(rec + 9, static_cast<std::uint32_t>(base_ + c));
-      std::fwrite(rec, 1, sizeof rec, faces_);
+      ok = std::fwrite(rec, 1, sizeof rec, faces_) == sizeof rec;
+      if (ok) spilled_ += sizeof rec;
     }
+    if (!ok) spill_errno_ = errno != 0 ? errno : EIO;
   }
   void end_object(OutFile&) override {}
 
   bool finish(OutFile& out) override {
     if (!header_done_) header(out);
-    if (faces_) {
-      if (std::fflush(faces_) != 0 || std::ferror(faces_)) spill_errno_ = errno ? errno : EIO;
-      std::rewind(faces_);
-      char buf[1 << 16];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, faces_)) > 0) out.put(std::string_view(buf, n));
-    }
+    if (faces_ && spill_errno_ == 0 && std::fflush(faces_) != 0) spill_errno_ = errno != 0 ? errno : EIO;
+    if (faces_ && spill_errno_ == 0) spill_errno_ = CopySpilledBytes(faces_, spilled_, out);
     if (spill_errno_ != 0) {
       errno = spill_errno_;
       return false;
@@ -231,6 +256,9 @@ class PlyWriter final : public MeshWriter {
     patch_count(out, vertex_count_at_, vertices_);
     patch_count(out, face_count_at_, faces_count_);
     return true;
+  }
+  std::string failed_part() const override {
+    return spill_errno_ != 0 ? "temporary file of its faces in " + TempDirectory() : std::string();
   }
 
  private:
@@ -263,7 +291,8 @@ class PlyWriter final : public MeshWriter {
   std::uint64_t vertex_count_at_ = 0, face_count_at_ = 0;
   std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0;
   std::FILE* faces_ = nullptr;
-  int spill_errno_ = 0;
+  std::uint64_t spilled_ = 0;  // bytes written to faces_
+  int spill_errno_ = 0;        // the first failure of the temporary file
 };
 
 // Binary STL: one mesh of triangles with their vertices written out, so the

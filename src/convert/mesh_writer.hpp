@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,9 +43,18 @@ class MeshWriter {
   virtual void end_object(OutFile& out) = 0;
   // Everything the file still needs after its last object (counts patched
   // into its header, buffered faces, the glTF document). False with errno
-  // set when that could not be done.
+  // set when that could not be done; the counts of a file whose data did
+  // not all reach it are left blank.
   virtual bool finish(OutFile& out) = 0;
+  // After a failed finish(): the part that failed when it is not the
+  // output file itself (PLY's temporary file of waiting faces), else empty.
+  virtual std::string failed_part() const { return {}; }
 };
+
+// Copies the `expected` bytes of `from`, read from its start, onto `out`.
+// 0, or the errno of the failure: a read error, or EIO when `from` holds
+// fewer bytes than expected.
+int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out);
 
 // A coordinate as float32, which the binary formats store: a value beyond
 // its range becomes the largest finite float of its sign.

@@ -8,9 +8,13 @@
 
 namespace tarvolen {
 
-int OpenTempFile() {
+std::string TempDirectory() {
   const char* env = std::getenv("TMPDIR");
-  const std::string dir = env && *env ? env : "/tmp";
+  return env && *env ? env : "/tmp";
+}
+
+int OpenTempFile() {
+  const std::string dir = TempDirectory();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // A file system without O_TMPFILE: a named file, unlinked at once.

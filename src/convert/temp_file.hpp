@@ -2,7 +2,12 @@
 // from the disk once closed.
 #pragma once
 
+#include <string>
+
 namespace tarvolen {
+
+// Where temporary files go: $TMPDIR, or /tmp when it is unset or empty.
+std::string TempDirectory();
 
 // A new temporary file in $TMPDIR (or /tmp), open for reading and writing.
 // -1 with errno set when none can be made.

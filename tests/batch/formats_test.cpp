@@ -3,9 +3,13 @@
 // and the whole file expected.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "batch/batch.hpp"
+#include "convert/mesh_writer.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
@@ -117,4 +121,44 @@ TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {
   ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "obj", "in.sym"}, out, err), 0) << err.str();
   EXPECT_EQ(read_file("A\xff.obj"),
             "o A\xff\nv 1.7976931348623157e+308 -1.7976931348623157e+308 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
+
+// PLY's faces wait in a temporary file: its failures are named as such,
+// the file is tried once, and a short copy back is a failure, never a file
+// with the full count patched in.
+TEST(MeshFormats, PlyTemporaryFileFailuresAreToldAsSuch) {
+  InTempDir tmp;
+  write_file("in.sym", Box("BOX", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))"));
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", "/nonexistent-tarvolen-tmp", 1);
+  std::ostringstream out, err;
+  const int status = tarvolen::sym2asc({"-t", "ply", "in.sym"}, out, err);
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.str(),
+            "sym2asc: in.sym: Unable to write file --> BOX.ply: temporary file of its faces in "
+            "/nonexistent-tarvolen-tmp: No such file or directory\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(MeshFormats, CopyOfSpilledFacesFailsOnAReadErrorOrAShortFile) {
+  InTempDir tmp;
+  tarvolen::OutFile out;
+  ASSERT_TRUE(out.open_new("out.bin"));
+  // A stream open for writing only: every read fails.
+  std::FILE* write_only = std::fopen("faces", "wb");
+  ASSERT_NE(write_only, nullptr);
+  ASSERT_EQ(std::fwrite("0123456789", 1, 10, write_only), 10u);
+  std::fflush(write_only);
+  EXPECT_NE(tarvolen::CopySpilledBytes(write_only, 10, out), 0);
+  std::fclose(write_only);
+  // Fewer bytes than were spilled.
+  std::FILE* f = std::fopen("faces", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(tarvolen::CopySpilledBytes(f, 13, out), EIO);
+  EXPECT_EQ(tarvolen::CopySpilledBytes(f, 10, out), 0);
+  std::fclose(f);
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(read_file("out.bin"), "01234567890123456789");
 }
