@@ -12,7 +12,7 @@ namespace {
 // Writes the positions of the set bits of `bits` (plus `base`) to `out` and
 // returns their number. Writes in groups of eight whatever the count, to
 // keep the branches predictable: `out` needs 64 entries of room.
-inline std::size_t flatten(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+[[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
   const auto count = static_cast<std::size_t>(std::popcount(bits));
   for (int j = 0; j < 8; ++j) {
     out[j] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
@@ -42,7 +42,20 @@ Block::Block(std::size_t capacity)
 
 void Block::pad() { std::memset(buf.get() + end, 0, kBlockPad); }
 
-void Block::scan() {
+namespace {
+
+// The scan's body, compiled twice: for the architecture's baseline and, on
+// x86-64, with the POPCNT instruction for the counts of every 64 bytes,
+// chosen once at run time where the CPU has it.
+[[gnu::always_inline]] inline void ScanBlock(Block& blk) {
+  auto& buf = blk.buf;
+  const std::size_t end = blk.end;
+  bool& fast = blk.fast;
+  auto& ws = blk.ws;
+  auto& starts = blk.starts;
+  auto& ends = blk.ends;
+  std::size_t& nstarts = blk.nstarts;
+  std::size_t& nends = blk.nends;
   fast = true;
   nstarts = nends = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(buf.get());
@@ -93,6 +106,23 @@ void Block::scan() {
   // A word running to the end of the data has no end in this block.
   if (nends > nstarts) nends = nstarts;
   while (nends > 0 && ends[nends - 1] >= end) --nends;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("popcnt")]] void ScanWithPopcnt(Block& blk) { ScanBlock(blk); }
+#endif
+void ScanBaseline(Block& blk) { ScanBlock(blk); }
+}  // namespace
+
+void Block::scan() {
+#if defined(__x86_64__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) {
+    ScanWithPopcnt(*this);
+    return;
+  }
+#endif
+  ScanBaseline(*this);
 }
 
 }  // namespace tarvolen

@@ -181,16 +181,19 @@ void OutFile::queue_close() {
   Job job;
   job.kind = Job::Close;
   {
+    // The outcome's place is made here, so that the helper only fills it
+    // and never allocates for it.
     std::lock_guard<std::mutex> lock(mu_);
-    ++outcomes_due_;
+    outcomes_.emplace_back();
   }
   push(std::move(job));
 }
 
 bool OutFile::next_outcome(Outcome& out, bool wait) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (wait) cv_.wait(lock, [this] { return !outcomes_.empty() || outcomes_due_ == 0; });
-  if (outcomes_.empty()) return false;
+  if (wait) cv_.wait(lock, [this] { return outcomes_ready_ > 0 || outcomes_.empty(); });
+  if (outcomes_ready_ == 0) return false;
+  --outcomes_ready_;
   out = std::move(outcomes_.front());
   outcomes_.pop_front();
   return true;
@@ -251,6 +254,22 @@ void OutFile::run_job(Job& job) {
   }
 }
 
+void OutFile::fail_job(Job& job, int err) {
+  if (job.kind != Job::Open && job.fd >= 0) {
+    errno_.store(err, std::memory_order_release);
+    return;
+  }
+  if (job.kind == Job::Open) {
+    if (q_.fd >= 0) ::close(q_.fd);
+    q_.fd = -1;
+    q_.outcome.name.swap(job.name);  // no allocation: the name the job brought
+    q_.outcome.kind = Outcome::OpenFailed;
+  } else if (q_.outcome.kind == Outcome::Written) {
+    q_.outcome.kind = Outcome::WriteFailed;
+  }
+  if (q_.outcome.err == 0) q_.outcome.err = err;
+}
+
 void OutFile::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
@@ -260,7 +279,14 @@ void OutFile::run() {
     jobs_.pop_front();
     busy_ = true;
     lock.unlock();
-    run_job(job);
+    try {
+      run_job(job);
+    } catch (...) {
+      // Whatever the job threw (std::bad_alloc, say) is its file's failure,
+      // told like an I/O error: the thread lives on and the file is not
+      // called written.
+      fail_job(job, ENOMEM);
+    }
     lock.lock();
     if (job.kind == Job::Write) free_.push_back(job.data);
     if (job.kind == Job::Close) {
@@ -269,8 +295,7 @@ void OutFile::run() {
         poisoned_ = true;
         errno_.store(q_.outcome.err != 0 ? q_.outcome.err : EIO, std::memory_order_release);
       }
-      outcomes_.push_back(std::move(q_.outcome));
-      --outcomes_due_;
+      outcomes_[outcomes_ready_++] = std::move(q_.outcome);
       q_ = Queued{};
     } else if ((job.kind == Job::Write || job.kind == Job::Patch) &&
                q_.outcome.kind == Outcome::WriteFailed && !poisoned_) {

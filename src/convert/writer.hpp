@@ -157,6 +157,8 @@ class OutFile {
   void wait_idle();
   void run();
   void run_job(Job& job);
+  // The job failed with `err` outside its system calls: its file's failure.
+  void fail_job(Job& job, int err);
 
   int fd_ = -1;           // the direct file
   bool queued_ = false;   // a queued file takes the bytes
@@ -180,8 +182,10 @@ class OutFile {
   // Helper side of queued files (guarded by mu_ where the caller reads them).
   Queued q_;
   bool poisoned_ = false;   // a queued file failed: nothing more is opened
-  int outcomes_due_ = 0;    // closes queued whose outcome is not yet read
+  // One entry per queued close whose outcome is not yet read, in order; the
+  // first outcomes_ready_ of them are known.
   std::deque<Outcome> outcomes_;
+  std::size_t outcomes_ready_ = 0;
 };
 
 }  // namespace tarvolen

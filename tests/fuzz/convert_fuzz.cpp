@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,20 +56,37 @@ class Answers final : public tarvolen::Interaction {
   int asked_ = 0;
 };
 
-void CheckNumbers(std::string_view w) {
+// The digit-copying paths against the exact rules, for one word as it
+// stands in `buf` (which may be read 16 bytes past the word's start when
+// `padded`).
+void CheckNumbersAt(std::string_view w, bool padded) {
   char fast[tarvolen::kCoordMax], exact[tarvolen::kCoordMax];
-  const std::size_t nf = tarvolen::format_coordinate_word(w, fast);
+  const std::size_t nf = tarvolen::format_coordinate_word(w, fast, padded);
   const std::size_t ne = tarvolen::format_coordinate(tarvolen::coordinate_value(w), exact);
   if (nf > tarvolen::kCoordMax || std::string_view(fast, nf) != std::string_view(exact, ne)) std::abort();
   char a[24], b[24];
-  const std::size_t na = tarvolen::format_index_minus_one(w, a);
+  const std::size_t na = tarvolen::format_index_minus_one(w, a, padded);
   const std::int64_t v = tarvolen::index_value(w);
   const std::size_t nb = tarvolen::format_integer(v == INT64_MIN ? v : v - 1, b);
   if (std::string_view(a, na) != std::string_view(b, nb)) std::abort();
   char s1[32], s2[32];
-  if (std::string_view(s1, tarvolen::format_shortest_word(w, s1)) !=
+  if (std::string_view(s1, tarvolen::format_shortest_word(w, s1, padded)) !=
       std::string_view(s2, tarvolen::format_shortest(tarvolen::coordinate_value(w), s2)))
     std::abort();
+}
+
+// Each word plain, and padded as the reader hands words of a file block:
+// followed by a blank and the next bytes of the input, or by the zeros
+// after a block's last word.
+void CheckNumbers(std::string_view w, std::string_view next) {
+  CheckNumbersAt(w, false);
+  if (w.size() > 16) return;  // the padded paths take words of up to 16 bytes
+  char buf[64] = {};
+  if (!w.empty()) std::memcpy(buf, w.data(), w.size());
+  CheckNumbersAt(std::string_view(buf, w.size()), true);
+  buf[w.size()] = ' ';
+  if (!next.empty()) std::memcpy(buf + w.size() + 1, next.data(), std::min<std::size_t>(next.size(), 32));
+  CheckNumbersAt(std::string_view(buf, w.size()), true);
 }
 
 // A file of a mesh format must read back: our own readers for OBJ, PLY and
@@ -94,16 +113,29 @@ void CheckMeshFile(const std::string& ext, const std::string& file) {
   }
 }
 
-const std::filesystem::path& Scratch() {
-  static const std::filesystem::path dir = [] {
+// A scratch directory of its own for each input, worked in and removed
+// afterwards; the process returns to where it was.
+class Scratch {
+ public:
+  Scratch() : old_(std::filesystem::current_path()) {
     char tmpl[] = "/tmp/tarvolen-fuzz-XXXXXX";
     const char* d = mkdtemp(tmpl);
     if (d == nullptr) std::abort();
-    std::filesystem::current_path(d);
-    return std::filesystem::path(d);
-  }();
-  return dir;
-}
+    dir_ = d;
+    std::filesystem::current_path(dir_);
+  }
+  ~Scratch() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path old_, dir_;
+};
 
 }  // namespace
 
@@ -115,12 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in->eof()) {
       const tarvolen::Word w = in->read();
       if (w.text.size() > tarvolen::kWordKeep || w.text.size() > w.length) std::abort();
-      CheckNumbers(w.text);
+      const std::size_t at = size > 0 ? (w.text.size() * 7 + w.length) % size : 0;
+      CheckNumbers(w.text, bytes.substr(at));
     }
     in->rewind();
   }
 
-  const auto& dir = Scratch();
+  const Scratch scratch;
+  const auto& dir = scratch.path();
   {
     std::ofstream f(dir / "in.sym", std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
