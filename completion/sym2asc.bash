@@ -1,26 +1,43 @@
 # bash completion for sym2asc
 _sym2asc() {
-  local cur prev
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD-1]}
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} lead=
+  # "--format=VALUE" arrives as one word, or as "--format" "=" "VALUE"
+  # where "=" breaks words (the default).
+  if [[ $cur == --*=* ]]; then
+    prev=${cur%%=*}
+    lead=$prev=  # the word is replaced whole: its option stays in front
+    cur=${cur#*=}
+  elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  elif [[ $cur == = && $prev == --* ]]; then
+    cur=
+  fi
+  # compgen prints one name a line: read whole lines, so that names with
+  # blanks stay whole.
   case $prev in
-    -o|--output-dir)
-      COMPREPLY=($(compgen -d -- "$cur"))
+    -t|--format)
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "asc obj ply ply-ascii stl gltf glb" -- "$cur")
       return
       ;;
-    -t|--format)
-      COMPREPLY=($(compgen -W "asc obj ply ply-ascii stl gltf glb" -- "$cur"))
+    -o|--output-dir)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -d -- "$cur")
       return
       ;;
     -s|--single)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -f -- "$cur")
       return
       ;;
   esac
-  if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--format --single --output-dir --force --quiet --exact-numbers --help --version -t -s -o -f -q -h -V -" -- "$cur"))
+  if [[ $cur == -?* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --force --quiet --exact-numbers
+      --help --version -t -s -o -f -q -h -V" -- "$cur")
     return
   fi
-  COMPREPLY=($(compgen -f -X '!*.sym' -- "$cur") $(compgen -d -- "$cur"))
+  # Symbolics files, whatever the case of their extension, and directories
+  # to go into.
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -X '!*.[sS][yY][mM]' -- "$cur"; compgen -d -- "$cur")
 }
-complete -o filenames -F _sym2asc sym2asc
+complete -F _sym2asc sym2asc

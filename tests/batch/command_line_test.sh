@@ -28,8 +28,8 @@ check "- reads standard input" 0 "'$sym2asc' - < '$examples/box.sym'"
 cmp -s work/BOX.asc "$examples/BOX.asc" || fail "- reads standard input: BOX.asc differs"
 
 check "- through a pipe" 0 "cat '$examples/scene.sym' | '$sym2asc' -q -"
-[ -s work/TOP.asc ] && [ -s work/LAMP-SHADE.asc ] || fail "- through a pipe: files missing"
-[ ! -s out ] && [ ! -s err ] || fail "- through a pipe: -q printed something"
+if ! { [ -s work/TOP.asc ] && [ -s work/LAMP-SHADE.asc ]; }; then fail "- through a pipe: files missing"; fi
+if [ -s out ] || [ -s err ]; then fail "- through a pipe: -q printed something"; fi
 
 check "messages name standard input" 1 "printf ':name \"C\" :body POLYHEDRON' | '$sym2asc' -"
 grep -q '^sym2asc: (standard input): unexpected end of file$' err || fail "(standard input): $(cat err)"
@@ -41,7 +41,7 @@ fi
 
 check "results and errors on their own streams" 1 "'$sym2asc' '$examples/box.sym' missing.sym"
 [ "$(cat out)" = '"BOX" -> BOX.asc' ] || fail "streams: stdout: $(cat out)"
-grep -q '^sym2asc: missing.sym: cannot open' err && ! grep -q BOX err || fail "streams: stderr: $(cat err)"
+if ! grep -q '^sym2asc: missing.sym: cannot open' err || grep -q BOX err; then fail "streams: stderr: $(cat err)"; fi
 
 for opt in --help --version; do
   check "$opt into a full disk" 1 "'$sym2asc' $opt > /dev/full"

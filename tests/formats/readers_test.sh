@@ -48,8 +48,10 @@ same() {
 }
 
 for input in scene box multi; do
-  mkdir -p "$dir/$input.asc.d" && (cd "$dir/$input.asc.d" && "$sym2asc" -q "../$input.sym") || fail "$input: asc"
-  objects=$(ls "$dir/$input.asc.d" | wc -l)
+  if ! { mkdir -p "$dir/$input.asc.d" && (cd "$dir/$input.asc.d" && "$sym2asc" -q "../$input.sym"); }; then
+    fail "$input: asc"
+  fi
+  objects=$(find "$dir/$input.asc.d" -mindepth 1 -maxdepth 1 | wc -l)
   all=$(asc_stats "$dir/$input.asc.d"/*.asc)
   for format in obj ply ply-ascii stl gltf glb; do
     ext=$format; [ "$format" = ply-ascii ] && ext=ply
@@ -76,7 +78,8 @@ for input in scene box multi; do
 done
 
 gltfs=$(find "$dir" -name '*.gltf' -o -name '*.glb' | sort)
+# shellcheck disable=SC2086 # one argument per file (no blanks in these names)
 node "$validate_js" "$dir/package" $gltfs > "$dir/validator.log" 2>&1 || fail "glTF Validator: $(grep -v ': 0 errors, 0 warnings' "$dir/validator.log" | head -20)"
 
 [ "$failures" = 0 ] || exit 1
-echo "assimp and the glTF Validator read every output: $(echo $gltfs | wc -w) glTF/GLB files valid"
+echo "assimp and the glTF Validator read every output: $(printf '%s\n' "$gltfs" | wc -l) glTF/GLB files valid"
