@@ -90,7 +90,7 @@ std::optional<std::string> Terminal::check(const char* program) {
   int err = 0;
   if (term == nullptr || *term == '\0' || setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     return std::string(program) + ": unknown terminal type (TERM=" + (term ? term : "") +
-           "); a full-screen terminal such as xterm is needed";
+           "); a full-screen terminal such as xterm is required";
   const auto has = [](const char* cap) {
     const char* s = tigetstr(cap);
     return s != nullptr && s != reinterpret_cast<const char*>(-1);
@@ -100,11 +100,11 @@ std::optional<std::string> Terminal::check(const char* program) {
   if (!able)
     return std::string(program) + ": the terminal (TERM=" + term +
            ") cannot place the cursor or clear the screen; a full-screen terminal such as "
-           "xterm is needed";
+           "xterm is required";
   int cols = 0, rows = 0;
   if (window_size(cols, rows) && (cols < kCols || rows < kRows))
     return std::string(program) + ": the terminal is " + std::to_string(cols) + "x" +
-           std::to_string(rows) + "; at least 80x25 is needed";
+           std::to_string(rows) + "; at least 80x25 is required";
   return std::nullopt;
 }
 
