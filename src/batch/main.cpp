@@ -1,14 +1,42 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "batch/batch.hpp"
+#include "convert/atomic_file.hpp"
+
+namespace {
+
+// An interrupted run leaves nothing behind: files not yet complete have no
+// name (or a hidden one, removed here), then the signal ends the process.
+extern "C" void OnSignal(int sig) {
+  tarvolen::RemovePendingNames();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+  // Standard streams that were closed get /dev/null, so that no file of
+  // the run can take their numbers (and output meant for them).
+  const bool stdin_closed = ::fcntl(STDIN_FILENO, F_GETFD) < 0;
+  const bool stdout_closed = ::fcntl(STDOUT_FILENO, F_GETFD) < 0;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return 1;
+  // A file-size limit is a write failure of the file that meets it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+  std::ios::sync_with_stdio(false);  // (resets the streams' states)
+  // Results meant for a closed standard output are a write error, as for
+  // any command that writes there.
+  if (stdout_closed) std::cout.setstate(std::ios::badbit);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = tarvolen::sym2asc(args, std::cout, std::cerr, ::isatty(2) == 1);
+  const int status = tarvolen::sym2asc(args, std::cout, std::cerr, ::isatty(2) == 1, stdin_closed);
   std::cout.flush();
   return status;
 }

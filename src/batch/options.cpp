@@ -7,10 +7,10 @@
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...";
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...";
 
 const char* const kBatchHelp =
-    "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -28,31 +28,54 @@ const char* const kBatchHelp =
     "                         Coordinates are copied as they stand (no axis swap); a\n"
     "                         face naming a vertex outside its object is left out,\n"
     "                         with a warning.\n"
-    "  -s, --single NAME      write every object of every FILE into NAME (no .asc added)\n"
+    "  -s, --single NAME      write every object of every FILE into NAME (no .asc added;\n"
+    "                         its extension picks the format when -t is not given);\n"
+    "                         - writes to standard output\n"
     "  -o, --output-dir DIR   write the files into DIR (which must exist), and a\n"
     "                         relative --single NAME too\n"
-    "  -f, --force            overwrite output files that exist (never done without it)\n"
+    "  -f, --force            replace output files that existed before the run (never\n"
+    "                         done without it; a run never replaces its own files: a\n"
+    "                         repeated object name is written as NAME-2, NAME-3, ...)\n"
+    "  -n, --no-clobber       keep output files that exist and skip their objects\n"
+    "                         quietly (a re-run converts only what is missing)\n"
+    "      --keep-partial     keep an object's file (or the single file) that an input\n"
+    "                         cut short, as far as it was read (else it is not kept)\n"
     "  -q, --quiet            print nothing but errors\n"
     "      --exact-numbers    format every number through its value (slower; the\n"
     "                         same text: for checking the fast path)\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
-    "Each converted object is reported on standard output (\"BOX\" -> BOX.asc);\n"
-    "errors, warnings and, on a terminal, a progress line go to standard error.\n"
-    "No output is ever written over one of the FILEs.\n"
+    "Each file appears under its name only once complete. Each converted object is\n"
+    "reported on standard output (\"BOX\" -> BOX.asc); errors, warnings, a summary\n"
+    "and, on a terminal, a progress line go to standard error. An object whose file\n"
+    "cannot be made is skipped and the run goes on. No output is ever written over\n"
+    "one of the FILEs.\n"
     "\n"
-    "Exit status: 0 every FILE converted, 1 an error (reported on stderr),\n"
-    "2 a usage error.\n";
+    "Exit status: 0 every object of every FILE written, 1 anything skipped or failed\n"
+    "(reported on stderr), 2 a usage error.\n";
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256 };
+enum LongOnly { kExactNumbers = 256, kKeepPartial };
+
+// The format a --single NAME's extension names (any case); false for none.
+bool FormatOfName(const std::string& name, MeshFormat& format) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == "asc" || ext == "obj" || ext == "ply" || ext == "stl" || ext == "gltf" || ext == "glb")
+    return ParseMeshFormat(ext, format);
+  return false;
+}
 
 const option kLongOptions[] = {
     {"single", required_argument, nullptr, 's'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"force", no_argument, nullptr, 'f'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"keep-partial", no_argument, nullptr, kKeepPartial},
     {"quiet", no_argument, nullptr, 'q'},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
@@ -84,10 +107,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     o.error = std::move(what);
     return o;
   };
+  std::string format_arg;  // -t as given, when given
   optind = 0;  // start afresh (GNU: also re-reads the environment)
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), ":s:o:t:fqhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), ":s:o:t:fnqhV", kLongOptions, nullptr);
     if (c == -1) break;
     const std::string arg = argv[optind - 1] ? argv[optind - 1] : "";
     switch (c) {
@@ -104,8 +128,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         if (!ParseMeshFormat(optarg, o.format))
           return usage_error(std::string("unknown format '") + optarg +
                              "' (asc, obj, ply, ply-ascii, stl, gltf or glb)");
+        format_arg = optarg;
         break;
       case 'f': o.force = true; break;
+      case 'n': o.no_clobber = true; break;
+      case kKeepPartial: o.keep_partial = true; break;
       case 'q': o.quiet = true; break;
       case kExactNumbers: o.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
@@ -120,6 +147,16 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   }
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
   if (o.files.empty()) return usage_error("no input file");
+  if (o.force && o.no_clobber) return usage_error("--force and --no-clobber exclude each other");
+  // The single file's extension picks the format, and must not contradict -t.
+  if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
+    if (format_arg.empty()) {
+      o.format = named;
+    } else if (std::string(MeshExtension(named)) != MeshExtension(o.format)) {
+      return usage_error("--format " + format_arg + " writes " + MeshExtension(o.format) + " files, but --single " +
+                         o.single + " names a " + MeshExtension(named) + " file");
+    }
+  }
   return o;
 }
 

@@ -12,10 +12,12 @@ struct BatchOptions {
   enum Action { Convert, Help, Version, UsageError } action = Convert;
   std::string error;  // UsageError: what is wrong (without the program name)
   bool force = false;
+  bool no_clobber = false;    // --no-clobber: existing files kept, their objects skipped quietly
+  bool keep_partial = false;  // --keep-partial: an object or single file cut short is kept
   bool quiet = false;
   bool exact_numbers = false;
   bool has_single = false;
-  std::string single;      // --single NAME
+  std::string single;      // --single NAME ("-": standard output)
   std::string output_dir;  // --output-dir DIR, empty for the current directory
   MeshFormat format = MeshFormat::Asc;  // --format FORMAT
   std::vector<std::string> files;

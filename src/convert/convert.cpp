@@ -11,7 +11,9 @@
 #include "convert/mesh_writer.hpp"
 #include "convert/number.hpp"
 #include "convert/number_digest.hpp"
+#include "convert/line_counter.hpp"
 #include "convert/number_fast.hpp"
+#include "convert/placement.hpp"
 #include "convert/reader.hpp"
 
 namespace tarvolen {
@@ -98,8 +100,25 @@ struct Run {
   // helper while the next objects are read (the batch command), with
   // `overwrite` for existing files; each file's outcome comes later.
   bool queued = false;
-  bool overwrite = false;
-  std::deque<bool> queued_complete;  // per queued file: its object was complete
+  bool keep_partial = false;  // a queued file whose object ended in error is kept
+  Placement* placement = nullptr;  // the names of queued files
+  std::vector<FileId> inputs;      // files the run reads: never written over
+  // Per queued file, in order: its object and whether it was complete.
+  struct QueuedObject {
+    std::string object;
+    std::uint64_t offset = 0;  // where the object begins in the input
+    bool complete = false;
+  };
+  std::deque<QueuedObject> queued_objects;
+  // Where messages about the input point: the object being read, and the
+  // line of a place in the input, counted only when a message needs it.
+  std::string current_object;
+  std::string object_file;  // the queued file of the object being read, until it is complete
+  std::uint64_t object_offset = 0;
+  LineCounter* lines = nullptr;
+  // What the object's lists held, for the warnings about it.
+  std::int64_t listed_vertices = 0, listed_faces = 0, faces_outside = 0, coords_outside = 0;
+  std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
   bool* pass = nullptr;  // the ambient-light header has been written (single file)
   MeshFormat format = MeshFormat::Asc;
   // The writer of the mesh format for the separate file being written, or
@@ -179,20 +198,71 @@ struct Run {
     return true;
   }
 
-  // Queues the object's file (separate-file mode, queued files). Normal,
-  // or how the run ends when the name cannot be used.
-  End queue_object_file(std::string_view token) {
-    studio_name = object_name(token) + MeshExtension(format);
-    const bool plain = plain_file_name(studio_name);
-    studio_name = in_output_dir(studio_name);
-    if (!plain) {
-      // Earlier files are told first: one of them may end the run.
-      if (const End e = drain_outcomes(); e != End::Normal) return e;
-      ui.file_exists(studio_name, OpenFailure::NotPlainName, 0);
-      return End::Stopped;
+  // Queues the object's file (separate-file mode, queued files) under the
+  // name the placement gives it. False when the object gets no file: it is
+  // told (skipped, or kept under no-clobber) and read through.
+  bool queue_object_file(std::string_view token) {
+    const std::string object = object_name(token);
+    const std::string file_name = object + MeshExtension(format);
+    PlacementReport report;
+    report.object = object;
+    if (!plain_file_name(file_name)) {
+      report.file = placement->in_output_dir(file_name);
+      report.why = OpenFailure::NotPlainName;
+      report.line = line_at(object_offset);
+      ui.skipped(report);
+      return false;
     }
-    studio.queue_open(studio_name, overwrite);
+    const Placement::Decision d = placement->place(file_name, inputs);
+    report.file = d.name;
+    switch (d.kind) {
+      case Placement::Decision::Skip:
+        report.why = d.why;
+        report.err = d.err;
+        report.line = line_at(object_offset);
+        ui.skipped(report);
+        return false;
+      case Placement::Decision::Keep:
+        ui.kept(report);
+        return false;
+      case Placement::Decision::Write:
+        break;
+    }
+    if (!d.wanted.empty()) {
+      report.wanted = d.wanted;
+      report.line = line_at(object_offset);
+      ui.renamed(report);
+    }
+    studio_name = d.name;
+    object_file = d.name;
+    studio.queue_open(studio_name, d.replace);
+    queued_objects.push_back({object, object_offset, false});
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
+    return true;
+  }
+
+  // An object that gets no file: its lists are read through with the same
+  // searches and ends as when it is written, and nothing is formatted.
+  End skip_object() {
+    in.search(":description");
+    if (in.eof()) return End::UnexpectedEof;
+    for (int i = 0; i < 4; ++i) in.read();
+    in.search(":numbered-vertices");
+    if (in.eof()) return End::UnexpectedEof;
+    for (const char* list : {"vertex", "face"}) {
+      bool last;
+      do {
+        in.read();
+        in.read();
+        in.read();
+        last = in.read().has_terminator();
+      } while (!last && !in.eof());
+      if (in.eof()) return End::UnexpectedEof;
+      if (list[0] == 'v') {
+        in.search(":numbered-faces-by-vertex");
+        if (in.eof()) return End::UnexpectedEof;
+      }
+    }
     return End::Normal;
   }
 
@@ -202,20 +272,34 @@ struct Run {
   End report_outcomes(bool wait) {
     OutFile::Outcome o;
     while (studio.next_outcome(o, wait)) {
-      const bool complete = queued_complete.front();
-      queued_complete.pop_front();
+      const QueuedObject q = std::move(queued_objects.front());
+      queued_objects.pop_front();
       switch (o.kind) {
         case OutFile::Outcome::Written:
-          if (complete) ui.completion(o.name);
+          if (q.complete) ui.completion(o.name);
           break;
-        case OutFile::Outcome::OpenFailed:
-          ui.file_exists(o.name, FailureOf(o.refused, o.err), o.err);
-          return End::Stopped;
+        case OutFile::Outcome::OpenFailed: {
+          PlacementReport report;
+          report.object = q.object;
+          report.file = o.name;
+          report.why = FailureOf(o.refused, o.err);
+          report.err = o.err;
+          report.line = line_at(q.offset);
+          ui.skipped(report);
+          // A full disk and the like: no later file can be made either.
+          if (EndsWriting(o.err)) {
+            studio_name = o.name;
+            write_errno = o.err;
+            return End::WriteFailed;
+          }
+          break;
+        }
         case OutFile::Outcome::WriteFailed:
           studio_name = o.name;
           write_errno = o.err;
           return End::WriteFailed;
         case OutFile::Outcome::Skipped:
+        case OutFile::Outcome::Discarded:
           break;
       }
     }
@@ -226,13 +310,14 @@ struct Run {
   End drain_outcomes() {
     if (!queued) return End::Normal;
     if (studio.filling_queued()) {
+      // The object ended in error: its file is dropped, or kept as far as
+      // it was read when asked.
       finish_file();
-      studio.queue_close();
-      queued_complete.push_back(false);
+      studio.queue_close(keep_partial);
     }
     return report_outcomes(true);
   }
-  std::string output_dir;
+  std::string output_dir;  // interactive separate files (no placement)
 
   std::string in_output_dir(const std::string& name) const {
     if (output_dir.empty()) return name;
@@ -254,14 +339,21 @@ struct Run {
       p += fv_num.write(p);
       p = put_fixed(p, ":  X: ");
       const Word w1 = in.read();
+      char* const x = p;
       p += format_coordinate_of(w1, p, exact);
+      coords_outside += infinite_text(x);
       p = put_fixed(p, "     Y: ");
       const Word w2 = in.read();
+      char* const y = p;
       p += format_coordinate_of(w2, p, exact);
+      coords_outside += infinite_text(y);
       p = put_fixed(p, "     Z: ");
       const Word w3 = in.read();
+      char* const z = p;
       p += format_coordinate_of(w3, p, exact);
+      coords_outside += infinite_text(z);
       last = w3.has_terminator();
+      ++listed_vertices;
       p = put_fixed(p, "\r\n");
       if (!finish_line(p0, p)) return End::WriteFailed;
     } while (!last && !in.eof());
@@ -291,6 +383,8 @@ struct Run {
       // C drops the closing parentheses: two characters when the word
       // holds "))", else one; a word too short for that gives nothing.
       const int drop = last ? 2 : 1;
+      faces_outside += outside(face_index(w1, 0)) | outside(face_index(w2, 0)) | outside(face_index(w3, drop));
+      ++listed_faces;
       if (w3.cut) {
         p += format_cut_index(w3, drop, p, exact);
       } else {
@@ -304,12 +398,46 @@ struct Run {
     return in.eof() ? End::UnexpectedEof : End::Normal;
   }
 
+  // The shortest text of the largest double, of either sign.
+  static int largest_text(std::string_view t) {
+    constexpr std::string_view kMax = "1.7976931348623157e+308";
+    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+    return t == kMax;
+  }
+  // A coordinate's text that says it is beyond the range of a double.
+  static int infinite_text(const char* t) { return t[t[0] == '-'] == 'i'; }
+  // A 0-based vertex number outside the object's listed vertices.
+  int outside(std::int64_t v) const { return v < 0 || v >= listed_vertices; }
+
+  // What the user should know about the object just read: faces outside
+  // its vertices, declared counts that differ from its lists, coordinates
+  // beyond the range of a double. The file's bytes do not change for it.
+  void warn_about_object(const std::string& name, const std::string& points, const std::string& faces) {
+    const auto declared = [](const std::string& digits, std::int64_t& n) {
+      if (digits.empty() || digits.size() > 18) return false;
+      n = std::stoll(digits);
+      return true;
+    };
+    std::int64_t pn = 0, fn = 0;
+    const bool vertices_differ = declared(points, pn) && pn != listed_vertices;
+    const bool faces_differ = declared(faces, fn) && fn != listed_faces;
+    if (!faces_outside && !coords_outside && !vertices_differ && !faces_differ) return;
+    const std::int64_t at = line_at(object_offset);
+    if (faces_outside > 0)
+      ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
+                       faces_outside, listed_vertices, at});
+    if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, listed_vertices, pn, at});
+    if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, listed_faces, fn, at});
+    if (coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, coords_outside, 0, at});
+  }
+
   // The value of a coordinate word, from the whole word. A value beyond
   // the range of a double (a word like 1e999) becomes the largest finite
   // one of its sign: the mesh formats have no text for infinity.
-  static double coordinate(const Word& w) {
+  double coordinate(const Word& w) {
     const double v = w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
     if (std::isfinite(v)) return v;
+    ++coords_outside;
     return std::copysign(std::numeric_limits<double>::max(), v);
   }
   // A face index word less one (0-based), the last `drop` bytes left out.
@@ -358,7 +486,6 @@ struct Run {
     ui.spin('/');
     if (in.eof()) return End::UnexpectedEof;
 
-    std::int64_t vertices = 0;
     const bool text = m.wants_text();
     bool last;
     do {
@@ -374,6 +501,8 @@ struct Run {
           const Word w = in.read();
           len[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t[k])
                          : format_shortest_word(w.text, t[k], w.padded);
+          // A value beyond a double's range is written as the largest one.
+          coords_outside += largest_text({t[k], len[k]});
           if (k == 2) w3 = w;
         }
         last = w3.has_terminator();
@@ -386,7 +515,7 @@ struct Run {
         last = w3.has_terminator();
         m.vertex(studio, x, y, z);
       }
-      ++vertices;
+      ++listed_vertices;
       advance_twirl();
       if (write_failed()) return End::WriteFailed;
     } while (!last && !in.eof());
@@ -394,7 +523,6 @@ struct Run {
     in.search(":numbered-faces-by-vertex");
     if (in.eof()) return End::UnexpectedEof;
 
-    std::int64_t listed = 0, left_out = 0;
     do {
       spin_twirl();
       in.read();
@@ -403,10 +531,10 @@ struct Run {
       const Word w3 = in.read();
       last = w3.has_terminator();
       const std::int64_t c = face_index(w3, last ? 2 : 1);
-      ++listed;
+      ++listed_faces;
       // A face outside its object's vertices would make an invalid file.
-      if (a < 0 || b < 0 || c < 0 || a >= vertices || b >= vertices || c >= vertices) {
-        ++left_out;
+      if (outside(a) || outside(b) || outside(c)) {
+        ++faces_outside;
       } else {
         m.face(studio, a, b, c);
       }
@@ -416,17 +544,7 @@ struct Run {
     if (in.eof()) return End::UnexpectedEof;
     m.end_object(studio);
     object_open = false;
-
-    if (left_out > 0) ui.mesh_warning({MeshWarning::FacesLeftOut, name, left_out, vertices});
-    const auto declared = [](const std::string& digits, std::int64_t& n) {
-      if (digits.empty() || digits.size() > 18) return false;
-      n = std::stoll(digits);
-      return true;
-    };
-    if (std::int64_t n; declared(points, n) && n != vertices)
-      ui.mesh_warning({MeshWarning::VertexCountDiffers, name, vertices, n});
-    if (std::int64_t n; declared(faces, n) && n != listed)
-      ui.mesh_warning({MeshWarning::FaceCountDiffers, name, listed, n});
+    warn_about_object(name, points, faces);
     return End::Normal;
   }
 
@@ -451,8 +569,9 @@ struct Run {
   End complete_object() {
     if (!single && !finish_file()) return End::WriteFailed;
     if (!single && queued) {
+      queued_objects.back().complete = true;
+      object_file.clear();
       studio.queue_close();
-      queued_complete.push_back(true);
       return report_outcomes(false);
     }
     // Everything of the object reaches the disk before it is called
@@ -479,21 +598,32 @@ struct Run {
         ui.end_of_file();
         return End::Normal;
       }
+      object_offset = in.offset();
       const std::string name(in.read().text);
+      current_object = object_name(name);
       in.search(":body");
       if (in.eof()) return End::UnexpectedEof;
-      if (!(in.read() == "POLYHEDRON")) continue;
+      if (!(in.read() == "POLYHEDRON")) {
+        current_object.clear();
+        continue;
+      }
 
       if (!single && queued) {
-        if (const End e = queue_object_file(name); e != End::Normal) return e;
+        if (!queue_object_file(name)) {
+          if (const End e = skip_object(); e != End::Normal) return e;
+          current_object.clear();
+          continue;
+        }
       } else if (!single && !open_object_file(name)) {
         return End::Stopped;
       }
 
       ui.progress(name, studio_name);
+      listed_vertices = listed_faces = faces_outside = coords_outside = 0;
       if (format != MeshFormat::Asc) {
         if (const End e = mesh_object(name); e != End::Normal) return e;
         if (const End e = complete_object(); e != End::Normal) return e;
+        current_object.clear();
         continue;
       }
       if (!single || !*pass) {
@@ -533,9 +663,11 @@ struct Run {
       in.search(":numbered-faces-by-vertex");
       if (in.eof()) return End::UnexpectedEof;
       if (const End e = face_list(); e != End::Normal) return e;
+      warn_about_object(object_name(name), points, faces);
 
       fv_num.reset();
       if (const End e = complete_object(); e != End::Normal) return e;
+      current_object.clear();
     }
     return End::Normal;
   }
@@ -562,7 +694,14 @@ namespace {
 // opened. False (reported) when it cannot be created.
 bool open_shared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.file.is_open()) return true;
+  if (shared.stream_fd >= 0) {
+    shared.file.adopt(shared.stream_fd);
+    shared.stream_fd = -1;
+    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format);
+    return true;
+  }
   const bool ok = shared.device      ? shared.file.open_device(shared.name)
+                  : shared.atomic    ? shared.file.open_atomic(shared.name, shared.overwrite)
                   : shared.overwrite ? shared.file.open_truncate(shared.name)
                                      : shared.file.open_new(shared.name);
   if (!ok)
@@ -636,12 +775,23 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.queued = options.queued_files && !r.single;
   r.exact = options.exact_numbers;
   r.output_dir = options.output_dir;
-  r.overwrite = options.overwrite;
+  r.keep_partial = options.keep_partial;
+  r.inputs = inputs;
+  Placement own_placement({options.output_dir});
+  r.placement = options.placement ? options.placement : &own_placement;
+  LineCounter lines(options.open_as.empty() ? symfile : options.open_as);
+  r.lines = &lines;
   End end = r.object_pass();
   // Queued files: every outcome, in order. A failure among them came first.
   if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
-  if (end == End::UnexpectedEof)
-    ui.error({ErrorKind::UnexpectedEof, symfile});
+  if (end == End::UnexpectedEof) {
+    ErrorReport report{ErrorKind::UnexpectedEof, symfile};
+    report.object = r.current_object;
+    if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
+    report.output = r.object_file;
+    report.line = r.line_at(in->size());
+    ui.error(report);
+  }
 
   // Closing: the input, and the output file that the run still holds,
   // with what its format still needs.

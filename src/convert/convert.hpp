@@ -7,6 +7,7 @@
 
 #include "convert/interaction.hpp"
 #include "convert/mesh_writer.hpp"
+#include "convert/placement.hpp"
 #include "convert/writer.hpp"
 
 namespace tarvolen {
@@ -19,6 +20,12 @@ struct SharedOutput {
   // A deliberate target that is not a file to create (/dev/null, a
   // standard stream, a named pipe): opened as it stands.
   bool device = false;
+  // Written with no name and named at its close, when complete (see
+  // OutFile::open_atomic); `overwrite` then replaces the name itself.
+  bool atomic = false;
+  // An open descriptor to write instead of the name (standard output, or a
+  // temporary file spooling for a stream); taken over when the file opens.
+  int stream_fd = -1;
   OutFile file;
   bool pass = false;  // the ambient-light header has been written
   // The writer of a mesh format; its finish() is due before the file closes.
@@ -39,12 +46,18 @@ struct ConvertOptions {
   // Single-file mode into this file: no summary and no output-name prompt.
   SharedOutput* shared = nullptr;
   // Separate files are created, written and closed in order by the
-  // writer's helper while the next objects are read; a file's completion
-  // or failure is told once known (after later progress() calls). The
-  // file-exists question only reports: an existing file is emptied when
-  // `overwrite` is set, and any failure to create a file stops the run.
+  // writer's helper while the next objects are read, each under no name
+  // until it is complete; a file's completion or failure is told once
+  // known (after later progress() calls). `placement` names them (the
+  // run's own rules when null: the output directory, nothing replaced);
+  // an object whose file cannot be made is told (Interaction::skipped) and
+  // read through, and the run goes on. Only a failure that would fail
+  // every later file (EndsWriting) stops it.
   bool queued_files = false;
-  bool overwrite = false;
+  Placement* placement = nullptr;
+  // A queued file whose object ends in error is kept as far as it was
+  // read, instead of dropped.
+  bool keep_partial = false;
   // The format of the files written (sym2asc; tarvolen writes .asc).
   MeshFormat format = MeshFormat::Asc;
   // Every coordinate and index through its value instead of the

@@ -52,19 +52,42 @@ struct ErrorReport {
   // WriteFailed: the part that failed when it is not the file itself (a
   // temporary file the format needs), else empty.
   std::string part = {};
+  // UnexpectedEof: the line where the input ended (0 when not known), and
+  // the object it ended in with the line where that began (empty, 0 when
+  // it ended between objects).
+  std::int64_t line = 0;
+  std::string object = {};
+  std::int64_t object_line = 0;
+  // UnexpectedEof in separate files: the file the object was being written
+  // to (dropped, or kept as far as it was read), else empty.
+  std::string output = {};
 };
 
 // Something about one object that the user should know, though the run
 // goes on (the mesh formats).
 struct MeshWarning {
   enum Kind {
-    FacesLeftOut,        // `count` faces named a vertex outside 0..expected-1
+    FacesLeftOut,        // `count` faces named a vertex outside 0..expected-1 (left out)
+    FacesOutside,        // the same, the faces written as they stand (.asc)
     VertexCountDiffers,  // `count` vertices listed, `expected` declared
     FaceCountDiffers,    // `count` faces listed, `expected` declared
+    CoordinateOutOfRange,  // `count` coordinates beyond the range of a double
   } kind;
   std::string object;  // the object's name
   std::int64_t count = 0;
   std::int64_t expected = 0;
+  std::int64_t line = 0;  // where the object begins in the input (0: not known)
+};
+
+// An object of the batch command that gets no file of its own, or another
+// name than its own.
+struct PlacementReport {
+  std::string object;  // the object's name
+  std::string file;    // the file refused, or the one written instead
+  std::string wanted;  // renamed: the name the object would have had
+  OpenFailure why = OpenFailure::CannotCreate;
+  int err = 0;
+  std::int64_t line = 0;  // where the object begins in the input (0: not known)
 };
 
 class Interaction {
@@ -95,6 +118,13 @@ class Interaction {
   virtual void error(const ErrorReport& report) = 0;
   // An object's data does not fit its format or its description.
   virtual void mesh_warning(const MeshWarning& /*warning*/) {}
+  // The batch command's files (queued files): an object is skipped (its
+  // file cannot be made; the run goes on with the next), an existing file
+  // is kept instead (no-clobber), or the object's file gets another name
+  // (the run wrote that name already).
+  virtual void skipped(const PlacementReport& /*report*/) {}
+  virtual void kept(const PlacementReport& /*report*/) {}
+  virtual void renamed(const PlacementReport& /*report*/) {}
   // Long work in progress: `done` of `total` input bytes read so far over
   // both passes (total is twice the file size, 0 when unknown). Called
   // about once per megabyte.

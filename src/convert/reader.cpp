@@ -105,6 +105,7 @@ bool WordReader::refill() {
   if (data_end_) return false;
   block_ = pre_->next(block_);
   pos_ = 0;
+  base_ = pass_bytes_;
   if (block_ == nullptr) {
     data_end_ = true;
     end_ = 0;
@@ -121,6 +122,7 @@ bool WordReader::refill() {
   tok_ = 0;
   resync_ = false;
   consumed_ += end_;
+  pass_bytes_ += end_;
   if (block_->last) data_end_ = true;
   if (hook_) hook_(hook_ctx_, consumed_);
   return end_ > 0;
@@ -129,6 +131,7 @@ bool WordReader::refill() {
 void WordReader::rewind() {
   eof_ = fail_ = data_end_ = false;
   pos_ = end_ = 0;
+  base_ = pass_bytes_ = 0;
   fast_ = false;
   block_ = nullptr;
   pre_->start(true);

@@ -128,6 +128,9 @@ class WordReader {
     id = id_;
     return has_id_;
   }
+  // The byte of the source just after the last word read (or searched
+  // for): where messages about the input point.
+  std::uint64_t offset() const { return base_ + pos_; }
   // Size of the source in bytes when known, else 0.
   std::uint64_t size() const { return size_; }
   // Called after each block taken from the file with the bytes taken so
@@ -171,6 +174,8 @@ class WordReader {
   bool resync_ = false;
 
   std::uint64_t consumed_ = 0;
+  std::uint64_t base_ = 0;        // offset of the current bytes in the source
+  std::uint64_t pass_bytes_ = 0;  // bytes taken in this pass
   std::uint64_t size_ = 0;
   FileId id_;
   bool has_id_ = false;

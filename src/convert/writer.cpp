@@ -1,5 +1,7 @@
 #include "convert/writer.hpp"
 
+#include "convert/atomic_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ int write_all(int fd, const char* p, std::size_t n, long long offset = -1) {
 }
 
 }  // namespace
+
+bool EndsWriting(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO || err == EROFS || err == ENOMEM;
+}
 
 OutFile::OutFile() {
   for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(new char[kBufSize]);
@@ -174,12 +180,13 @@ void OutFile::queue_open(const std::string& name, bool overwrite) {
   push(std::move(job));
 }
 
-void OutFile::queue_close() {
+void OutFile::queue_close(bool keep) {
   if (!queued_) return;
   hand_over();
   queued_ = false;
   Job job;
   job.kind = Job::Close;
+  job.keep = keep;
   {
     // The outcome's place is made here, so that the helper only fills it
     // and never allocates for it.
@@ -228,30 +235,65 @@ void OutFile::run_job(Job& job) {
     case Job::Open:
       q_ = Queued{};
       q_.outcome.name = job.name;
+      q_.replace = job.overwrite;
       if (poisoned_) {
         q_.outcome.kind = Outcome::Skipped;
         return;
       }
       {
+        // Written with no name in the final name's directory; the name
+        // comes with the close.
         int err = 0;
-        Refusal refused = Refusal::None;
-        q_.fd = open_file(job.name, OpenMode::New, err, refused);
-        if (q_.fd < 0 && err == EEXIST && job.overwrite)
-          q_.fd = open_file(job.name, OpenMode::Truncate, err, refused);
-        if (q_.fd < 0) {
+        if (OpenPending(job.name, q_.pending, err)) {
+          q_.fd = q_.pending.fd;
+        } else {
           q_.outcome.kind = Outcome::OpenFailed;
           q_.outcome.err = err;
-          q_.outcome.exists = err == EEXIST;
-          q_.outcome.refused = refused;
         }
       }
       return;
     case Job::Close:
-      if (q_.fd >= 0 && ::close(q_.fd) != 0 && q_.outcome.kind == Outcome::Written)
-        q_.outcome = {Outcome::WriteFailed, q_.outcome.name, errno};
-      q_.fd = -1;
+      finish_queued(job.keep);
       return;
   }
+}
+
+void OutFile::finish_queued(bool keep) {
+  if (q_.fd < 0) return;
+  Outcome& o = q_.outcome;
+  if (o.kind != Outcome::Written || !keep) {
+    // Failed, or not to be kept: nothing of it remains.
+    DiscardPending(q_.pending);
+    if (o.kind == Outcome::Written) o.kind = Outcome::Discarded;
+    q_.fd = -1;
+    return;
+  }
+  // The final name never replaces an input of the run, whatever reaches it.
+  FileId id;
+  struct stat lst {};
+  if ((IdOfPath(o.name, id) && is_protected(id)) ||
+      (::lstat(o.name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
+    DiscardPending(q_.pending);
+    o.kind = Outcome::OpenFailed;
+    o.refused = Refusal::Input;
+    q_.fd = -1;
+    return;
+  }
+  if (const int e = CommitPending(q_.pending, q_.replace); e != 0) {
+    DiscardPending(q_.pending);
+    o.kind = Outcome::OpenFailed;
+    o.err = e;
+    o.exists = e == EEXIST;
+    q_.fd = -1;
+    return;
+  }
+  if (const int e = ClosePending(q_.pending); e != 0) {
+    // The bytes may not all be there: the name is not left to them.
+    ::unlink(o.name.c_str());
+    o.kind = Outcome::WriteFailed;
+    o.err = e;
+  }
+  q_.fd = -1;
 }
 
 void OutFile::fail_job(Job& job, int err) {
@@ -260,7 +302,7 @@ void OutFile::fail_job(Job& job, int err) {
     return;
   }
   if (job.kind == Job::Open) {
-    if (q_.fd >= 0) ::close(q_.fd);
+    if (q_.fd >= 0) DiscardPending(q_.pending);
     q_.fd = -1;
     q_.outcome.name.swap(job.name);  // no allocation: the name the job brought
     q_.outcome.kind = Outcome::OpenFailed;
@@ -290,8 +332,10 @@ void OutFile::run() {
     lock.lock();
     if (job.kind == Job::Write) free_.push_back(job.data);
     if (job.kind == Job::Close) {
-      if (q_.outcome.kind != Outcome::Written && !poisoned_) {
-        // The first failure: nothing after it is opened or written.
+      if (!poisoned_ && (q_.outcome.kind == Outcome::WriteFailed ||
+                         (q_.outcome.kind == Outcome::OpenFailed && EndsWriting(q_.outcome.err)))) {
+        // A failure that would fail every later file too (a full disk, a
+        // size limit, an I/O error): nothing after it is opened or written.
         poisoned_ = true;
         errno_.store(q_.outcome.err != 0 ? q_.outcome.err : EIO, std::memory_order_release);
       }
@@ -367,12 +411,105 @@ void OutFile::patch(std::uint64_t offset, std::string bytes) {
   push(std::move(job));
 }
 
-bool OutFile::close() {
+bool OutFile::open_atomic(const std::string& name, bool overwrite) {
+  refused_ = Refusal::None;
+  if (fd_ >= 0 || queued_) {
+    errno_ = EBUSY;
+    return false;
+  }
+  wait_idle();
+  errno_ = 0;
+  len_ = 0;
+  handed_ = 0;
+  // What open_new() and open_truncate() refuse is refused before any work:
+  // an input of the run, and (without `overwrite`) a taken name.
+  FileId id;
+  struct stat lst {};
+  const bool taken = ::lstat(name.c_str(), &lst) == 0;
+  if ((taken && is_protected({lst.st_dev, lst.st_ino})) || (IdOfPath(name, id) && is_protected(id))) {
+    refused_ = Refusal::Input;
+    return false;
+  }
+  if (taken && !overwrite) {
+    errno_ = EEXIST;
+    return false;
+  }
+  if (taken && S_ISDIR(lst.st_mode)) {
+    errno_ = EISDIR;
+    return false;
+  }
+  int err = 0;
+  if (!OpenPending(name, pending_, err)) {
+    errno_ = err;
+    return false;
+  }
+  fd_ = pending_.fd;
+  atomic_ = true;
+  atomic_replace_ = overwrite;
+  return true;
+}
+
+void OutFile::adopt(int fd) {
+  wait_idle();
+  errno_ = 0;
+  len_ = 0;
+  handed_ = 0;
+  fd_ = fd;
+}
+
+bool OutFile::copy_to(int target) {
+  flush();
+  if (error() || fd_ < 0) return false;
+  std::unique_ptr<char[]> buf(new char[kBufSize]);
+  for (std::uint64_t at = 0;;) {
+    const ssize_t n = ::pread(fd_, buf.get(), kBufSize, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      errno_ = errno;
+      return false;
+    }
+    if (n == 0) return true;
+    if (const int e = write_all(target, buf.get(), static_cast<std::size_t>(n)); e != 0) {
+      errno_ = e;
+      return false;
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+}
+
+bool OutFile::close(bool keep) {
   if (fd_ < 0) {
     if (!queued_) len_ = 0;
     return true;  // nothing held directly: nothing to lose
   }
   flush();
+  if (atomic_) {
+    atomic_ = false;
+    fd_ = -1;
+    FileId id;
+    struct stat lst {};
+    if (!keep || error()) {
+      DiscardPending(pending_);
+      return !error();
+    }
+    if ((IdOfPath(pending_.final_name, id) && is_protected(id)) ||
+        (::lstat(pending_.final_name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
+      DiscardPending(pending_);
+      refused_ = Refusal::Input;
+      errno_ = EEXIST;
+      return false;
+    }
+    if (const int e = CommitPending(pending_, atomic_replace_); e != 0) {
+      DiscardPending(pending_);
+      errno_ = e;
+      return false;
+    }
+    if (const int e = ClosePending(pending_); e != 0) {
+      ::unlink(pending_.final_name.c_str());
+      errno_ = e;
+    }
+    return !error();
+  }
   if (::close(fd_) != 0 && !error()) errno_ = errno;
   fd_ = -1;
   return !error();

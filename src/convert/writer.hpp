@@ -31,9 +31,14 @@
 #include <thread>
 #include <vector>
 
+#include "convert/atomic_file.hpp"
 #include "convert/file_id.hpp"
 
 namespace tarvolen {
+
+// A failure after which no later file could be written either: no space,
+// a size or quota limit, an I/O error, a read-only file system.
+bool EndsWriting(int err);
 
 class OutFile {
  public:
@@ -59,6 +64,13 @@ class OutFile {
   // /dev/null, /dev/stdout or a named pipe with a reader: opened as it is,
   // links followed, and written from its start without being emptied.
   bool open_device(const std::string& name);
+  // Direct: written with no name in the directory of `name`, which it
+  // takes at close() (the queued files' rules; `overwrite` replaces the
+  // name itself). Fails like open_new() when the file cannot be made.
+  bool open_atomic(const std::string& name, bool overwrite);
+  // Direct: takes the already open descriptor `fd` as the file (the
+  // writer closes it).
+  void adopt(int fd);
 
   // Why an open was refused without trying to write.
   enum class Refusal {
@@ -73,18 +85,31 @@ class OutFile {
   bool refused_input() const { return refused_ == Refusal::Input; }
   bool is_open() const { return fd_ >= 0; }
   // Direct: writes out everything and releases the file. False when a
-  // write or the close failed (errno_value() tells why).
-  bool close();
+  // write or the close failed (errno_value() tells why). A file opened with
+  // open_atomic() takes its name here; with `keep` false it is dropped.
+  bool close(bool keep = true);
+  // Direct: copies everything written so far, from the file's start, to
+  // `fd` (a file spooled before it goes to a pipe). False with
+  // errno_value() set when a read or a write failed.
+  bool copy_to(int fd);
 
-  // Queued: the next file, created when its turn comes (must-not-exist;
-  // with `overwrite`, an existing file is emptied instead).
+  // Queued: the next file, written with no name in the directory of
+  // `name` when its turn comes, and named `name` at its close when kept:
+  // never over anything of that name, or, with `overwrite`, replacing the
+  // name itself (a symlink there is replaced, never followed). Nothing of
+  // it appears under `name` until it is complete.
   void queue_open(const std::string& name, bool overwrite);
-  // Queued: the file's last bytes and its close.
-  void queue_close();
+  // Queued: the file's last bytes and its close; with `keep` false (an
+  // object that ended in error) the file is dropped and never named.
+  void queue_close(bool keep = true);
   // A queued file takes the bytes put (its close is not queued yet).
   bool filling_queued() const { return queued_; }
   struct Outcome {
-    enum Kind { Written, OpenFailed, WriteFailed, Skipped } kind = Written;
+    // Written: complete under its name. OpenFailed: not made or not named
+    // (see err, exists, refused). WriteFailed: a write or the close failed.
+    // Skipped: not made, an earlier file failed for good. Discarded: not
+    // kept, as asked.
+    enum Kind { Written, OpenFailed, WriteFailed, Skipped, Discarded } kind = Written;
     std::string name;
     int err = 0;                 // errno of the failure
     bool exists = false;               // OpenFailed: something of that name is there
@@ -137,10 +162,13 @@ class OutFile {
     std::size_t len = 0;
     std::string name;  // Open
     bool overwrite = false;
+    bool keep = true;  // Close: name the file (else drop it)
   };
   // The queued file the helper holds.
   struct Queued {
     int fd = -1;
+    PendingFile pending;
+    bool replace = false;
     Outcome outcome;
   };
 
@@ -157,10 +185,15 @@ class OutFile {
   void wait_idle();
   void run();
   void run_job(Job& job);
+  // The queued file's close: named when kept and written, else dropped.
+  void finish_queued(bool keep);
   // The job failed with `err` outside its system calls: its file's failure.
   void fail_job(Job& job, int err);
 
   int fd_ = -1;           // the direct file
+  PendingFile pending_;   // the direct file, opened with open_atomic()
+  bool atomic_ = false;
+  bool atomic_replace_ = false;
   bool queued_ = false;   // a queued file takes the bytes
   std::vector<FileId> protected_;  // read by the helper only while the caller waits or queues
   Refusal refused_ = Refusal::None;

@@ -55,13 +55,23 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
   // One byte more than a word keeps: the smallest word that is cut.
   const std::string big_word((64u << 10) + 1, 'x');
   const Row rows[] = {
-      {"empty file", "", "", "eof-notice", 0, "", {}, {}},
-      {"binary garbage", Garbage(), "", "eof-notice", 0, "", {}, {}},
-      {"only carriage returns", std::string(1000, '\r'), "", "eof-notice", 0, "", {}, {}},
-      {"byte 26 at the start", "\x1a:name \"A\"" + kTail, "", "eof-notice", 0, "", {}, {}},
+      // A file that yields nothing is an error of the batch run, which says why.
+      {"empty file", "", "", "eof-notice", 1, "sym2asc: in.sym: empty file\n", {}, {}},
+      {"binary garbage", Garbage(), "", "eof-notice", 1, "sym2asc: in.sym: not a text file (it holds NUL bytes)\n",
+       {}, {}},
+      {"only carriage returns", std::string(1000, '\r'), "", "eof-notice", 1,
+       "sym2asc: in.sym: no POLYHEDRON body found\n", {}, {}},
+      {"byte 26 at the start", "\x1a:name \"A\"" + kTail, "", "eof-notice", 1,
+       "sym2asc: in.sym: no POLYHEDRON body found\n", {}, {}},
       // The body type read is "POLY" and the data has ended: the run ends
       // at the object pass's loop test, without the notice.
-      {"byte 26 inside an object", ":name \"A\" :body POLY\x1aHEDRON", "", "backdrop", 0, "", {}, {}},
+      {"byte 26 inside an object", ":name \"A\" :body POLY\x1aHEDRON", "", "backdrop", 1,
+       "sym2asc: in.sym: no POLYHEDRON body found\n", {}, {}},
+      {"keywords in another case than the format's", ":NAME \"U\"\n:BODY POLYHEDRON :description a 1 b 1", "",
+       "eof-notice", 1,
+       "sym2asc: in.sym: no POLYHEDRON body found: line 2 has \":BODY POLYHEDRON\", but keywords are read in "
+       "their own case only (\":body POLYHEDRON\")\n",
+       {}, {}},
       {"directory as input", "", ".", "error Unable to open file --> .", 1, "Is a directory", {}, {}},
       {"input that cannot be read", "", "/proc/self/mem", "error Unable to open file --> /proc/self/mem",
        1, "Input/output error", {}, {}},
@@ -75,7 +85,7 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
        std::string(":name \"A\0B\"", 11) + kTail + ":name \"C\" :body POLYHEDRON :description a 1 b 1 " +
            ":numbered-vertices ((1 " + std::string("1\0.5", 4) + " 0 0)) " +
            ":numbered-faces-by-vertex ((1 1 1 1))) ",
-       "", "eof-notice", 1, "not a plain file name", {"C.asc"}, {}},
+       "", "eof-notice", 1, "not a plain file name", {"C.asc"}, {"C.asc"}},
       {"a word longer than is kept", ":name \"W\" :body POLYHEDRON :description a 1 b 1 :numbered-vertices ((1 " +
        big_word + " 0 0)) :numbered-faces-by-vertex ((1 1 1 1))) ", "", "eof-notice", 0, "", {"W.asc"}, {"W.asc"}},
       {"escape bytes and invalid UTF-8 in a name", ":name \"E\x1b[2J\xff\xc3(\"" + kTail, "",
@@ -146,21 +156,20 @@ TEST(BadInput, SurroundingsOfTheOutput) {
        },
        nullptr, "1", {"exists A.asc", "name typed", "complete typed.asc"}, {}, 1,
        "A.asc exists (use --force", {}},
+      // --force replaces the name itself: the link goes, its target stays.
       {"symlink at the output name, overwrite chosen: the link is not followed",
        [](const TempDir&) {
          write_file("target", "precious");
          ASSERT_EQ(::symlink("target", "A.asc"), 0);
        },
-       nullptr, "21", {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
-       "sym2asc: A.asc: is a symbolic link (not followed, not replaced)", {}},
+       nullptr, "21", {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 0,
+       "", {}},
       {"a device behind a symlink at the output name, overwrite chosen: never written",
        [](const TempDir&) { ASSERT_EQ(::symlink("/dev/full", "A.asc"), 0); }, nullptr, "21",
-       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
-       "A.asc: is a symbolic link", {"NEXT.asc"}},
+       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 0, "", {}},
       {"a named pipe without a reader at the output name, no waiting",
        [](const TempDir&) { ASSERT_EQ(::mkfifo("A.asc", 0600), 0); }, nullptr, "21",
-       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 1,
-       "A.asc: is not a regular file (not replaced)", {}},
+       {"exists A.asc", "exists A.asc", "name typed", "complete typed.asc"}, {"--force"}, 0, "", {}},
       // Devices named as the single file are deliberate targets: written as
       // they stand, without --force.
       {"a full disk as the single output file", nullptr, nullptr, "", {},
@@ -170,6 +179,9 @@ TEST(BadInput, SurroundingsOfTheOutput) {
        {"A.asc", "NEXT.asc"}},
       {"a directory that takes no files (/proc, even for root)", nullptr, "/proc", "211",
        {"exists A.asc", "exists A.asc", "name typed"}, {}, 1, "cannot create A.asc", {}},
+      {"a directory at the output name, --force: skipped, the run goes on",
+       [](const TempDir&) { ASSERT_EQ(::mkdir("A.asc", 0700), 0); }, nullptr, "", {}, {"--force"}, 1,
+       "object \"A\" skipped: cannot create A.asc: Is a directory", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -218,6 +230,11 @@ TEST(BadInput, SurroundingsOfTheOutput) {
     for (const auto& f : r.absent) EXPECT_FALSE(exists(dir / f)) << f;
     if (exists(dir / "target")) {
       EXPECT_EQ(read_file(dir / "target"), "precious");
+    }
+    // A name replaced with --force holds the object's file itself.
+    if (r.batch_status == 0 && r.setup) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "A.asc"))) << "A.asc";
+      EXPECT_TRUE(exists(dir / "NEXT.asc"));
     }
   }
   if (skipped) GTEST_SKIP() << "no /dev/full here: its rows were not run";

@@ -59,7 +59,10 @@ TEST_F(Sym2asc, ConvertsTheWorkedExample) {
 // goes to standard output (results) and to standard error (the rest).
 TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
-  const std::string usage = "usage: sym2asc [-fqhV] [-t FORMAT] [-s NAME] [-o DIR] [--exact-numbers] FILE...\n";
+  const std::string usage =
+      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n";
+  const std::string two_written =
+      "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 0 errors\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -78,23 +81,30 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
       {"--single= empty", {"--single=", "a.sym"}, 2, "", "--single needs a file name\n" + usage + try_help, {}},
       {"version", {"-V"}, 0, "sym2asc 1.0.0\n", "", {}},
       {"help", {"a.sym", "--help"}, 0, "*", "", {}},
-      {"results on standard output", {"a.sym"}, 0, "\"A\" -> A.asc\n\"B\" -> B.asc\n", "", {"A.asc", "B.asc"}},
+      {"results on standard output, the summary on standard error", {"a.sym"}, 0,
+       "\"A\" -> A.asc\n\"B\" -> B.asc\n", two_written, {"A.asc", "B.asc"}},
       {"short options combine, after the FILE too", {"a.sym", "-qf"}, 0, "", "", {"A.asc", "B.asc"}},
       {"-- ends the options", {"--", "-q"}, 1, "", "sym2asc: -q: cannot open: No such file or directory\n", {}},
-      {"single file", {"-s", "all.asc", "a.sym"}, 0, "\"A\" -> all.asc\n\"B\" -> all.asc\n", "", {"all.asc"}},
+      {"single file", {"-s", "all.asc", "a.sym"}, 0, "\"A\" -> all.asc\n\"B\" -> all.asc\n", two_written,
+       {"all.asc"}},
       {"output directory", {"--output-dir", "out", "a.sym"}, 0,
-       "\"A\" -> out/A.asc\n\"B\" -> out/B.asc\n", "", {"out/A.asc", "out/B.asc"}},
+       "\"A\" -> out/A.asc\n\"B\" -> out/B.asc\n", two_written, {"out/A.asc", "out/B.asc"}},
+      {"-n and -f exclude each other", {"-nf", "a.sym"}, 2, "", "--force and --no-clobber exclude each other", {}},
+      {"-t against the extension of -s", {"-t", "obj", "-s", "all.ply", "a.sym"}, 2, "",
+       "sym2asc: --format obj writes .obj files, but --single all.ply names a .ply file\n", {}},
       {"output directory takes a relative single file", {"-o", "out/", "-qs", "all.asc", "a.sym"}, 0, "", "",
        {"out/all.asc"}},
       {"missing output directory", {"-o", "nodir", "a.sym"}, 1, "", "sym2asc: nodir: No such file or directory\n", {}},
       {"missing input", {"missing.sym"}, 1, "", "sym2asc: missing.sym: cannot open: No such file or directory\n", {}},
       {"directory input", {"."}, 1, "", "sym2asc: .: cannot open: Is a directory\n", {}},
-      {"unexpected end", {"cut.sym"}, 1, "", "sym2asc: cut.sym: unexpected end of file\n", {"C.asc"}},
-      {"derived name with a path", {"path.sym"}, 1, "", "which is not a plain file name\n", {}},
-      {"existing output without --force", {"a.sym", "old.sym"}, 1, "\"A\" -> A.asc\n\"B\" -> B.asc\n",
-       "sym2asc: old.sym: A.asc exists (use --force to overwrite)\n", {"A.asc", "B.asc"}},
-      {"no POLYHEDRON: a warning, status 0", {"groups.sym"}, 0, "", "sym2asc: groups.sym: no POLYHEDRON body found\n", {}},
-      {"no POLYHEDRON, quiet", {"-q", "groups.sym"}, 0, "", "", {}},
+      {"unexpected end", {"cut.sym"}, 1, "",
+       "sym2asc: cut.sym:1: unexpected end of file in object \"C\" (begun at line 1); C.asc not written", {}},
+      {"derived name with a path", {"path.sym"}, 1, "",
+       "sym2asc: path.sym:1: object \"../x\" skipped: its name gives ../x.asc, which is not a plain file name\n", {}},
+      {"no POLYHEDRON: an error", {"groups.sym"}, 1, "",
+       "sym2asc: groups.sym: no POLYHEDRON body found (1 GROUP)\n", {}},
+      {"no POLYHEDRON, quiet: still told", {"-q", "groups.sym"}, 1, "",
+       "sym2asc: groups.sym: no POLYHEDRON body found (1 GROUP)\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,35 @@ if ! { [ -s work/TOP.asc ] && [ -s work/LAMP-SHADE.asc ]; }; then fail "- throug
 if [ -s out ] || [ -s err ]; then fail "- through a pipe: -q printed something"; fi
 
 check "messages name standard input" 1 "printf ':name \"C\" :body POLYHEDRON' | '$sym2asc' -"
-grep -q '^sym2asc: (standard input): unexpected end of file$' err || fail "(standard input): $(cat err)"
+grep -q '^sym2asc: (standard input):1: unexpected end of file in object "C"' err || fail "(standard input): $(cat err)"
+
+check "closed standard input is an error" 1 "'$sym2asc' - <&-"
+grep -q '^sym2asc: (standard input): cannot read: standard input is closed$' err || fail "<&-: $(cat err)"
+
+# A closed standard output takes no file's number: the results are lost,
+# never written into an output file.
+check "closed standard output" 1 "'$sym2asc' '$examples/box.sym' >&-"
+cmp -s work/BOX.asc "$examples/BOX.asc" || fail ">&-: BOX.asc differs"
+
+# A file-size limit is a write failure of the file that meets it, told and
+# counted; no signal ends the run and nothing is left half-written.
+check "a file-size limit" 1 "'$gen' 1 big.sym >/dev/null && (ulimit -f 64 && '$sym2asc' -q big.sym)"
+grep -q 'Unable to write file --> .*: File too large$' err || fail "ulimit -f: $(cat err)"
+for f in work/*.asc; do
+  [ -e "$f" ] || continue
+  tail -c 2 "$f" | od -c | grep -q '\\r  *\\n' || fail "ulimit -f: $f is not whole"
+done
+
+# The single file to standard output, every format: the same bytes as the
+# file written by name, counts in place even through a pipe (spooled first
+# where the header needs them), and no file left behind.
+for format in asc obj ply ply-ascii stl glb; do
+  check "-s - as $format" 0 "'$sym2asc' -q -t $format -s - '$examples/scene.sym' | cat > ../piped"
+  [ -z "$(ls work)" ] || fail "-s - as $format: files left: $(ls work)"
+  check "-s NAME as $format" 0 "'$sym2asc' -q -t $format -s all '$examples/scene.sym'"
+  cmp -s piped work/all || fail "-s - as $format: not the bytes of the file"
+done
+rm -f piped
 
 if [ "$limit" != --no-memory-limit ]; then
   check "a large input through a pipe, memory flat" 0 \

@@ -83,9 +83,9 @@ TEST(Edges, NoOutputIsEverOpenedOverAnInput) {
       {"--single over a later input", {"--force", "--single", "IN.asc", "a.sym", "IN.asc"},
        "sym2asc: IN.asc: is an input of this run\n", "IN.asc"},
       {"object named after its own input", {"--force", "IN.asc"},
-       "sym2asc: IN.asc: is an input of this run\n", "IN.asc"},
-      {"object named after another input", {"--force", "--quiet", "a.sym", "B.asc"},
-       "sym2asc: B.asc: is an input of this run\n", "B.asc"},
+       "sym2asc: IN.asc:1: object \"IN\" skipped: IN.asc is an input of this run\n", "IN.asc"},
+      {"object named after another input", {"--force", "a.sym", "B.asc"},
+       "sym2asc: a.sym:5: object \"B\" skipped: B.asc is an input of this run\n", "B.asc"},
   };
   for (const auto& c : cases) {
     InTempDir tmp;
@@ -94,7 +94,9 @@ TEST(Edges, NoOutputIsEverOpenedOverAnInput) {
     write_file("B.asc", Object("Z", 3));
     ASSERT_EQ(::link("a.sym", "link.sym"), 0);
     const std::string before = read_file(c.untouched);
-    const Result r = Sym2asc(c.args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--quiet");
+    const Result r = Sym2asc(args);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(read_file(c.untouched), before) << c.name;
@@ -125,28 +127,38 @@ TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
   write_file("a.sym", Object("A", 3) + Object("B", 3));
   r = Sym2asc({"--single", "out.asc", "missing.sym", "a.sym"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sym2asc: missing.sym: cannot open: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "sym2asc: missing.sym: cannot open: No such file or directory\n"
+            "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 1 error\n");
   EXPECT_EQ(r.out, "\"A\" -> out.asc\n\"B\" -> out.asc\n");
   const std::string out = read_file("out.asc");
   EXPECT_NE(out.find("Named object: \"A\""), std::string::npos);
   EXPECT_NE(out.find("Named object: \"B\""), std::string::npos);
 }
 
-// Two objects of one name, the first large: with --force the second
-// empties the first's file and writes its own. Whatever the timing, the
-// file then holds the second object alone.
-TEST(Edges, SameNameTwiceLeavesExactlyTheSecondObject) {
+// Two objects of one name, the first large: even with --force the run
+// never replaces its own file. Whatever the timing (the first file may
+// still be written while the second is named), both are kept whole.
+TEST(Edges, SameNameTwiceKeepsBothObjects) {
   InTempDir tmp;
   write_file("small.sym", Object("A", 3));
+  write_file("large.sym", Object("A", 60000));
   ASSERT_EQ(Sym2asc({"--quiet", "small.sym"}).status, 0);
-  const std::string want = read_file("A.asc");
-  ASSERT_EQ(::unlink("A.asc"), 0);
+  const std::string small = read_file("A.asc");
+  ASSERT_EQ(Sym2asc({"--quiet", "--force", "large.sym"}).status, 0);
+  const std::string large = read_file("A.asc");
   write_file("in.sym", Object("A", 60000) + Object("A", 3));
   for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(::unlink("A.asc"), 0);
+    ::unlink("A-2.asc");
     const Result r = Sym2asc({"--force", "in.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, "\"A\" -> A.asc\n\"A\" -> A.asc\n");
-    ASSERT_EQ(read_file("A.asc"), want) << "round " << i;
+    ASSERT_EQ(r.out, "\"A\" -> A.asc\n\"A\" -> A-2.asc\n");
+    ASSERT_EQ(r.err,
+              "sym2asc: in.sym:60002: \"A\" written to A-2.asc: A.asc was written earlier in this run\n"
+              "sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 1 warning, 0 errors\n");
+    ASSERT_EQ(read_file("A.asc"), large) << "round " << i;
+    ASSERT_EQ(read_file("A-2.asc"), small) << "round " << i;
   }
 }
 
@@ -161,7 +173,7 @@ TEST(Edges, WriteFailureNamesItsFileAndEndsTheRun) {
   ASSERT_TRUE(limit.active());
   for (int i = 0; i < 20; ++i) {
     for (const char* f : {"A.asc", "B.asc", "C.asc", "D.asc"}) ::unlink(f);
-    const Result r = Sym2asc({"in.sym", "other.sym"});
+    const Result r = Sym2asc({"--quiet", "in.sym", "other.sym"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sym2asc: in.sym: Unable to write file --> A.asc: File too large\n");
     EXPECT_FALSE(exists("B.asc") || exists("C.asc") || exists("D.asc")) << "round " << i;

@@ -55,18 +55,37 @@ TEST(MeshFormats, FacesAndCountsTable) {
   } rows[] = {
       {"faces outside the object's vertices are left out",
        Box("BOX", "a 4 b 4", "(1 1 2 3) (2 1 3 9) (3 0 2 3) (4 1 2 4)))"), {"-t", "obj"}, "BOX.obj",
-       "sym2asc: in.sym: BOX: 2 faces left out: vertex index outside 0..3\n",
+       "sym2asc: in.sym:1: BOX: 2 faces left out: vertex index outside 0..3\n",
        "o BOX\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 1 2 3\nf 1 2 4\n"},
       {"declared counts that differ: told, the listed data written",
        Box("BOX", "a 8 b (5", "(1 1 2 3) (2 1 3 4)))"), {"-t", "ply-ascii"}, "BOX.ply",
-       "sym2asc: in.sym: BOX: 4 vertices listed, 8 declared\n"
-       "sym2asc: in.sym: BOX: 2 faces listed, 5 declared\n",
+       "sym2asc: in.sym:1: BOX: 4 vertices listed, 8 declared\n"
+       "sym2asc: in.sym:1: BOX: 2 faces listed, 5 declared\n",
        PlyHead(4, 2) + kBoxVertices + "3 0 1 2\n3 0 2 3\n"},
       {"no face left: a mesh of vertices only", Box("P", "a 4 b 1", "(1 0 1 2)))"), {"-t", "ply-ascii"},
-       "P.ply", "sym2asc: in.sym: P: 1 face left out: vertex index outside 0..3\n", PlyHead(4, 0) + kBoxVertices},
+       "P.ply", "sym2asc: in.sym:1: P: 1 face left out: vertex index outside 0..3\n", PlyHead(4, 0) + kBoxVertices},
       {"declared zero vertices", Box("Z", "a 0 b 1", "(1 1 2 3)))"), {"-t", "obj"}, "Z.obj",
-       "sym2asc: in.sym: Z: 4 vertices listed, 0 declared\n",
+       "sym2asc: in.sym:1: Z: 4 vertices listed, 0 declared\n",
        "o Z\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -0.25\nf 1 2 3\n"},
+      // The .asc text is written as read; the same problems are told.
+      {".asc: faces outside, counts that differ, a coordinate beyond a double",
+       ":name \"BOX\" :body POLYHEDRON :description a 8 b (5 :numbered-vertices ((1 0 0 0) (2 1.5 0 0) "
+       "(3 1.5 2 0) (4 0 2 1e400)) :numbered-faces-by-vertex ((1 1 2 3) (2 1 3 9))) ",
+       {}, "BOX.asc",
+       "sym2asc: in.sym:1: BOX: 1 face written as read: vertex index outside 0..3\n"
+       "sym2asc: in.sym:1: BOX: 4 vertices listed, 8 declared\n"
+       "sym2asc: in.sym:1: BOX: 2 faces listed, 5 declared\n"
+       "sym2asc: in.sym:1: BOX: 1 coordinate beyond the range of a double\n",
+       "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\nNamed object: \"BOX\"\r\n"
+       "Tri-mesh, Vertices: 8     Faces: 5\r\nVertex list:\r\n"
+       "Vertex 0:  X: 0     Y: 0     Z: 0\r\nVertex 1:  X: 1.5     Y: 0     Z: 0\r\n"
+       "Vertex 2:  X: 1.5     Y: 2     Z: 0\r\nVertex 3:  X: 0     Y: 2     Z: inf\r\n"
+       "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\nFace 1:    A:0 B:2 C:8 AB:1 BC:1 CA:1\r\n"},
+      {"a coordinate beyond a double in a mesh format: the largest one, told",
+       ":name \"C\" :body POLYHEDRON :description a 4 b 1 :numbered-vertices ((1 0 0 0) (2 1.5 0 0) "
+       "(3 1.5 2 0) (4 0 2 -1e999)) :numbered-faces-by-vertex ((1 1 2 3))) ",
+       {"-t", "obj"}, "C.obj", "sym2asc: in.sym:1: C: 1 coordinate beyond the range of a double\n",
+       "o C\nv 0 0 0\nv 1.5 0 0\nv 1.5 2 0\nv 0 2 -1.7976931348623157e+308\nf 1 2 3\n"},
       {"several objects in one OBJ: indices count across the file",
        Box("A", "a 4 b 1", "(1 1 2 3)))") + Box("B", "a 4 b 1", "(1 2 3 4)))"), {"-t", "obj", "-s", "all.obj"},
        "all.obj", "",
@@ -84,8 +103,15 @@ TEST(MeshFormats, FacesAndCountsTable) {
     args.push_back("in.sym");
     std::ostringstream out, err;
     EXPECT_EQ(tarvolen::sym2asc(args, out, err), 0);  // warnings leave the status alone
-    EXPECT_EQ(err.str(), r.warnings);
-    EXPECT_EQ(read_file(r.file), r.content);
+    // The summary line closes standard error.
+    std::string told = err.str();
+    const std::size_t summary = told.rfind("sym2asc: 1 file read, ");
+    ASSERT_NE(summary, std::string::npos) << told;
+    told.resize(summary);
+    EXPECT_EQ(told, r.warnings);
+    if (!r.content.empty()) {
+      EXPECT_EQ(read_file(r.file), r.content);
+    }
   }
 }
 
@@ -133,7 +159,7 @@ TEST(MeshFormats, PlyTemporaryFileFailuresAreToldAsSuch) {
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", "/nonexistent-tarvolen-tmp", 1);
   std::ostringstream out, err;
-  const int status = tarvolen::sym2asc({"-t", "ply", "in.sym"}, out, err);
+  const int status = tarvolen::sym2asc({"-q", "-t", "ply", "in.sym"}, out, err);
   if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.str(),

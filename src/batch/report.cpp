@@ -1,0 +1,233 @@
+#include "batch/report.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "convert/input_check.hpp"
+
+namespace tarvolen {
+namespace {
+
+std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Quoted(const std::string& object) { return "\"" + object + "\""; }
+
+// Why an object's file could not be made, after "object "X" skipped: ".
+std::string WhyNotMade(const PlacementReport& r) {
+  switch (r.why) {
+    case OpenFailure::Exists: return r.file + " exists (use --force to overwrite, or -n to keep it quietly)";
+    case OpenFailure::NotPlainName: return "its name gives " + r.file + ", which is not a plain file name";
+    case OpenFailure::IsInput: return r.file + " is an input of this run";
+    case OpenFailure::Symlink: return r.file + " is a symbolic link (not followed)";
+    case OpenFailure::NotRegular: return r.file + " is not a regular file";
+    case OpenFailure::CannotCreate: break;
+  }
+  return "cannot create " + r.file + ": " + describe(r.err);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  auto escape = [&](unsigned char b) {
+    out += "\\x";
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7f) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
+    bool valid = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    // C1 controls (U+0080-U+009F) are encoded as C2 80-9F.
+    if (valid && len == 2 && b == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) valid = false;
+    if (!valid) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string Tally::summary() const {
+  return Count(files_read, "file", "files") + " read, " + Count(written, "object", "objects") + " written (" +
+         std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " + std::to_string(kept) +
+         " kept, " + Count(warnings, "warning", "warnings") + ", " + Count(errors, "error", "errors");
+}
+
+BatchReport::BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
+                         std::ostream& out, std::ostream& err)
+    : file_(std::move(file)), opened_(std::move(opened)), options_(options), tally_(tally), out_(out), err_(err) {
+  if (options_.quiet) options_.progress = false;
+}
+
+std::string BatchReport::at(std::int64_t line) const {
+  return line > 0 ? file_ + ":" + std::to_string(line) : file_;
+}
+
+void BatchReport::clear_progress() {
+  if (!shown_) return;
+  err_ << "\r\x1b[K" << std::flush;
+  shown_ = false;
+}
+
+void BatchReport::error_line(const std::string& where, const std::string& what) {
+  clear_progress();
+  err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
+}
+
+void BatchReport::warning_line(const std::string& where, const std::string& what) {
+  ++tally_.warnings;
+  if (options_.quiet) return;
+  clear_progress();
+  err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
+}
+
+FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure why, int err) {
+  // Asked only outside the queued files' rules: told like a skip, and the
+  // run stops.
+  PlacementReport r;
+  r.file = name;
+  r.why = why;
+  r.err = err;
+  ++tally_.errors;
+  error_line(file_, WhyNotMade(r));
+  return FileExistsAnswer::Stop;
+}
+
+void BatchReport::progress(std::string_view token, const std::string&) { tokens_.emplace_back(token); }
+
+void BatchReport::completion(const std::string& name) {
+  clear_progress();
+  // Files are written in the order their objects were read.
+  const std::string token = tokens_.empty() ? std::string() : tokens_.front();
+  if (!tokens_.empty()) tokens_.pop_front();
+  const std::string line = Printable(token) + " -> " + Printable(name) + "\n";
+  if (options_.single) {
+    held_.push_back(line);
+    return;
+  }
+  ++tally_.written;
+  if (!options_.quiet && options_.results) out_ << line;
+}
+
+void BatchReport::working(std::uint64_t done, std::uint64_t total) {
+  // At most ten times a second: how far the two passes over the input have
+  // come, and the input's size.
+  if (!options_.progress || total == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  shown_ = true;
+  char line[160];
+  std::snprintf(line, sizeof line, "\rsym2asc: %3d%% of %.1f MB", static_cast<int>(done * 100 / total),
+                static_cast<double>(total / 2) / 1e6);
+  err_ << line << " (" << Printable(file_) << ")" << std::flush;
+}
+
+void BatchReport::mesh_warning(const MeshWarning& w) {
+  const std::string object = w.object + ": ";
+  switch (w.kind) {
+    case MeshWarning::FacesLeftOut:
+    case MeshWarning::FacesOutside:
+      warning_line(at(w.line),
+                   object + Count(static_cast<int>(w.count), "face", "faces") +
+                       (w.kind == MeshWarning::FacesLeftOut ? " left out" : " written as read") +
+                       (w.expected == 0 ? std::string(": the object has no vertices")
+                                        : ": vertex index outside 0.." + std::to_string(w.expected - 1)));
+      break;
+    case MeshWarning::VertexCountDiffers:
+      warning_line(at(w.line), object + std::to_string(w.count) + " vertices listed, " +
+                                   std::to_string(w.expected) + " declared");
+      break;
+    case MeshWarning::FaceCountDiffers:
+      warning_line(at(w.line), object + std::to_string(w.count) + " faces listed, " +
+                                   std::to_string(w.expected) + " declared");
+      break;
+    case MeshWarning::CoordinateOutOfRange:
+      warning_line(at(w.line), object + Count(static_cast<int>(w.count), "coordinate", "coordinates") +
+                                   " beyond the range of a double");
+      break;
+  }
+}
+
+void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
+  ++tally_.files_read;
+  if (numobjects > 0) return;
+  ++tally_.errors;
+  error_line(file_, WhyNoPolyhedron(opened_, numgroups));
+}
+
+void BatchReport::error(const ErrorReport& r) {
+  switch (r.kind) {
+    case ErrorKind::OpenInput:
+      ++tally_.errors;
+      error_line(file_, r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
+                                        : "cannot open: " + describe(r.err));
+      break;
+    case ErrorKind::UnexpectedEof: {
+      ++tally_.errors;
+      tally_.input_cut = true;
+      std::string what = "unexpected end of file";
+      if (!r.object.empty()) {
+        what += " in object " + Quoted(r.object);
+        if (r.object_line > 0) what += " (begun at line " + std::to_string(r.object_line) + ")";
+      }
+      if (!r.output.empty())
+        what += options_.keep_partial ? "; " + r.output + " kept as far as it was read (--keep-partial)"
+                                      : "; " + r.output + " not written (--keep-partial keeps what was read)";
+      error_line(at(r.line), what);
+      break;
+    }
+    case ErrorKind::OutputNotCreated: {
+      // The single output file could not be created: nothing more can be done.
+      ++tally_.errors;
+      tally_.fatal = true;
+      switch (r.why) {
+        case OpenFailure::Exists: error_line(r.file, "exists (use --force to overwrite)"); break;
+        case OpenFailure::IsInput: error_line(r.file, "is an input of this run"); break;
+        case OpenFailure::Symlink: error_line(r.file, "is a symbolic link (not followed)"); break;
+        case OpenFailure::NotRegular: error_line(r.file, "is not a regular file"); break;
+        default: error_line(r.file, describe(r.err)); break;
+      }
+      break;
+    }
+    case ErrorKind::WriteFailed:
+      // A full disk or a file-size limit: no later object is written.
+      ++tally_.errors;
+      tally_.fatal = true;
+      error_line(file_, "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
+                            (r.err ? ": " + describe(r.err) : std::string()));
+      break;
+  }
+}
+
+void BatchReport::skipped(const PlacementReport& r) {
+  ++tally_.skipped;
+  error_line(at(r.line), "object " + Quoted(r.object) + " skipped: " + WhyNotMade(r));
+}
+
+void BatchReport::kept(const PlacementReport&) { ++tally_.kept; }
+
+void BatchReport::renamed(const PlacementReport& r) {
+  ++tally_.renamed;
+  warning_line(at(r.line), Quoted(r.object) + " written to " + r.file + ": " + r.wanted +
+                               " was written earlier in this run");
+}
+
+}  // namespace tarvolen

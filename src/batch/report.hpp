@@ -1,0 +1,99 @@
+// What sym2asc tells about a run: results on standard output, messages
+// pointing at the input (FILE:LINE, the GNU form) on standard error, and
+// the tally behind the summary line and the exit status.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/interaction.hpp"
+
+namespace tarvolen {
+
+// Bytes from the input or the command line on their way to a terminal:
+// control characters (C0, DEL, C1) and bytes that are not UTF-8 become \xHH,
+// so that none of them can act on the terminal. Other UTF-8 passes.
+std::string Printable(std::string_view s);
+
+// The counts of a whole run, over all its FILEs.
+struct Tally {
+  int files_read = 0;   // FILEs that opened
+  int written = 0;      // objects written (renamed ones included)
+  int renamed = 0;      // of them, under another name than their own
+  int skipped = 0;      // objects that got no file
+  int kept = 0;         // existing files kept (--no-clobber), their objects not converted
+  int warnings = 0;
+  int errors = 0;       // FILEs not read or without objects, failures
+  bool fatal = false;   // writing cannot go on: the run ends
+  bool input_cut = false;  // an input ended inside an object
+
+  // 0 when every object of every FILE was written, else 1.
+  int status() const { return errors > 0 || skipped > 0 ? 1 : 0; }
+  // "3 files read, 17 objects written (2 renamed), 1 skipped, 0 kept, 2 warnings, 1 error"
+  std::string summary() const;
+};
+
+struct ReportOptions {
+  bool quiet = false;          // nothing but errors
+  bool results = true;         // completions on standard output (not when it takes the data)
+  bool progress = false;       // a progress line on standard error (a terminal)
+  bool force = false;
+  bool keep_partial = false;
+  bool single = false;         // one file for every object: its results wait for its close
+};
+
+// The interaction points of one FILE's conversion, told as sym2asc tells
+// them.
+class BatchReport final : public Interaction {
+ public:
+  // `file`: the FILE as named; `opened`: the file read (standard input's
+  // copy), for the line numbers and the look at a file without objects.
+  BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
+              std::ostream& out, std::ostream& err);
+  ~BatchReport() override { clear_progress(); }
+
+  void restore_backdrop() override {}
+  OutputMode summary(const std::string&, std::int64_t, std::int64_t) override { return OutputMode::Separate; }
+  std::string output_name() override { return {}; }
+  FileExistsAnswer file_exists(const std::string& name, OpenFailure why, int err) override;
+  void progress(std::string_view token, const std::string& name) override;
+  void spin(char) override {}
+  void completion(const std::string& name) override;
+  void working(std::uint64_t done, std::uint64_t total) override;
+  void mesh_warning(const MeshWarning& w) override;
+  void counted(std::int64_t numgroups, std::int64_t numobjects) override;
+  void end_of_file() override {}
+  void error(const ErrorReport& r) override;
+  void skipped(const PlacementReport& r) override;
+  void kept(const PlacementReport& r) override;
+  void renamed(const PlacementReport& r) override;
+
+  // The results of the single file, told once it is complete under its name.
+  std::vector<std::string> take_held_results() { return std::move(held_); }
+
+ private:
+  void clear_progress();
+  // "FILE:LINE" (the GNU form), or "FILE" when the line is not known.
+  std::string at(std::int64_t line) const;
+  // One line on standard error: an error (counted, sets the status) or a
+  // warning (counted, told unless quiet).
+  void error_line(const std::string& where, const std::string& what);
+  void warning_line(const std::string& where, const std::string& what);
+
+  std::string file_, opened_;
+  ReportOptions options_;
+  Tally& tally_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::deque<std::string> tokens_;  // name tokens of the objects not yet reported
+  std::vector<std::string> held_;   // single file: results told after its close
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace tarvolen
