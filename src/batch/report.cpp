@@ -110,13 +110,8 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
   return FileExistsAnswer::Stop;
 }
 
-void BatchReport::progress(std::string_view token, const std::string&) { tokens_.emplace_back(token); }
-
-void BatchReport::completion(const std::string& name) {
+void BatchReport::completion_of(std::string_view token, const std::string& name) {
   clear_progress();
-  // Files are written in the order their objects were read.
-  const std::string token = tokens_.empty() ? std::string() : tokens_.front();
-  if (!tokens_.empty()) tokens_.pop_front();
   const std::string line = Printable(token) + " -> " + Printable(name) + "\n";
   if (options_.single) {
     held_.push_back(line);

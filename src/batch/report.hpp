@@ -61,9 +61,10 @@ class BatchReport final : public Interaction {
   OutputMode summary(const std::string&, std::int64_t, std::int64_t) override { return OutputMode::Separate; }
   std::string output_name() override { return {}; }
   FileExistsAnswer file_exists(const std::string& name, OpenFailure why, int err) override;
-  void progress(std::string_view token, const std::string& name) override;
+  void progress(std::string_view, const std::string&) override {}
   void spin(char) override {}
-  void completion(const std::string& name) override;
+  void completion(const std::string& name) override { completion_of({}, name); }
+  void completion_of(std::string_view token, const std::string& name) override;
   void working(std::uint64_t done, std::uint64_t total) override;
   void mesh_warning(const MeshWarning& w) override;
   void counted(std::int64_t numgroups, std::int64_t numobjects) override;
@@ -90,7 +91,6 @@ class BatchReport final : public Interaction {
   Tally& tally_;
   std::ostream& out_;
   std::ostream& err_;
-  std::deque<std::string> tokens_;  // name tokens of the objects not yet reported
   std::vector<std::string> held_;   // single file: results told after its close
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};

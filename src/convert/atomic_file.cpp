@@ -96,6 +96,13 @@ bool OpenPending(const std::string& final_name, PendingFile& f, int& err) {
       return false;
     }
   }
+  return OpenPendingHidden(final_name, f, err);
+}
+
+bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) {
+  f = PendingFile{};
+  f.final_name = final_name;
+  err = 0;
   std::string hidden = HiddenBeside(final_name);
   f.fd = ::mkostemp(hidden.data(), O_CLOEXEC);
   if (f.fd < 0) {

@@ -23,6 +23,10 @@ struct PendingFile {
 // False with `err` set when it cannot be made.
 bool OpenPending(const std::string& final_name, PendingFile& f, int& err);
 
+// The same under a hidden name beside the final one (".NAME.tmpXXXXXX"):
+// what OpenPending() falls back to where a file system has no unnamed files.
+bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err);
+
 // Gives the complete file its final name. Without `replace` nothing of that
 // name is ever replaced (EEXIST: something appeared there meanwhile); with
 // it, whatever stands at the name is replaced, a symlink itself and never

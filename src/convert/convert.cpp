@@ -105,6 +105,7 @@ struct Run {
   std::vector<FileId> inputs;      // files the run reads: never written over
   // Per queued file, in order: its object and whether it was complete.
   struct QueuedObject {
+    std::string token;   // the object's name token
     std::string object;
     std::uint64_t offset = 0;  // where the object begins in the input
     bool complete = false;
@@ -113,6 +114,7 @@ struct Run {
   // Where messages about the input point: the object being read, and the
   // line of a place in the input, counted only when a message needs it.
   std::string current_object;
+  std::string object_token;  // the name token of the object being read
   std::string object_file;  // the queued file of the object being read, until it is complete
   std::uint64_t object_offset = 0;
   LineCounter* lines = nullptr;
@@ -236,7 +238,7 @@ struct Run {
     studio_name = d.name;
     object_file = d.name;
     studio.queue_open(studio_name, d.replace);
-    queued_objects.push_back({object, object_offset, false});
+    queued_objects.push_back({std::string(token), object, object_offset, false});
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
     return true;
   }
@@ -276,7 +278,7 @@ struct Run {
       queued_objects.pop_front();
       switch (o.kind) {
         case OutFile::Outcome::Written:
-          if (q.complete) ui.completion(o.name);
+          if (q.complete) ui.completion_of(q.token, o.name);
           break;
         case OutFile::Outcome::OpenFailed: {
           PlacementReport report;
@@ -582,7 +584,7 @@ struct Run {
       studio.close();
     }
     if (write_failed()) return End::WriteFailed;
-    ui.completion(studio_name);
+    ui.completion_of(object_token, studio_name);
     return End::Normal;
   }
 
@@ -600,6 +602,7 @@ struct Run {
       }
       object_offset = in.offset();
       const std::string name(in.read().text);
+      object_token = name;
       current_object = object_name(name);
       in.search(":body");
       if (in.eof()) return End::UnexpectedEof;

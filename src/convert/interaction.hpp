@@ -112,6 +112,11 @@ class Interaction {
   virtual void spin(char frame) = 0;
   // The object is complete and its file written out and closed.
   virtual void completion(const std::string& studio_name) = 0;
+  // The same, with the object's name token: each completion carries its
+  // own object, however late it is told.
+  virtual void completion_of(std::string_view /*name_token*/, const std::string& studio_name) {
+    completion(studio_name);
+  }
   // No further object: the run ends normally.
   virtual void end_of_file() = 0;
   // The run ends early, or a file could not be written.

@@ -1,0 +1,167 @@
+// The real sym2asc, several at once and interrupted: two runs writing into
+// one directory never lose, half-write or replace each other's files, and a
+// run ended by a signal leaves nothing behind that is not whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+const std::string kSym2asc = TARVOLEN_BINARY_DIR "/sym2asc";
+
+// An object of `n` vertices whose coordinates carry `seed`.
+std::string Obj(const std::string& name, int n, int seed) {
+  std::string s = ":name \"" + name + "\" :body POLYHEDRON :description a " + std::to_string(n) +
+                  " b 1 :numbered-vertices (";
+  for (int i = 1; i <= n; ++i)
+    s += "(" + std::to_string(i) + " " + std::to_string(seed) + " " + std::to_string(i) + ".5 0" +
+         (i == n ? "))" : ")") + "\n";
+  return s + " :numbered-faces-by-vertex ((1 1 2 3)))\n";
+}
+
+// Starts sym2asc with `args` in the current directory, its output in
+// `out`/`err` files. The process id.
+pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv{const_cast<char*>(kSym2asc.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int e = posix_spawn(&pid, kSym2asc.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return e == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Two runs, no --force, share the names N10..N19. Each name ends up with
+// one whole file, from the run that reported it written; the other run
+// reports that object skipped. Repeated, since who comes first varies.
+TEST(ConcurrentRuns, OverlappingNamesAreNeitherLostNorReplaced) {
+  InTempDir tmp;
+  std::string a, b;
+  for (int i = 0; i < 20; ++i) a += Obj("N" + std::to_string(i), 3000, 1);
+  for (int i = 10; i < 30; ++i) b += Obj("N" + std::to_string(i), 3000, 2);
+  fs::create_directory("in");
+  write_file("in/a.sym", a);
+  write_file("in/b.sym", b);
+  // The whole file of each object as each run writes it, made alone.
+  std::map<std::string, std::string> want[2];
+  for (int k = 0; k < 2; ++k) {
+    fs::create_directory("ref");
+    const pid_t p = Start({"-q", "-o", "ref", k == 0 ? "in/a.sym" : "in/b.sym"}, "/dev/null", "ref.err");
+    ASSERT_EQ(Wait(p), 0);
+    for (const auto& e : fs::directory_iterator("ref")) want[k][e.path().filename().string()] = read_file(e.path());
+    fs::remove_all("ref");
+  }
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all("out");
+    fs::create_directory("out");
+    const pid_t pa = Start({"-o", "out", "in/a.sym"}, "a.out", "a.err");
+    const pid_t pb = Start({"-o", "out", "in/b.sym"}, "b.out", "b.err");
+    ASSERT_GT(pa, 0);
+    ASSERT_GT(pb, 0);
+    const int sa = Wait(pa), sb = Wait(pb);
+    ASSERT_TRUE(WIFEXITED(sa) && WIFEXITED(sb));
+    const std::string out[2] = {read_file("a.out"), read_file("b.out")};
+    const std::string err[2] = {read_file("a.err"), read_file("b.err")};
+    for (int i = 0; i < 30; ++i) {
+      const std::string n = "N" + std::to_string(i), file = n + ".asc";
+      const std::string line = "\"" + n + "\" -> out/" + file + "\n";
+      const bool in[2] = {i < 20, i >= 10};
+      const bool wrote[2] = {out[0].find(line) != std::string::npos, out[1].find(line) != std::string::npos};
+      const bool skipped[2] = {err[0].find("object \"" + n + "\" skipped") != std::string::npos,
+                               err[1].find("object \"" + n + "\" skipped") != std::string::npos};
+      // Exactly one run wrote the name; each run told every object of its own.
+      ASSERT_EQ(wrote[0] + wrote[1], 1) << n << "\n" << err[0] << err[1];
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(in[k], wrote[k] || skipped[k]) << n << " run " << k;
+      ASSERT_TRUE(exists("out/" + file)) << file;
+      EXPECT_EQ(read_file("out/" + file), want[wrote[0] ? 0 : 1].at(file)) << file;
+    }
+    EXPECT_EQ(Names("out").size(), 30u);  // nothing else: no hidden or partial file
+    // A run that skipped anything says so in its status.
+    EXPECT_EQ(WEXITSTATUS(sa), err[0].find("skipped:") != std::string::npos ? 1 : 0) << err[0];
+    EXPECT_EQ(WEXITSTATUS(sb), err[1].find("skipped:") != std::string::npos ? 1 : 0) << err[1];
+    if (HasFailure()) break;
+  }
+}
+
+// SIGTERM at a random moment, repeated: every file left is whole (the
+// bytes of an uninterrupted run), and no hidden file remains.
+TEST(ConcurrentRuns, ASignalLeavesOnlyWholeFiles) {
+  InTempDir tmp;
+  std::string input;
+  for (int i = 0; i < 40; ++i) input += Obj("S" + std::to_string(i), 4000, i);
+  write_file("in.sym", input);
+  fs::create_directory("ref");
+  ASSERT_EQ(Wait(Start({"-q", "-o", "ref", "in.sym"}, "/dev/null", "ref.err")), 0);
+  std::map<std::string, std::string> want;
+  for (const auto& e : fs::directory_iterator("ref")) want[e.path().filename().string()] = read_file(e.path());
+  ASSERT_EQ(Wait(Start({"-q", "-s", "all.asc", "in.sym"}, "/dev/null", "ref.err")), 0);
+  const std::string want_all = read_file("all.asc");
+  std::mt19937 rng(42);
+  int interrupted = 0;
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all("out");
+    fs::create_directory("out");
+    for (const std::string single : {"", "all.asc"}) {
+      std::vector<std::string> args{"-q", "-o", "out", "in.sym"};
+      if (!single.empty()) args.insert(args.begin(), {"-s", single});
+      const pid_t p = Start(args, "/dev/null", "run.err");
+      ASSERT_GT(p, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+      ::kill(p, SIGTERM);
+      const int status = Wait(p);
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        ++interrupted;
+      }
+      for (const auto& name : Names("out")) {
+        EXPECT_NE(name[0], '.') << "hidden file left: " << name;
+        if (name == "all.asc") continue;
+        ASSERT_TRUE(want.count(name)) << name;
+        EXPECT_EQ(read_file("out/" + name), want[name]) << name << " is not whole";
+      }
+      // The single file appears only once every object is in it.
+      if (exists("out/all.asc")) {
+        EXPECT_EQ(read_file("out/all.asc"), want_all);
+      }
+    }
+  }
+  EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
+}
