@@ -131,6 +131,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   ConvertOptions options;
   options.queued_files = true;
   options.keep_partial = o.keep_partial;
+  // Warnings are neither shown nor counted in the status under -q.
+  options.object_warnings = !o.quiet;
   options.exact_numbers = o.exact_numbers;
   options.format = o.format;
   options.output_dir = o.output_dir;

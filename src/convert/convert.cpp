@@ -96,6 +96,9 @@ struct Run {
   std::string studio_name;
   bool single = false;
   bool exact = false;  // numbers through their values, not the shortcuts
+  // The .asc text's objects are looked at for the warnings about them
+  // (the mesh formats' always are: they must leave bad faces out).
+  bool check_objects = false;
   // Separate files opened, written and closed in order by the writer's
   // helper while the next objects are read (the batch command), with
   // `overwrite` for existing files; each file's outcome comes later.
@@ -329,6 +332,8 @@ struct Run {
   // The vertex lines, up to the entry whose Z word holds "))". Each line
   // is formatted straight into the output buffer as its words are read, and
   // counted in once complete.
+  // With kCheck, what the warnings about the object need is counted too.
+  template <bool kCheck>
   End vertex_list() {
     constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
     bool last;
@@ -343,19 +348,19 @@ struct Run {
       const Word w1 = in.read();
       char* const x = p;
       p += format_coordinate_of(w1, p, exact);
-      coords_outside += infinite_text(x);
+      if constexpr (kCheck) coords_outside += infinite_text(x);
       p = put_fixed(p, "     Y: ");
       const Word w2 = in.read();
       char* const y = p;
       p += format_coordinate_of(w2, p, exact);
-      coords_outside += infinite_text(y);
+      if constexpr (kCheck) coords_outside += infinite_text(y);
       p = put_fixed(p, "     Z: ");
       const Word w3 = in.read();
       char* const z = p;
       p += format_coordinate_of(w3, p, exact);
-      coords_outside += infinite_text(z);
+      if constexpr (kCheck) coords_outside += infinite_text(z);
       last = w3.has_terminator();
-      ++listed_vertices;
+      if constexpr (kCheck) ++listed_vertices;
       p = put_fixed(p, "\r\n");
       if (!finish_line(p0, p)) return End::WriteFailed;
     } while (!last && !in.eof());
@@ -363,8 +368,20 @@ struct Run {
   }
 
   // The face lines, up to the entry whose C word holds "))".
+  template <bool kCheck>
   End face_list() {
     constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
+    // The vertex count as text: an index's text (the integer format, no
+    // leading zeros) is outside the vertices when it is negative or, as a
+    // number, not below the count; compared without reading it back.
+    char limit[24];
+    const std::size_t limit_len = format_integer(listed_vertices, limit);
+    const auto outside_text = [&](const char* t, std::size_t n) {
+      if (n != limit_len) return static_cast<int>(n > limit_len || t[0] == '-');
+      for (std::size_t i = 0; i < n; ++i)
+        if (t[i] != limit[i]) return static_cast<int>(t[i] > limit[i] || t[0] == '-');
+      return 1;  // the count itself
+    };
     bool last;
     do {
       spin_twirl();
@@ -375,25 +392,32 @@ struct Run {
       p += fv_num.write(p);
       p = put_fixed(p, ":    A:");
       const Word w1 = in.read();
-      p += format_index_of(w1, p, exact);
+      std::size_t n = format_index_of(w1, p, exact);
+      int out = kCheck ? outside_text(p, n) : 0;
+      p += n;
       p = put_fixed(p, " B:");
       const Word w2 = in.read();
-      p += format_index_of(w2, p, exact);
+      n = format_index_of(w2, p, exact);
+      if constexpr (kCheck) out |= outside_text(p, n);
+      p += n;
       p = put_fixed(p, " C:");
       const Word w3 = in.read();
       last = w3.has_terminator();
       // C drops the closing parentheses: two characters when the word
       // holds "))", else one; a word too short for that gives nothing.
       const int drop = last ? 2 : 1;
-      faces_outside += outside(face_index(w1, 0)) | outside(face_index(w2, 0)) | outside(face_index(w3, drop));
-      ++listed_faces;
       if (w3.cut) {
-        p += format_cut_index(w3, drop, p, exact);
+        n = format_cut_index(w3, drop, p, exact);
       } else {
         const std::string_view fvtemp =
             w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
-        p += exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
+        n = exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
       }
+      if constexpr (kCheck) {
+        faces_outside += out | outside_text(p, n);
+        ++listed_faces;
+      }
+      p += n;
       p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
       if (!finish_line(p0, p)) return End::WriteFailed;
     } while (!last && !in.eof());
@@ -660,13 +684,13 @@ struct Run {
       ui.spin('/');
       if (in.eof()) return End::UnexpectedEof;
 
-      if (const End e = vertex_list(); e != End::Normal) return e;
+      if (const End e = check_objects ? vertex_list<true>() : vertex_list<false>(); e != End::Normal) return e;
       fv_num.reset();
       studio.put("Face list:\r\n");
       in.search(":numbered-faces-by-vertex");
       if (in.eof()) return End::UnexpectedEof;
-      if (const End e = face_list(); e != End::Normal) return e;
-      warn_about_object(object_name(name), points, faces);
+      if (const End e = check_objects ? face_list<true>() : face_list<false>(); e != End::Normal) return e;
+      if (check_objects) warn_about_object(object_name(name), points, faces);
 
       fv_num.reset();
       if (const End e = complete_object(); e != End::Normal) return e;
@@ -779,6 +803,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.exact = options.exact_numbers;
   r.output_dir = options.output_dir;
   r.keep_partial = options.keep_partial;
+  r.check_objects = options.object_warnings;
   r.inputs = inputs;
   Placement own_placement({options.output_dir});
   r.placement = options.placement ? options.placement : &own_placement;

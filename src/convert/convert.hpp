@@ -60,6 +60,11 @@ struct ConvertOptions {
   bool keep_partial = false;
   // The format of the files written (sym2asc; tarvolen writes .asc).
   MeshFormat format = MeshFormat::Asc;
+  // The .asc text's objects are checked for the warnings the mesh formats
+  // give (Interaction::mesh_warning): counts that differ from the
+  // description, faces outside the vertices, coordinates beyond a double.
+  // Off where nobody would see them; the text is the same either way.
+  bool object_warnings = false;
   // Every coordinate and index through its value instead of the
   // digit-copying shortcuts: the same text, more slowly (for checking).
   bool exact_numbers = false;
