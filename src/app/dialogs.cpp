@@ -10,16 +10,23 @@
 namespace tarvolen {
 namespace {
 
-// A composed line written from `col` must end on its own row: the name in
-// it is shortened at the front with "...".
-std::string Compose(const std::string& head, const std::string& name, const std::string& tail,
-                    int col) {
-  const std::size_t room = static_cast<std::size_t>(kCols - col);
+// A composed line written from `col` must end by column `last` (its box's
+// last inner column, or the row's end): the name in it is shortened at the
+// front with "...". Lines that fit are left as they are.
+std::string Compose(const std::string& head, const std::string& name, const std::string& tail, int col,
+                    int last = kCols - 1) {
+  const std::size_t room = static_cast<std::size_t>(last - col + 1);
   std::string line = head + name + tail;
   if (line.size() <= room) return line;
+  if (head.size() + tail.size() + 3 >= room) return line.substr(0, room);
   const std::size_t keep = room - head.size() - tail.size() - 3;
   return head + "..." + name.substr(name.size() - keep) + tail;
 }
+
+// The boxes' last inner columns: the dialogs (18-67) and the progress
+// panel (20-63).
+constexpr int kDialogLast = 66;
+constexpr int kPanelLast = 62;
 
 char ChooseOneOrTwo() {
   for (;;) {
@@ -34,7 +41,7 @@ void ScreenInteraction::restore_backdrop() { ScrPop(0); }
 
 OutputMode ScreenInteraction::summary(const std::string& symfile, std::int64_t numgroups,
                                       std::int64_t numobjects) {
-  const std::string ErrorMsg = Compose("The file [", ScreenText(symfile), "]", 21);
+  const std::string ErrorMsg = Compose("The file [", ScreenText(symfile), "]", 21, kDialogLast);
   ScrPutPanel(18, 6, 67, 16, kDialog, 1);
   ScrPutS(ErrorMsg, kDialogText, 21, 7);
   ScrPutS("Contains:", kDialogText, 21, 8);
@@ -56,6 +63,7 @@ std::string ScreenInteraction::output_name() {
   char newline = 0;  // the character after the word, normally the line end
   Keyboard().ReadWord(word);
   Keyboard().ReadChar(newline);
+  if (newline != '\n') Keyboard().skip_line();  // more than a word: the rest is no answer
   SetCursorType(0);
   return word;
 }
@@ -63,44 +71,50 @@ std::string ScreenInteraction::output_name() {
 FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure why,
                                                int err) {
   const std::string name = ScreenText(studio_name);
-  std::string ErrorMsg;
-  switch (why) {
-    case OpenFailure::Exists:
-      ErrorMsg = Compose("A file with name [", name, "] already exists!", 20);
-      break;
-    case OpenFailure::NotPlainName:
-      ErrorMsg = Compose("Cannot create [", name, "]: not a plain file name", 20);
-      break;
-    case OpenFailure::IsInput:
-      ErrorMsg = Compose("Cannot create [", name, "]: it is the file being converted", 20);
-      break;
-    case OpenFailure::Symlink:
-      ErrorMsg = Compose("Cannot create [", name, "]: it is a symbolic link", 20);
-      break;
-    case OpenFailure::NotRegular:
-      ErrorMsg = Compose("Cannot create [", name, "]: not a regular file", 20);
-      break;
-    case OpenFailure::CannotCreate:
-      ErrorMsg = Compose("Cannot create [", name, "]: " + std::string(std::strerror(err)), 20);
-      break;
-  }
   ScrPutPanel(18, 6, 67, 12, kDialog, 1);
-  ScrPutS(ErrorMsg, kDialogText, 20, 7);
-  ScrPutS("Press [1] to Enter a new name for object", kDialogText, 20, 8);
-  ScrPutS("Press [2] to Overwrite existing file", kDialogText, 20, 9);
+  if (why == OpenFailure::Exists) {
+    ScrPutS(Compose("A file with name [", name, "] already exists!", 20, kDialogLast), kDialogText, 20, 7);
+    ScrPutS("Press [1] to Enter a new name for object", kDialogText, 20, 8);
+    ScrPutS("Press [2] to Overwrite existing file", kDialogText, 20, 9);
+    ScrPutS("Enter [1/2] --> ", kDialogText, 20, 11);
+    // The answer may empty a file: only a key pressed once the question is
+    // on the screen counts.
+    DiscardTypeahead();
+    return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Overwrite;
+  }
+  // The name cannot be written whatever the answer: the reason, and the
+  // choices that can work (a new name, or stopping the conversion).
+  std::string reason;
+  switch (why) {
+    case OpenFailure::NotPlainName: reason = "not a plain file name"; break;
+    case OpenFailure::IsInput: reason = "it is the file being converted"; break;
+    case OpenFailure::Symlink: reason = "it is a symbolic link"; break;
+    case OpenFailure::NotRegular: reason = "not a regular file"; break;
+    case OpenFailure::CannotCreate: reason = std::strerror(err); break;
+    case OpenFailure::Exists: break;
+  }
+  const std::string one_line = "Cannot create [" + name + "]: " + reason;
+  int row = 7;
+  if (one_line.size() <= static_cast<std::size_t>(kDialogLast - 20 + 1)) {
+    ScrPutS(one_line, kDialogText, 20, row++);
+  } else {
+    // Too long for one row: the name on the first, the reason below.
+    ScrPutS(Compose("Cannot create [", name, "]:", 20, kDialogLast), kDialogText, 20, row++);
+    ScrPutS(Compose("", reason, "", 20, kDialogLast), kDialogText, 20, row++);
+  }
+  ScrPutS("Press [1] to Enter a new name for object", kDialogText, 20, row++);
+  ScrPutS("Press [2] to Stop converting this file", kDialogText, 20, row);
   ScrPutS("Enter [1/2] --> ", kDialogText, 20, 11);
-  // The answer may empty a file: only a key pressed once the question is
-  // on the screen counts.
   DiscardTypeahead();
-  return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Overwrite;
+  return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Stop;
 }
 
 void ScreenInteraction::progress(std::string_view name_token, const std::string& studio_name) {
   ScrPutPanel(20, 6, 63, 17, kPanel, 1);
   ScrPutS("Converting Object: ", kPanel, 22, 8);
-  ScrPutS(name_token, kPanelValue, 41, 8);
+  ScrPutS(Compose("", std::string(name_token), "", 41, kPanelLast), kPanelValue, 41, 8);
   ScrPutS("To 3D-Studio File:", kPanel, 22, 10);
-  ScrPutS(ScreenText(studio_name), kPanelValue, 41, 10);
+  ScrPutS(Compose("", ScreenText(studio_name), "", 41, kPanelLast), kPanelValue, 41, 10);
   ScrPutS("In Progress  ", kPanel, 22, 13);
   ScrPutS("-", kPanel, 35, 13);
 }
@@ -109,7 +123,7 @@ void ScreenInteraction::spin(char frame) { ScrPutS(std::string_view(&frame, 1), 
 
 void ScreenInteraction::completion(const std::string& studio_name) {
   ScrPutS("Conversion Complete: ", kPanel, 22, 15);
-  ScrPutS(ScreenText(studio_name), kPanelValue, 43, 15);
+  ScrPutS(Compose("", ScreenText(studio_name), "", 43, kPanelLast), kPanelValue, 43, 15);
   Delay(2000);
 }
 

@@ -33,16 +33,35 @@ int Print(const char* text) {
   return 0;
 }
 
+// An argument on its way to the terminal: control bytes as \xHH.
+std::string Escaped(const char* arg) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const char* p = arg; *p; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b == 0x7f) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarvolen;
   if (argc > 1) {
     const std::string a = argv[1];
+    const bool known = a == "--help" || a == "-h" || a == "--version" || a == "-V";
     if (argc == 2 && (a == "--help" || a == "-h")) return Print(kHelp);
     if (argc == 2 && (a == "--version" || a == "-V")) return Print("tarvolen " TARVOLEN_VERSION "\n");
+    // The first argument not understood is the one named.
     std::fprintf(stderr, "tarvolen: unexpected argument '%s'\n%s\nTry 'tarvolen --help' for more information.\n",
-                 argv[1], kUsage);
+                 Escaped(known ? argv[2] : argv[1]).c_str(), kUsage);
     return 2;
   }
   if (auto why = Terminal::check("tarvolen")) {

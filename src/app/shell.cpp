@@ -71,6 +71,8 @@ void NamePromptBox() {
   GotoXY(27, 17);
   // A stream left failed by an earlier prompt would give "NONE" for ever.
   Keyboard().clear();
+  // The name is typed in the box: from the cursor to its right border.
+  Keyboard().set_field(kNameField);
 }
 
 std::string FileNamePrompt() {
@@ -80,6 +82,7 @@ std::string FileNamePrompt() {
   char newline = 0;  // the line end after the name
   Keyboard().ReadLine(filename, 79);
   Keyboard().ReadChar(newline);
+  if (newline != '\n') Keyboard().skip_line();  // a longer line: its rest is no answer
   if (filename.empty()) filename = "NONE";
   SetCursorType(0);
   ScrPop(1);

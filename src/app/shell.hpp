@@ -18,6 +18,9 @@ int MainMenu();
 // The name prompt's box (columns 8-63, rows 15-17) with its shadow and
 // text, the normal cursor placed after the text, ready for typing.
 void NamePromptBox();
+// The cells a typed name has in the prompt box: from the cursor (column 27)
+// to the box's right border.
+inline constexpr int kNameField = 37;
 
 // The file-name prompt over the menu: the typed name, "NONE" for an empty one.
 std::string FileNamePrompt();

@@ -121,8 +121,25 @@ void PutNumber(long long value) {
 bool KeyboardStream::fill() {
   if (!buffered_.empty()) return true;
   if (failed_) return false;
-  // Collect one line, echoing it, until Enter.
+  // Collect one line, echoing it, until Enter. In a field, the line's last
+  // characters are shown in it, the cursor after them, and nothing is
+  // drawn past its end.
   std::vector<std::string> line;
+  std::vector<std::uint8_t> glyphs;  // the line's characters as shown
+  const int field = field_;
+  field_ = 0;  // for this line only
+  const CursorPos start = GetCursorPos();
+  const auto redraw = [&] {
+    const std::size_t room = static_cast<std::size_t>(field - 1);
+    const std::size_t first = glyphs.size() > room ? glyphs.size() - room : 0;
+    SetCursorPos(start.col, start.row);
+    for (int i = 0; i < field; ++i) {
+      const std::size_t k = first + static_cast<std::size_t>(i);
+      put_at_cursor(k < glyphs.size() ? glyphs[k] : ' ');
+      advance_cursor();
+    }
+    SetCursorPos(start.col + static_cast<int>(glyphs.size() - first), start.row);
+  };
   for (;;) {
     const int k = g_source ? g_source->next_key() : -1;
     if (k < 0) {
@@ -142,8 +159,13 @@ bool KeyboardStream::fill() {
     if (k == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        retreat_cursor();
-        put_at_cursor(' ');
+        if (field > 1) {
+          glyphs.pop_back();
+          redraw();
+        } else {
+          retreat_cursor();
+          put_at_cursor(' ');
+        }
       }
       continue;
     }
@@ -152,7 +174,12 @@ bool KeyboardStream::fill() {
     std::string text = g_source->key_text();
     if (text.empty()) text.assign(1, static_cast<char>(k));
     line.push_back(std::move(text));
-    PutChar(static_cast<std::uint8_t>(k));
+    if (field > 1) {
+      glyphs.push_back(static_cast<std::uint8_t>(k));
+      redraw();
+    } else {
+      PutChar(static_cast<std::uint8_t>(k));
+    }
   }
   for (auto& c : line) buffered_.push_back(std::move(c));
   return true;
@@ -204,6 +231,14 @@ bool KeyboardStream::ReadLine(std::string& line, std::size_t n, char delim) {
     buffered_.pop_front();
   }
   return true;
+}
+
+void KeyboardStream::skip_line() {
+  while (!buffered_.empty()) {
+    const bool end = buffered_.front() == "\n";
+    buffered_.pop_front();
+    if (end) return;
+  }
 }
 
 bool KeyboardStream::ReadChar(char& ch) {

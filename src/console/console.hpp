@@ -88,6 +88,15 @@ class KeyboardStream {
   // Takes the next character, whatever it is.
   bool ReadChar(char& ch);
 
+  // The next line typed is echoed in a field of `width` cells from the
+  // cursor: text longer than the field scrolls within it (its last
+  // characters shown), and nothing is drawn past its end. 0: no field, the
+  // echo runs on.
+  void set_field(int width) { field_ = width; }
+  // Drops what is left of the line read last, its line end included: what
+  // a prompt did not take is not an answer to the next one.
+  void skip_line();
+
   bool failed() const { return failed_; }
   void clear() { failed_ = false; }
   // Drops what was typed and not yet read (tests).
@@ -106,6 +115,7 @@ class KeyboardStream {
   // One entry per typed character, its bytes as typed.
   std::deque<std::string> buffered_;
   bool failed_ = false;
+  int field_ = 0;
 };
 
 KeyboardStream& Keyboard();

@@ -122,8 +122,10 @@ Terminal::Terminal()
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  // NO_COLOR (any value): monochrome, as on a terminal without colours.
-  has_colors_ = std::getenv("NO_COLOR") == nullptr && has_colors();
+  // NO_COLOR (set and not empty): monochrome, as on a terminal without
+  // colours.
+  const char* no_color = std::getenv("NO_COLOR");
+  has_colors_ = (no_color == nullptr || *no_color == '\0') && has_colors();
   if (has_colors_) {
     start_color();
     colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
@@ -132,17 +134,11 @@ Terminal::Terminal()
         for (int fg = 0; fg < 16; ++fg)
           init_pair(static_cast<short>(1 + bg * 16 + fg),
                     curses_color(fg), curses_color(bg));
-    } else {
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg) {
-          const int p = (bg * 8 + fg + 1) % 64;
-          if (p == 0) {
-            assume_default_colors(curses_color(fg), curses_color(bg));
-          } else if (p < COLOR_PAIRS) {
-            init_pair(static_cast<short>(p), curses_color(fg), curses_color(bg));
-          }
-        }
     }
+    // Eight colours: 64 combinations, but pair 0 is the terminal's own
+    // colours (the margins, the too-small notice) and stays so; the pairs
+    // are made as the screen first uses their colours.
+    pairs_.fill(0);
   }
   if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   install(SIGINT, on_signal);
@@ -150,6 +146,9 @@ Terminal::Terminal()
   install(SIGHUP, on_signal);
   install(SIGQUIT, on_signal);
   install(SIGWINCH, on_winch);
+  // Back from a suspension (Ctrl-Z, then fg): the window may have changed
+  // meanwhile, when the shell, not this program, had the terminal.
+  install(SIGCONT, on_winch);
   signal(SIGPIPE, SIG_IGN);
   int cols = 0, rows = 0;
   if (window_size(cols, rows)) place(cols, rows);
@@ -179,10 +178,15 @@ void Terminal::shutdown() {
   active_ = false;
 }
 
-int Terminal::pair_for(std::uint8_t attr) const {
+int Terminal::pair_for(std::uint8_t attr) {
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   if (colors16_) return 1 + bg * 16 + fg;
-  return (bg * 8 + (fg & 7) + 1) % 64;
+  short& p = pairs_[static_cast<std::size_t>(bg * 8 + (fg & 7))];
+  if (p == 0 && next_pair_ < COLOR_PAIRS) {
+    p = static_cast<short>(next_pair_++);
+    init_pair(p, curses_color(fg & 7), curses_color(bg));
+  }
+  return p;
 }
 
 void Terminal::draw_cell(int col, int row) {
@@ -273,9 +277,11 @@ void Terminal::handle_resize() {
   if (too_small_) {
     const std::string msg = "Terminal too small: " + std::to_string(cols) + "x" + std::to_string(rows) +
                             ", " + std::to_string(kCols) + "x" + std::to_string(kRows) + " needed";
+    attrset(A_NORMAL);
     mvaddnstr(0, 0, msg.c_str(), cols);
     wnoutrefresh(stdscr);
     doupdate();
+    curs_set(0);  // nothing to type into meanwhile
     return;
   }
   // Redraw everything from the grid.
@@ -285,8 +291,21 @@ void Terminal::handle_resize() {
   present();
 }
 
+void Terminal::check_hangup() {
+  // A terminal that went away without a SIGHUP reaching this program (its
+  // other side closed): the same end as a hang-up. Looked at ten times a
+  // second.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_hangup_check_ < std::chrono::milliseconds(100)) return;
+  last_hangup_check_ = now;
+  struct pollfd pfd[2] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}};
+  if (poll(pfd, 2, 0) > 0 && ((pfd[0].revents | pfd[1].revents) & (POLLHUP | POLLERR | POLLNVAL)))
+    throw EndOfInput{};
+}
+
 void Terminal::idle() {
   check_signals();
+  check_hangup();
   if (g_resized) handle_resize();
   if ((dirty_ || cursor_dirty_) && std::chrono::steady_clock::now() - last_present_ >= kPresentEvery)
     present();

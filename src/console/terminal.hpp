@@ -10,6 +10,8 @@
 // every way out.
 #pragma once
 
+#include <array>
+
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -56,7 +58,9 @@ class Terminal final : public ScreenObserver, public KeySource {
   void place(int cols, int rows);
   bool read_input(int timeout_ms);
   void draw_cell(int col, int row);
-  int pair_for(std::uint8_t attr) const;
+  int pair_for(std::uint8_t attr);
+  // Ends like a hang-up when the terminal is gone (EndOfInput).
+  void check_hangup();
 
   KeyDecoder decoder_;
   void* screen_ = nullptr;  // the curses SCREEN
@@ -72,11 +76,16 @@ class Terminal final : public ScreenObserver, public KeySource {
   int d_c1_ = 0, d_r1_ = 0, d_c2_ = -1, d_r2_ = -1;
   bool cursor_dirty_ = true;
   bool too_small_ = false;
+  std::chrono::steady_clock::time_point last_hangup_check_{};
   int off_col_ = 0, off_row_ = 0;  // the screen's top-left cell in the window
   unsigned changes_ = 0;
   bool active_ = false;
   bool utf8_ = true;
   bool colors16_ = false;
+  // Eight colours: the pair made for each background * 8 + foreground
+  // (0: none yet), and the next free pair number.
+  std::array<short, 64> pairs_{};
+  int next_pair_ = 1;
   bool has_colors_ = false;
   std::chrono::steady_clock::time_point last_present_{};
 };

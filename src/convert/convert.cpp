@@ -1,5 +1,7 @@
 #include "convert/convert.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -39,6 +41,23 @@ OpenFailure FailureOf(OutFile::Refusal refused, int err) {
     case OutFile::Refusal::None: break;
   }
   return err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
+}
+
+// What stands at `name`, which exists: a file that may be overwritten
+// (Exists), or why it may not be (with `err` for a directory).
+OpenFailure WhatStandsAt(const std::string& name, const std::vector<FileId>& inputs, int& err) {
+  struct stat lst {};
+  if (::lstat(name.c_str(), &lst) != 0) return OpenFailure::Exists;
+  FileId id;
+  const auto is_input = [&](const FileId& f) { return std::find(inputs.begin(), inputs.end(), f) != inputs.end(); };
+  if (is_input({lst.st_dev, lst.st_ino}) || (IdOfPath(name, id) && is_input(id))) return OpenFailure::IsInput;
+  if (S_ISLNK(lst.st_mode)) return OpenFailure::Symlink;
+  if (S_ISDIR(lst.st_mode)) {
+    err = EISDIR;
+    return OpenFailure::CannotCreate;
+  }
+  if (!S_ISREG(lst.st_mode)) return OpenFailure::NotRegular;
+  return OpenFailure::Exists;
 }
 
 // The name token without its first and last characters: an object's name.
@@ -175,6 +194,10 @@ struct Run {
       if (!ok) {
         err = studio.errno_value();
         why = FailureOf(studio.refusal(), err);
+        // Something is there: the question says what, so that a choice
+        // that cannot work (overwriting a directory, a link, an input) is
+        // not offered.
+        if (why == OpenFailure::Exists) why = WhatStandsAt(studio_name, inputs, err);
       }
       return ok;
     };

@@ -567,20 +567,38 @@ TEST_F(App, EndOfKeyboardInputEndsTheProgram) {
   EXPECT_THROW(RunProgram(), EndOfInput);
 }
 
+// The reason is given by the first dialog. Only a file that may be
+// overwritten is offered "Overwrite"; where that cannot work, key 2 stops
+// the conversion instead, so no answer loops.
 TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
+  const std::string b = "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ ", e = "║▓▓▓▓▓▓▓▓▓▓▓▓";
+  const std::string one = b + "Press [1] to Enter a new name for object       " + e;
+  const std::string stop = b + "Press [2] to Stop converting this file         " + e;
+  const std::string blank = b + "                                               " + e;
+  const std::string enter = b + "Enter [1/2] -->                                " + e;
   const struct {
     OpenFailure why;
     int err;
-    std::string line;
+    FileExistsAnswer key2;
+    std::vector<std::string> inside;  // rows 7 to 11
   } rows[] = {
-      {OpenFailure::Exists, EEXIST, "A file with name [BOX.asc] already exists!"},
-      {OpenFailure::CannotCreate, EACCES, "Cannot create [BOX.asc]: Permission denied"},
-      {OpenFailure::CannotCreate, EROFS, "Cannot create [BOX.asc]: Read-only file system"},
-      {OpenFailure::CannotCreate, EISDIR, "Cannot create [BOX.asc]: Is a directory"},
-      {OpenFailure::NotPlainName, 0, "Cannot create [BOX.asc]: not a plain file name"},
-      {OpenFailure::IsInput, 0, "Cannot create [BOX.asc]: it is the file being converted"},
-      {OpenFailure::Symlink, 0, "Cannot create [BOX.asc]: it is a symbolic link"},
-      {OpenFailure::NotRegular, 0, "Cannot create [BOX.asc]: not a regular file"},
+      {OpenFailure::Exists, EEXIST, FileExistsAnswer::Overwrite,
+       {kFileExists[2], kFileExists[3], kFileExists[4], kFileExists[5], kFileExists[6]}},
+      {OpenFailure::CannotCreate, EACCES, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: Permission denied     " + e, one, stop, blank, enter}},
+      {OpenFailure::CannotCreate, EROFS, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: Read-only file system " + e, one, stop, blank, enter}},
+      {OpenFailure::CannotCreate, EISDIR, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: Is a directory        " + e, one, stop, blank, enter}},
+      {OpenFailure::NotPlainName, 0, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: not a plain file name " + e, one, stop, blank, enter}},
+      {OpenFailure::IsInput, 0, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]:                       " + e,
+        b + "it is the file being converted                 " + e, one, stop, enter}},
+      {OpenFailure::Symlink, 0, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: it is a symbolic link " + e, one, stop, blank, enter}},
+      {OpenFailure::NotRegular, 0, FileExistsAnswer::Stop,
+       {b + "Cannot create [BOX.asc]: not a regular file    " + e, one, stop, blank, enter}},
   };
   ScreenImage title;
   ScreenGen1(title);
@@ -588,24 +606,59 @@ TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
   for (const auto& r : rows) {
     ScrPop(0);
     keys.type("x2");
-    EXPECT_EQ(dialogs.file_exists("BOX.asc", r.why, r.err), FileExistsAnswer::Overwrite);
-    EXPECT_EQ(RowText(7, 20, 79, Screen()).substr(0, r.line.size()), r.line);
-    // The same box, choices and keys whatever the reason.
+    EXPECT_EQ(dialogs.file_exists("BOX.asc", r.why, r.err), r.key2) << r.inside[0];
     const auto got = Rows(Screen(), 5, 14);
-    for (int i : {1, 3, 4, 5, 6, 7}) EXPECT_EQ(got[i], kFileExists[i]) << r.line;
+    const std::vector<std::string> inside(got.begin() + 2, got.begin() + 7);
+    EXPECT_EQ(inside, r.inside);
+    // The same box whatever the reason.
+    for (int i : {0, 1, 7, 8, 9}) EXPECT_EQ(got[i], kFileExists[i]) << r.inside[0];
   }
+}
+
+// A name of 40 characters: every line of every dialog stays inside its
+// frame, the name's front shortened with "...".
+TEST_F(App, LongNamesStayInsideTheirFrames) {
+  const std::string name = std::string(36, 'N') + ".asc";
+  const std::string b = "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ ", e = "║▓▓▓▓▓▓▓▓▓▓▓▓";
+  ScreenImage title;
+  ScreenGen1(title);
+  ScreenInteraction dialogs;
+  keys.type("1");
+  dialogs.file_exists(name, OpenFailure::Exists, EEXIST);
+  EXPECT_EQ(Rows(Screen(), 7, 7)[0], b + "A file with name [..." + std::string(5, 'N') + ".asc] already exists!" + e);
+  ScrPop(0);
+  keys.type("1");
+  dialogs.file_exists(name, OpenFailure::IsInput, 0);
+  EXPECT_EQ(Rows(Screen(), 7, 8),
+            (std::vector<std::string>{b + "Cannot create [..." + std::string(23, 'N') + ".asc]:" + e,
+                                      b + "it is the file being converted                 " + e}));
+  ScrPop(0);
+  keys.type("1");
+  dialogs.summary(std::string(60, 'S') + ".sym", 1, 2);
+  EXPECT_EQ(Rows(Screen(), 7, 7)[0].substr(0, std::string("▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  ").size() + 46),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║  The file [..." + std::string(28, 'S') + ".sym]");
+  EXPECT_EQ(RowText(7, 67, 67, Screen()), "║");
+  ScrPop(0);
+  dialogs.progress("\"" + std::string(38, 'N') + "\"", name);
+  for (int row : {8, 10}) EXPECT_EQ(RowText(row, 63, 63, Screen()), "║") << row;
+  dialogs.completion(name);
+  EXPECT_EQ(RowText(15, 63, 63, Screen()), "║");
+  EXPECT_EQ(RowText(15, 43, 62, Screen()), "..." + std::string(13, 'N') + ".asc");
 }
 
 TEST_F(App, DirectoryInTheWayOfTheOutputIsNamedAsSuch) {
   std::filesystem::create_directory("BOX.asc");
   keys.type("1box.sym\n");
-  keys.type("2");         // overwrite: a directory cannot be
-  keys.type("1other\n");  // a new name
+  keys.type("1other\n");  // a new name: overwriting is not offered
+  keys.type("1box.sym\n");
+  keys.type("2");  // stop: no dialog again
   keys.type("3");
   EXPECT_EQ(RunProgram(), 0);
-  ShotWith(keys.at_key, 7, "A file with name [BOX.asc] already exists!");
+  for (const auto& shot : keys.at_key) EXPECT_EQ(RowText(7, 20, 66, shot).find("already exists"), std::string::npos);
   ShotWith(keys.at_key, 7, "Cannot create [BOX.asc]: Is a directory");
+  ShotWith(keys.at_key, 9, "Press [2] to Stop converting this file");
   EXPECT_EQ(read_file("other.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
+  EXPECT_TRUE(keys.keys.empty());
 }
 
 TEST_F(App, KeyTypedBeforeTheFileExistsDialogDoesNotAnswerIt) {

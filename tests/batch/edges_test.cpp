@@ -108,10 +108,11 @@ TEST(Edges, OverwriteChoiceNeverEmptiesTheFileBeingConverted) {
   const std::string input = Object("IN", 3);
   write_file("IN.asc", input);
   ScriptedUi ui;
-  ui.keys = {'2', '2', '1'};  // overwrite, overwrite again, then a new name
+  ui.keys = {'2', '2', '1'};  // overwrite (as a script may answer), again, then a new name
   ui.names = {"OUT"};
   EXPECT_EQ(tarvolen::convert("IN.asc", ui), 0);
-  EXPECT_EQ(ui.whys, (std::vector<tarvolen::OpenFailure>{tarvolen::OpenFailure::Exists,
+  // The first question already says why: the name is the file being converted.
+  EXPECT_EQ(ui.whys, (std::vector<tarvolen::OpenFailure>{tarvolen::OpenFailure::IsInput,
                                                           tarvolen::OpenFailure::IsInput,
                                                           tarvolen::OpenFailure::IsInput}));
   EXPECT_EQ(read_file("IN.asc"), input);

@@ -225,20 +225,24 @@ TEST(TarvolenE2E, RefusesTerminalsItCannotDrive) {
 
 TEST(TarvolenE2E, HelpVersionAndStrayArguments) {
   const struct {
-    const char* arg;
+    std::vector<std::string> args;
     int status;
     const char* says;
   } rows[] = {
-      {"--help", 0, "usage: tarvolen [--help | --version]"},
-      {"--version", 0, "tarvolen 1.0.0"},
-      {"--bogus", 2, "Try 'tarvolen --help' for more information."},
+      {{"--help"}, 0, "usage: tarvolen [--help | --version]"},
+      {{"--version"}, 0, "tarvolen 1.0.0"},
+      {{"--bogus"}, 2, "Try 'tarvolen --help' for more information."},
+      {{"--help", "foo"}, 2, "unexpected argument 'foo'"},
+      {{"--\x1b[2J"}, 2, "unexpected argument '--\\x1b[2J'"},
   };
   for (const auto& r : rows) {
     PtyTerm t;
-    t.start({kTarvolen, r.arg});
-    EXPECT_EQ(t.wait_exit(), r.status) << r.arg;
+    std::vector<std::string> argv{kTarvolen};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    t.start(argv);
+    EXPECT_EQ(t.wait_exit(), r.status) << r.args[0];
     EXPECT_NE(t.output().find(r.says), std::string::npos) << t.output();
-    EXPECT_FALSE(t.altscreen()) << r.arg;
-    EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.arg << ": the screen was touched";
+    EXPECT_FALSE(t.altscreen()) << r.args[0];
+    EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.args[0] << ": the screen was touched";
   }
 }
