@@ -19,7 +19,7 @@ constexpr const char* kHelp =
     "\"1. File Conversion\", type the name of a Symbolics file, and every POLYHEDRON\n"
     "body becomes a tri-mesh object in a 3D Studio ASCII scene file (.asc) in the\n"
     "current directory. It needs a terminal of at least 80x25 that can place the\n"
-    "cursor; NO_COLOR draws it in monochrome. For scripts, use sym2asc.\n"
+    "cursor; a non-empty NO_COLOR draws it in monochrome. For scripts, use sym2asc.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
