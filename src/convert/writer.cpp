@@ -144,7 +144,7 @@ int OutFile::open_file(const std::string& name, OpenMode mode, int& err, Refusal
   return fd;
 }
 
-bool OutFile::open_with(const std::string& name, OpenMode mode) {
+bool OutFile::begin_direct() {
   refused_ = Refusal::None;
   if (fd_ >= 0 || queued_) {
     // A stream that still holds a file cannot open another.
@@ -156,6 +156,11 @@ bool OutFile::open_with(const std::string& name, OpenMode mode) {
   errno_ = 0;
   len_ = 0;
   handed_ = 0;
+  return true;
+}
+
+bool OutFile::open_with(const std::string& name, OpenMode mode) {
+  if (!begin_direct()) return false;
   int err = 0;
   fd_ = open_file(name, mode, err, refused_);
   errno_ = err;
@@ -412,15 +417,7 @@ void OutFile::patch(std::uint64_t offset, std::string bytes) {
 }
 
 bool OutFile::open_atomic(const std::string& name, bool overwrite) {
-  refused_ = Refusal::None;
-  if (fd_ >= 0 || queued_) {
-    errno_ = EBUSY;
-    return false;
-  }
-  wait_idle();
-  errno_ = 0;
-  len_ = 0;
-  handed_ = 0;
+  if (!begin_direct()) return false;
   // What open_new() and open_truncate() refuse is refused before any work:
   // an input of the run, and (without `overwrite`) a taken name.
   FileId id;

@@ -173,6 +173,9 @@ class OutFile {
   };
 
   enum class OpenMode { New, Truncate, Device };
+  // Readies the direct file's state for an open; false (EBUSY) while a
+  // file is still held.
+  bool begin_direct();
   bool open_with(const std::string& name, OpenMode mode);
   // Opens `name` (the helper, or the caller in direct mode). -1 with `err`
   // or `refused` set on failure.
