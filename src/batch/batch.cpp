@@ -196,6 +196,12 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       if (DeliberateTarget(shared.name)) {
         if (NeedsSpool(o.format)) {
           shared.stream_fd = OpenTempFile();
+          if (shared.stream_fd < 0) {
+            const int e = errno;
+            err << "sym2asc: " << Printable(shared.name) << ": cannot make a temporary file in "
+                << Printable(TempDirectory()) << ": " << describe(e) << '\n';
+            return 1;
+          }
           spool_name = shared.name;
         } else {
           shared.device = true;

@@ -42,8 +42,10 @@ OutFile::OutFile() {
 }
 
 OutFile::~OutFile() {
-  if (queued_) queue_close();
-  close();
+  // A file still being filled now is not complete: one written under no
+  // name is dropped; any other is closed as far as it got.
+  if (queued_) queue_close(false);
+  close(false);
   wait_idle();
   if (thread_.joinable()) {
     {

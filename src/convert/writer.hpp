@@ -43,7 +43,9 @@ bool EndsWriting(int err);
 class OutFile {
  public:
   OutFile();
-  ~OutFile();  // writes out and closes whatever is still open or queued
+  // Writes out and closes whatever is still open or queued; a file written
+  // under no name (queued, or open_atomic) is dropped, never named.
+  ~OutFile();
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 

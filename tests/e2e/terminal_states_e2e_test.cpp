@@ -119,7 +119,6 @@ TEST(TerminalStates, LongTypedNameStaysInItsBoxAndNoKeyIsLost) {
   ASSERT_TRUE(t.wait_text("Enter Selection", 16));
   t.send("1");
   ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
-  const std::string row17 = t.row_text(17);
   std::string name;
   for (int i = 0; i < 90; ++i) name += static_cast<char>('a' + i % 26);
   t.send(name);
@@ -128,7 +127,10 @@ TEST(TerminalStates, LongTypedNameStaysInItsBoxAndNoKeyIsLost) {
   EXPECT_NE(t.row_text(16).find("║ Enter Filename: " + name.substr(54) + " ║▓"), std::string::npos)
       << t.row_text(16);
   EXPECT_EQ(t.cell(63, 16).text, "║");
-  EXPECT_EQ(t.row_text(17), row17);
+  // The box's bottom border is whole: nothing wrapped onto it.
+  std::string bottom = "╚";
+  for (int i = 0; i < 54; ++i) bottom += "═";
+  EXPECT_NE(t.row_text(17).find(bottom + "╝"), std::string::npos) << t.row_text(17);
   t.send("\r");
   ASSERT_TRUE(t.wait_text("Unable to open file --> ", -1)) << t.screen_text();
   t.send("x");
