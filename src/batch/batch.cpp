@@ -130,6 +130,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // No output is ever written over one of the inputs.
   ConvertOptions options;
   options.queued_files = true;
+  options.count_first = false;  // every object goes to its own file: one pass over the input
   options.keep_partial = o.keep_partial;
   // Warnings are neither shown nor counted in the status under -q.
   options.object_warnings = !o.quiet;
@@ -230,6 +231,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string shown = is_stdin ? kStdinName : f;
     BatchReport ui(shown, is_stdin ? options.open_as : f, report, tally, out, err);
     convert(shown, ui, options);
+    if (ui.input_opened()) ++tally.files_read;
     const std::vector<std::string> held = ui.take_held_results();
     single_results.insert(single_results.end(), held.begin(), held.end());
     if (tally.fatal) break;  // reported already; nothing more can be written

@@ -162,16 +162,17 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
 }
 
 void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
-  ++tally_.files_read;
   if (numobjects > 0) return;
   ++tally_.errors;
-  error_line(file_, WhyNoPolyhedron(opened_, numgroups));
+  (void)numgroups;
+  error_line(file_, WhyNoPolyhedron(opened_));
 }
 
 void BatchReport::error(const ErrorReport& r) {
   switch (r.kind) {
     case ErrorKind::OpenInput:
       ++tally_.errors;
+      opened_ok_ = false;
       error_line(file_, r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
                                         : "cannot open: " + describe(r.err));
       break;

@@ -74,6 +74,8 @@ class BatchReport final : public Interaction {
   void kept(const PlacementReport& r) override;
   void renamed(const PlacementReport& r) override;
 
+  // The FILE could be opened (and so was read, as far as the run went).
+  bool input_opened() const { return opened_ok_; }
   // The results of the single file, told once it is complete under its name.
   std::vector<std::string> take_held_results() { return std::move(held_); }
 
@@ -93,6 +95,7 @@ class BatchReport final : public Interaction {
   std::ostream& err_;
   std::vector<std::string> held_;   // single file: results told after its close
   bool shown_ = false;
+  bool opened_ok_ = true;
   std::chrono::steady_clock::time_point last_{};
 };
 

@@ -136,6 +136,7 @@ struct Run {
   // Where messages about the input point: the object being read, and the
   // line of a place in the input, counted only when a message needs it.
   std::string current_object;
+  std::int64_t polyhedra = 0;  // POLYHEDRON bodies met by the object pass
   std::string object_token;  // the name token of the object being read
   std::string object_file;  // the queued file of the object being read, until it is complete
   std::uint64_t object_offset = 0;
@@ -657,6 +658,7 @@ struct Run {
         current_object.clear();
         continue;
       }
+      ++polyhedra;
 
       if (!single && queued) {
         if (!queue_object_file(name)) {
@@ -783,7 +785,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   struct Hook {
     Interaction* ui;
     std::uint64_t total;
-  } hook{&ui, in->size() * 2};
+  } hook{&ui, in->size() * (options.count_first ? 2 : 1)};
   in->on_progress(
       [](void* ctx, std::uint64_t done) {
         auto* h = static_cast<Hook*>(ctx);
@@ -792,9 +794,15 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
       &hook);
 
   std::int64_t numgroups = 0, numobjects = 0;
-  CountBodies(*in, numgroups, numobjects);
-  in->rewind();
-  ui.counted(numgroups, numobjects);
+  if (options.count_first) {
+    CountBodies(*in, numgroups, numobjects);
+    in->rewind();
+    ui.counted(numgroups, numobjects);
+  } else {
+    // A reader's first pass is made for keyword searches; a rewind makes
+    // it index every word, as the object pass wants.
+    in->rewind();
+  }
 
   Run r(symfile, ui, *in, studio);
   r.pass = &own_pass;
@@ -833,6 +841,8 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   LineCounter lines(options.open_as.empty() ? symfile : options.open_as);
   r.lines = &lines;
   End end = r.object_pass();
+  // Without the counting pass, what the object pass met is told at its end.
+  if (!options.count_first) ui.counted(0, r.polyhedra);
   // Queued files: every outcome, in order. A failure among them came first.
   if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
   if (end == End::UnexpectedEof) {

@@ -54,6 +54,11 @@ struct ConvertOptions {
   // read through, and the run goes on. Only a failure that would fail
   // every later file (EndsWriting) stops it.
   bool queued_files = false;
+  // The counting pass before the object pass (the interactive program's
+  // summary dialog needs its counts). Without it the input is read once,
+  // no summary is asked for, and Interaction::counted() comes after the
+  // object pass with the POLYHEDRON bodies it met (and 0 groups).
+  bool count_first = true;
   Placement* placement = nullptr;
   // A queued file whose object ends in error is kept as far as it was
   // read, instead of dropped.

@@ -19,12 +19,14 @@ std::string Lower(const std::string& s) {
 
 }  // namespace
 
-std::string WhyNoPolyhedron(const std::string& path, std::int64_t groups) {
-  const std::string plain =
-      groups > 0 ? "no POLYHEDRON body found (" + std::to_string(groups) + (groups == 1 ? " GROUP)" : " GROUPs)")
-                 : std::string("no POLYHEDRON body found");
+std::string WhyNoPolyhedron(const std::string& path) {
+  std::int64_t groups = 0;  // ":body GROUP" pairs
+  const auto plain = [&] {
+    return groups > 0 ? "no POLYHEDRON body found (" + std::to_string(groups) + (groups == 1 ? " GROUP)" : " GROUPs)")
+                      : std::string("no POLYHEDRON body found");
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return plain;
+  if (fd < 0) return plain();
   constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<char[]> buf(new char[kChunk]);
   std::uint64_t total = 0;
@@ -56,6 +58,7 @@ std::string WhyNoPolyhedron(const std::string& path, std::int64_t groups) {
       }
       if (c == '\n') ++line;
       if (word.empty()) continue;
+      if (prev == ":body" && word == "GROUP") ++groups;
       // ":body POLYHEDRON" in any case but the format's own.
       if (found.empty() && Lower(prev) == ":body" && Lower(word) == "polyhedron")
         found = "line " + std::to_string(word_line) + " has \"" + prev + " " + word + "\"";
@@ -65,13 +68,14 @@ std::string WhyNoPolyhedron(const std::string& path, std::int64_t groups) {
     total += static_cast<std::uint64_t>(n);
     if (ended) break;
   }
+  if (!word.empty() && prev == ":body" && word == "GROUP") ++groups;
   if (found.empty() && !word.empty() && Lower(prev) == ":body" && Lower(word) == "polyhedron")
     found = "line " + std::to_string(word_line) + " has \"" + prev + " " + word + "\"";
   ::close(fd);
   if (!any) return "empty file";
   if (!found.empty())
-    return plain + ": " + found + ", but keywords are read in their own case only (\":body POLYHEDRON\")";
-  return plain;
+    return plain() + ": " + found + ", but keywords are read in their own case only (\":body POLYHEDRON\")";
+  return plain();
 }
 
 }  // namespace tarvolen

@@ -11,6 +11,6 @@ namespace tarvolen {
 // keywords in another case than the format's (with the line of the first),
 // or "no POLYHEDRON body found" with the GROUP bodies it holds. Reads the
 // file once; called only for such files.
-std::string WhyNoPolyhedron(const std::string& path, std::int64_t groups);
+std::string WhyNoPolyhedron(const std::string& path);
 
 }  // namespace tarvolen
