@@ -58,6 +58,7 @@ check_bash() {
   [ "$got" = "$want" ] || fail "bash completion of '$*': got '$got', want '$want'"
 }
 check_bash "--format|--force|" --fo
+check_bash "--no-clobber|" --no
 check_bash "with space.sym|" w
 check_bash "UPPER.SYM|" U
 check_bash "with space.sym|UPPER.SYM|sub dir|" ""
