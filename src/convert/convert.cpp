@@ -10,22 +10,18 @@
 #include <cmath>
 #include <limits>
 
-#include "convert/mesh_writer.hpp"
-#include "convert/number.hpp"
-#include "convert/number_digest.hpp"
+#include "convert/asc_sink.hpp"
 #include "convert/line_counter.hpp"
-#include "convert/number_fast.hpp"
+#include "convert/mesh_sink.hpp"
+#include "convert/mesh_writer.hpp"
+#include "convert/object_pass.hpp"
 #include "convert/placement.hpp"
 #include "convert/reader.hpp"
 
 namespace tarvolen {
 namespace {
 
-constexpr char kFrames[3] = {'-', '\\', '/'};
-
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
-
-enum class End { Normal, UnexpectedEof, WriteFailed, Stopped };
 
 // A name taken from the input names a file in the current directory only.
 bool plain_file_name(std::string_view n) {
@@ -66,44 +62,6 @@ std::string object_name(std::string_view token) {
 }
 
 
-// Copies a string literal; the size is known, so no call is made.
-template <std::size_t N>
-char* put_fixed(char* p, const char (&text)[N]) {
-  std::memcpy(p, text, N - 1);
-  return p + N - 1;
-}
-
-// The exact rule of a face index: its value less one, in the integer format.
-std::size_t format_index_exact(std::string_view word, char* out) {
-  const std::int64_t v = index_value(word);
-  return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
-}
-
-// Coordinate and index words cut to their first 64 KiB, formatted from
-// the numbers of the whole word.
-[[gnu::noinline]] std::size_t format_cut_coordinate(const Word& w, char* out, bool exact) {
-  const std::string text = w.digest->coordinate_text();
-  return exact ? format_coordinate(coordinate_value(text), out) : format_coordinate_word(text, out);
-}
-[[gnu::noinline]] std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact) {
-  const std::string text = w.digest->index_text(drop);
-  return exact ? format_index_exact(text, out) : format_index_minus_one(text, out);
-}
-
-// A coordinate or index word (the first two of a face), formatted from the
-// whole word also when only its start is kept; with `exact`, through the
-// value instead of the digit-copying shortcuts (the same text, slower).
-[[gnu::always_inline]] inline std::size_t format_coordinate_of(const Word& w, char* out, bool exact) {
-  if (__builtin_expect(w.cut, 0)) return format_cut_coordinate(w, out, exact);
-  if (__builtin_expect(exact, 0)) return format_coordinate(coordinate_value(w.text), out);
-  return format_coordinate_word(w.text, out, w.padded);
-}
-[[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, char* out, bool exact) {
-  if (__builtin_expect(w.cut, 0)) return format_cut_index(w, 0, out, exact);
-  if (__builtin_expect(exact, 0)) return format_index_exact(w.text, out);
-  return format_index_minus_one(w.text, out, w.padded);
-}
-
 struct Run {
   Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
       : symfile(file), ui(user), in(input), studio(out) {}
@@ -141,8 +99,6 @@ struct Run {
   std::string object_file;  // the queued file of the object being read, until it is complete
   std::uint64_t object_offset = 0;
   LineCounter* lines = nullptr;
-  // What the object's lists held, for the warnings about it.
-  std::int64_t listed_vertices = 0, listed_faces = 0, faces_outside = 0, coords_outside = 0;
   std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
   bool* pass = nullptr;  // the ambient-light header has been written (single file)
   MeshFormat format = MeshFormat::Asc;
@@ -152,27 +108,14 @@ struct Run {
   MeshWriter* single_mesh = nullptr;
   bool object_open = false;  // a mesh object was begun and not ended
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
-  DecimalCounter fv_num;  // running number of the vertex or face line
-  int twirl = 0;
+  // The body of each object, read into the sink of its output.
+  BodyReader body{in, ui};
   int write_errno = 0;
   std::string write_part;  // the failing part, when not the output file itself
-
-  void spin_twirl() { ui.spin(kFrames[twirl]); }
-  void advance_twirl() { twirl = twirl == 2 ? 0 : twirl + 1; }
 
   bool write_failed() {
     if (!studio.error()) return false;
     write_errno = studio.errno_value();
-    return true;
-  }
-
-  // Counts in a vertex or face line written at [from, to) and moves the
-  // running number and the spinner on. False when the output failed.
-  bool finish_line(const char* from, const char* to) {
-    studio.advance(static_cast<std::size_t>(to - from));
-    if (write_failed()) return false;
-    fv_num.increment();
-    advance_twirl();
     return true;
   }
 
@@ -273,26 +216,8 @@ struct Run {
   // An object that gets no file: its lists are read through with the same
   // searches and ends as when it is written, and nothing is formatted.
   End skip_object() {
-    in.search(":description");
-    if (in.eof()) return End::UnexpectedEof;
-    for (int i = 0; i < 4; ++i) in.read();
-    in.search(":numbered-vertices");
-    if (in.eof()) return End::UnexpectedEof;
-    for (const char* list : {"vertex", "face"}) {
-      bool last;
-      do {
-        in.read();
-        in.read();
-        in.read();
-        last = in.read().has_terminator();
-      } while (!last && !in.eof());
-      if (in.eof()) return End::UnexpectedEof;
-      if (list[0] == 'v') {
-        in.search(":numbered-faces-by-vertex");
-        if (in.eof()) return End::UnexpectedEof;
-      }
-    }
-    return End::Normal;
+    NoSink sink;
+    return body.read(sink);
   }
 
   // The outcomes of queued files, in order, as far as they are known
@@ -353,250 +278,72 @@ struct Run {
     return output_dir.back() == '/' ? output_dir + name : output_dir + "/" + name;
   }
 
-  // The vertex lines, up to the entry whose Z word holds "))". Each line
-  // is formatted straight into the output buffer as its words are read, and
-  // counted in once complete.
-  // With kCheck, what the warnings about the object need is counted too.
-  template <bool kCheck>
-  End vertex_list() {
-    constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
-    bool last;
-    do {
-      spin_twirl();
-      in.read();
-      char* p = studio.reserve(kVertexLine);
-      char* const p0 = p;
-      p = put_fixed(p, "Vertex ");
-      p += fv_num.write(p);
-      p = put_fixed(p, ":  X: ");
-      const Word w1 = in.read();
-      char* const x = p;
-      p += format_coordinate_of(w1, p, exact);
-      if constexpr (kCheck) coords_outside += infinite_text(x);
-      p = put_fixed(p, "     Y: ");
-      const Word w2 = in.read();
-      char* const y = p;
-      p += format_coordinate_of(w2, p, exact);
-      if constexpr (kCheck) coords_outside += infinite_text(y);
-      p = put_fixed(p, "     Z: ");
-      const Word w3 = in.read();
-      char* const z = p;
-      p += format_coordinate_of(w3, p, exact);
-      if constexpr (kCheck) coords_outside += infinite_text(z);
-      last = w3.has_terminator();
-      if constexpr (kCheck) ++listed_vertices;
-      p = put_fixed(p, "\r\n");
-      if (!finish_line(p0, p)) return End::WriteFailed;
-    } while (!last && !in.eof());
-    return in.eof() ? End::UnexpectedEof : End::Normal;
-  }
-
-  // The face lines, up to the entry whose C word holds "))".
-  template <bool kCheck>
-  End face_list() {
-    constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
-    // The vertex count as text: an index's text (the integer format, no
-    // leading zeros) is outside the vertices when it is negative or, as a
-    // number, not below the count; compared without reading it back.
-    char limit[24];
-    const std::size_t limit_len = format_integer(listed_vertices, limit);
-    const auto outside_text = [&](const char* t, std::size_t n) {
-      if (n != limit_len) return static_cast<int>(n > limit_len || t[0] == '-');
-      for (std::size_t i = 0; i < n; ++i)
-        if (t[i] != limit[i]) return static_cast<int>(t[i] > limit[i] || t[0] == '-');
-      return 1;  // the count itself
-    };
-    bool last;
-    do {
-      spin_twirl();
-      in.read();
-      char* p = studio.reserve(kFaceLine);
-      char* const p0 = p;
-      p = put_fixed(p, "Face ");
-      p += fv_num.write(p);
-      p = put_fixed(p, ":    A:");
-      const Word w1 = in.read();
-      std::size_t n = format_index_of(w1, p, exact);
-      int out = kCheck ? outside_text(p, n) : 0;
-      p += n;
-      p = put_fixed(p, " B:");
-      const Word w2 = in.read();
-      n = format_index_of(w2, p, exact);
-      if constexpr (kCheck) out |= outside_text(p, n);
-      p += n;
-      p = put_fixed(p, " C:");
-      const Word w3 = in.read();
-      last = w3.has_terminator();
-      // C drops the closing parentheses: two characters when the word
-      // holds "))", else one; a word too short for that gives nothing.
-      const int drop = last ? 2 : 1;
-      if (w3.cut) {
-        n = format_cut_index(w3, drop, p, exact);
-      } else {
-        const std::string_view fvtemp =
-            w3.text.substr(0, w3.text.size() > static_cast<std::size_t>(drop) ? w3.text.size() - drop : 0);
-        n = exact ? format_index_exact(fvtemp, p) : format_index_minus_one(fvtemp, p, w3.padded);
-      }
-      if constexpr (kCheck) {
-        faces_outside += out | outside_text(p, n);
-        ++listed_faces;
-      }
-      p += n;
-      p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
-      if (!finish_line(p0, p)) return End::WriteFailed;
-    } while (!last && !in.eof());
-    return in.eof() ? End::UnexpectedEof : End::Normal;
-  }
-
-  // The shortest text of the largest double, of either sign.
-  static int largest_text(std::string_view t) {
-    constexpr std::string_view kMax = "1.7976931348623157e+308";
-    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
-    return t == kMax;
-  }
-  // A coordinate's text that says it is beyond the range of a double.
-  static int infinite_text(const char* t) { return t[t[0] == '-'] == 'i'; }
-  // A 0-based vertex number outside the object's listed vertices.
-  int outside(std::int64_t v) const { return v < 0 || v >= listed_vertices; }
-
   // What the user should know about the object just read: faces outside
   // its vertices, declared counts that differ from its lists, coordinates
   // beyond the range of a double. The file's bytes do not change for it.
-  void warn_about_object(const std::string& name, const std::string& points, const std::string& faces) {
+  void warn_about_object(const std::string& name, const ObjectCounts& c) {
     const auto declared = [](const std::string& digits, std::int64_t& n) {
       if (digits.empty() || digits.size() > 18) return false;
       n = std::stoll(digits);
       return true;
     };
     std::int64_t pn = 0, fn = 0;
-    const bool vertices_differ = declared(points, pn) && pn != listed_vertices;
-    const bool faces_differ = declared(faces, fn) && fn != listed_faces;
-    if (!faces_outside && !coords_outside && !vertices_differ && !faces_differ) return;
+    const bool vertices_differ = declared(body.points(), pn) && pn != c.vertices;
+    const bool faces_differ = declared(body.faces(), fn) && fn != c.faces;
+    if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
     const std::int64_t at = line_at(object_offset);
-    if (faces_outside > 0)
+    if (c.faces_outside > 0)
       ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
-                       faces_outside, listed_vertices, at});
-    if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, listed_vertices, pn, at});
-    if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, listed_faces, fn, at});
-    if (coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, coords_outside, 0, at});
+                       c.faces_outside, c.vertices, at});
+    if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, at});
+    if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, at});
+    if (c.coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, at});
   }
 
-  // The value of a coordinate word, from the whole word. A value beyond
-  // the range of a double (a word like 1e999) becomes the largest finite
-  // one of its sign: the mesh formats have no text for infinity.
-  double coordinate(const Word& w) {
-    const double v = w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
-    if (std::isfinite(v)) return v;
-    ++coords_outside;
-    return std::copysign(std::numeric_limits<double>::max(), v);
-  }
-  // A face index word less one (0-based), the last `drop` bytes left out.
-  static std::int64_t face_index(const Word& w, int drop) {
-    // The common word: up to nine digits (and closing parentheses).
-    if (!w.cut && !w.text.empty() && w.text.size() <= 9 + static_cast<std::size_t>(drop) &&
-        static_cast<unsigned char>(w.text[0] - '0') <= 9) {
-      const std::size_t n =
-          w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - static_cast<std::size_t>(drop) : 0;
-      std::int64_t v = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const unsigned d = static_cast<unsigned char>(w.text[i]) - '0';
-        if (d > 9) break;
-        v = v * 10 + d;
-      }
-      return v - 1;
-    }
-    std::int64_t v;
-    if (w.cut) {
-      v = index_value(w.digest->index_text(drop));
-    } else {
-      const std::size_t n = w.text.size();
-      v = index_value(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0));
-    }
-    return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
+  // The body just begun, read into `sink`; a write failure's errno kept.
+  template <class Sink>
+  End read_body(Sink& sink) {
+    const End e = body.read(sink);
+    if (e == End::WriteFailed) write_failed();
+    return e;
   }
 
-  // One object in a mesh format, from its description to its face list,
-  // with the same searches, spinner steps and ends as the .asc text.
+  // One object in a mesh format.
   End mesh_object(const std::string& token) {
     MeshWriter& m = *mesh();
     const std::string name = object_name(token);
     m.begin_object(studio, name);
     object_open = true;
-    ui.spin('\\');
-    in.search(":description");
-    ui.spin('/');
-    if (in.eof()) return End::UnexpectedEof;
-    in.read();
-    const std::string points = count_digits(in.read().text);
-    in.read();
-    const std::string faces = count_digits(in.read().text);
-    ui.spin('-');
-    ui.spin('\\');
-    in.search(":numbered-vertices");
-    ui.spin('/');
-    if (in.eof()) return End::UnexpectedEof;
-
-    const bool text = m.wants_text();
-    bool last;
-    do {
-      spin_twirl();
-      in.read();
-      if (text) {
-        // Each coordinate's shortest text, taken from its word's digits
-        // where that is provably the same.
-        char t[3][32];
-        std::size_t len[3];
-        Word w3;
-        for (int k = 0; k < 3; ++k) {
-          const Word w = in.read();
-          len[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t[k])
-                         : format_shortest_word(w.text, t[k], w.padded);
-          // A value beyond a double's range is written as the largest one.
-          coords_outside += largest_text({t[k], len[k]});
-          if (k == 2) w3 = w;
-        }
-        last = w3.has_terminator();
-        m.vertex_text(studio, {t[0], len[0]}, {t[1], len[1]}, {t[2], len[2]});
-      } else {
-        const double x = coordinate(in.read());
-        const double y = coordinate(in.read());
-        const Word w3 = in.read();
-        const double z = coordinate(w3);
-        last = w3.has_terminator();
-        m.vertex(studio, x, y, z);
-      }
-      ++listed_vertices;
-      advance_twirl();
-      if (write_failed()) return End::WriteFailed;
-    } while (!last && !in.eof());
-    if (in.eof()) return End::UnexpectedEof;
-    in.search(":numbered-faces-by-vertex");
-    if (in.eof()) return End::UnexpectedEof;
-
-    do {
-      spin_twirl();
-      in.read();
-      const std::int64_t a = face_index(in.read(), 0);
-      const std::int64_t b = face_index(in.read(), 0);
-      const Word w3 = in.read();
-      last = w3.has_terminator();
-      const std::int64_t c = face_index(w3, last ? 2 : 1);
-      ++listed_faces;
-      // A face outside its object's vertices would make an invalid file.
-      if (outside(a) || outside(b) || outside(c)) {
-        ++faces_outside;
-      } else {
-        m.face(studio, a, b, c);
-      }
-      advance_twirl();
-      if (write_failed()) return End::WriteFailed;
-    } while (!last && !in.eof());
-    if (in.eof()) return End::UnexpectedEof;
+    MeshSink sink(m, studio);
+    if (const End e = read_body(sink); e != End::Normal) return e;
     m.end_object(studio);
     object_open = false;
-    warn_about_object(name, points, faces);
+    warn_about_object(name, sink.counts());
     return End::Normal;
   }
+
+  // One object as .asc text: its header, then its lists, checked for the
+  // warnings where they are seen.
+  End asc_object(const std::string& token) {
+    if (!single || !*pass) {
+      studio.put(kAmbient);
+      if (single) *pass = true;
+    } else {
+      studio.newline();
+    }
+    studio.put("Named object: ");
+    studio.put(token);
+    studio.newline();
+    if (!check_objects) {
+      AscSink<false> sink(studio, exact);
+      return read_body(sink);
+    }
+    AscSink<true> sink(studio, exact);
+    if (const End e = read_body(sink); e != End::Normal) return e;
+    warn_about_object(object_name(token), sink.counts());
+    return End::Normal;
+  }
+
 
   // The separate file being written gets what its format still needs
   // after its last object (also at an error end: what was read is kept in
@@ -671,53 +418,7 @@ struct Run {
       }
 
       ui.progress(name, studio_name);
-      listed_vertices = listed_faces = faces_outside = coords_outside = 0;
-      if (format != MeshFormat::Asc) {
-        if (const End e = mesh_object(name); e != End::Normal) return e;
-        if (const End e = complete_object(); e != End::Normal) return e;
-        current_object.clear();
-        continue;
-      }
-      if (!single || !*pass) {
-        studio.put(kAmbient);
-        if (single) *pass = true;
-      } else {
-        studio.newline();
-      }
-      studio.put("Named object: ");
-      studio.put(name);
-      studio.newline();
-
-      ui.spin('\\');
-      in.search(":description");
-      ui.spin('/');
-      if (in.eof()) return End::UnexpectedEof;
-      in.read();
-      const std::string points = count_digits(in.read().text);
-      in.read();
-      const std::string faces = count_digits(in.read().text);
-      studio.put("Tri-mesh, Vertices: ");
-      studio.put(points);
-      ui.spin('-');
-      studio.put("     Faces: ");
-      studio.put(faces);
-      ui.spin('\\');
-      studio.put("\r\nVertex list:\r\n");
-      if (write_failed()) return End::WriteFailed;
-
-      in.search(":numbered-vertices");
-      ui.spin('/');
-      if (in.eof()) return End::UnexpectedEof;
-
-      if (const End e = check_objects ? vertex_list<true>() : vertex_list<false>(); e != End::Normal) return e;
-      fv_num.reset();
-      studio.put("Face list:\r\n");
-      in.search(":numbered-faces-by-vertex");
-      if (in.eof()) return End::UnexpectedEof;
-      if (const End e = check_objects ? face_list<true>() : face_list<false>(); e != End::Normal) return e;
-      if (check_objects) warn_about_object(object_name(name), points, faces);
-
-      fv_num.reset();
+      if (const End e = format == MeshFormat::Asc ? asc_object(name) : mesh_object(name); e != End::Normal) return e;
       if (const End e = complete_object(); e != End::Normal) return e;
       current_object.clear();
     }

@@ -1,0 +1,68 @@
+// One object in a mesh format, as a sink of the object pass (see
+// object_pass.hpp): the words' values handed to the format's writer, a face
+// outside the object's vertices left out (and counted), a coordinate
+// beyond the range of a double written as the largest one (and counted).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "convert/mesh_writer.hpp"
+#include "convert/object_pass.hpp"
+#include "convert/reader.hpp"
+#include "convert/writer.hpp"
+
+namespace tarvolen {
+
+// The value of a coordinate word, from the whole word; `beyond` is set
+// when it is past the range of a double (it is then the largest finite
+// value of its sign: the mesh formats have no text for infinity).
+double CoordinateOf(const Word& w, bool& beyond);
+// A face index word less one (0-based), its last `drop` bytes left out.
+std::int64_t FaceIndexOf(const Word& w, int drop);
+
+class MeshSink {
+ public:
+  MeshSink(MeshWriter& mesh, OutFile& out) : m_(mesh), out_(out), text_(mesh.wants_text()) {}
+
+  const ObjectCounts& counts() const { return counts_; }
+
+  bool description(std::string_view, std::string_view) { return true; }
+  void begin_vertex() {}
+  void coordinate(int k, const Word& w);
+  bool end_vertex() {
+    if (text_) {
+      m_.vertex_text(out_, {t_[0], len_[0]}, {t_[1], len_[1]}, {t_[2], len_[2]});
+    } else {
+      m_.vertex(out_, v_[0], v_[1], v_[2]);
+    }
+    ++counts_.vertices;
+    return !out_.error();
+  }
+  void vertices_done() {}
+  void begin_face() {}
+  void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
+  bool end_face() {
+    ++counts_.faces;
+    const auto outside = [this](std::int64_t v) { return v < 0 || v >= counts_.vertices; };
+    // A face outside its object's vertices would make an invalid file.
+    if (outside(idx_[0]) || outside(idx_[1]) || outside(idx_[2])) {
+      ++counts_.faces_outside;
+    } else {
+      m_.face(out_, idx_[0], idx_[1], idx_[2]);
+    }
+    return !out_.error();
+  }
+
+ private:
+  MeshWriter& m_;
+  OutFile& out_;
+  bool text_;  // the format takes each coordinate's shortest text
+  char t_[3][32];
+  std::size_t len_[3] = {};
+  double v_[3] = {};
+  std::int64_t idx_[3] = {};
+  ObjectCounts counts_;
+};
+
+}  // namespace tarvolen
