@@ -32,7 +32,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --force --no-clobber --keep-partial
-      --quiet --exact-numbers --help --version -t -s -o -f -n -q -h -V" -- "$cur")
+      --quiet --info --json --exact-numbers --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "batch/info_report.hpp"
 #include "batch/options.hpp"
 #include "batch/report.hpp"
 #include "convert/convert.hpp"
@@ -76,6 +77,42 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 
 
 
+// --info: each FILE read with the conversion's rules, nothing written.
+// Status 1 when a FILE could not be read.
+int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed) {
+  int stdin_copy = -1;
+  bool reads_stdin = false;
+  for (const std::string& f : o.files) reads_stdin = reads_stdin || f == "-";
+  if (reads_stdin && !stdin_closed) {
+    stdin_copy = CopyStandardInput();
+    if (stdin_copy < 0) {
+      const int e = errno;
+      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory())
+          << ": " << describe(e) << '\n';
+      return 1;
+    }
+  }
+  InfoReport report(out, o.json);
+  report.begin();
+  int status = 0;
+  for (const std::string& f : o.files) {
+    const bool is_stdin = f == "-";
+    report.file(is_stdin ? kStdinName : f);
+    const int e = is_stdin && stdin_copy < 0 ? EBADF
+                  : ReadInfo(is_stdin ? "/proc/self/fd/" + std::to_string(stdin_copy) : f, report);
+    report.file_done(e);
+    if (e != 0) status = 1;
+  }
+  report.end();
+  if (stdin_copy >= 0) ::close(stdin_copy);
+  out.flush();
+  if (!out) {
+    err << "sym2asc: write error on standard output\n";
+    return 1;
+  }
+  return status;
+}
+
 // The single file's bytes go to a stream that cannot be patched (standard
 // output, a device, a pipe): the formats whose header needs counts are
 // spooled to an unlinked temporary file and copied out once complete.
@@ -106,6 +143,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     case BatchOptions::Convert:
       break;
   }
+  if (o.info) return Info(o, out, err, stdin_closed);
   if (!o.output_dir.empty()) {
     struct stat st {};
     const bool found = ::stat(o.output_dir.c_str(), &st) == 0;

@@ -7,10 +7,12 @@
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...";
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n"
+    "       sym2asc --info [--json] FILE...";
 
 const char* const kBatchHelp =
     "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n"
+    "       sym2asc --info [--json] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -41,6 +43,10 @@ const char* const kBatchHelp =
     "      --keep-partial     keep an object's file (or the single file) that an input\n"
     "                         cut short, as far as it was read (else it is not kept)\n"
     "  -q, --quiet            print nothing but errors\n"
+    "  -i, --info             write nothing: tell what each FILE holds, body by body\n"
+    "                         (name, type, line; a POLYHEDRON's vertices and faces as\n"
+    "                         listed, bounding box and problems), with totals\n"
+    "      --json             the --info report as one JSON document\n"
     "      --exact-numbers    format every number through its value (slower; the\n"
     "                         same text: for checking the fast path)\n"
     "  -h, --help             show this help and exit\n"
@@ -57,7 +63,7 @@ const char* const kBatchHelp =
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -76,6 +82,8 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, 'f'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"keep-partial", no_argument, nullptr, kKeepPartial},
+    {"info", no_argument, nullptr, 'i'},
+    {"json", no_argument, nullptr, kJson},
     {"quiet", no_argument, nullptr, 'q'},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
@@ -111,7 +119,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   optind = 0;  // start afresh (GNU: also re-reads the environment)
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), ":s:o:t:fnqhV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), ":s:o:t:fnqihV", kLongOptions, nullptr);
     if (c == -1) break;
     const std::string arg = argv[optind - 1] ? argv[optind - 1] : "";
     switch (c) {
@@ -133,6 +141,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
       case 'f': o.force = true; break;
       case 'n': o.no_clobber = true; break;
       case kKeepPartial: o.keep_partial = true; break;
+      case 'i': o.info = true; break;
+      case kJson: o.json = true; break;
       case 'q': o.quiet = true; break;
       case kExactNumbers: o.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
@@ -148,6 +158,10 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
   if (o.files.empty()) return usage_error("no input file");
   if (o.force && o.no_clobber) return usage_error("--force and --no-clobber exclude each other");
+  if (o.json && !o.info) return usage_error("--json goes with --info");
+  if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
+                 o.keep_partial || o.exact_numbers))
+    return usage_error("--info writes nothing: it takes no -s, -o, -t, -f, -n, --keep-partial or --exact-numbers");
   // The single file's extension picks the format, and must not contradict -t.
   if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
     if (format_arg.empty()) {

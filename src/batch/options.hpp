@@ -15,6 +15,8 @@ struct BatchOptions {
   bool no_clobber = false;    // --no-clobber: existing files kept, their objects skipped quietly
   bool keep_partial = false;  // --keep-partial: an object or single file cut short is kept
   bool quiet = false;
+  bool info = false;  // --info: what each FILE holds, nothing written
+  bool json = false;  // --json: the --info report as one JSON document
   bool exact_numbers = false;
   bool has_single = false;
   std::string single;      // --single NAME ("-": standard output)

@@ -71,7 +71,7 @@ class AscSink {
     return !out_.error();
   }
 
-  void begin_vertex() {
+  void begin_vertex(const Word&) {
     constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
     p0_ = p_ = out_.reserve(kVertexLine);
     p_ = put_fixed(p_, "Vertex ");
@@ -100,7 +100,7 @@ class AscSink {
     if constexpr (kCheck) limit_len_ = format_integer(counts_.vertices, limit_);
   }
 
-  void begin_face() {
+  void begin_face(const Word&) {
     constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
     p0_ = p_ = out_.reserve(kFaceLine);
     p_ = put_fixed(p_, "Face ");

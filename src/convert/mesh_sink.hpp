@@ -28,7 +28,7 @@ class MeshSink {
   const ObjectCounts& counts() const { return counts_; }
 
   bool description(std::string_view, std::string_view) { return true; }
-  void begin_vertex() {}
+  void begin_vertex(const Word&) {}
   void coordinate(int k, const Word& w);
   bool end_vertex() {
     if (text_) {
@@ -40,7 +40,7 @@ class MeshSink {
     return !out_.error();
   }
   void vertices_done() {}
-  void begin_face() {}
+  void begin_face(const Word&) {}
   void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
   bool end_face() {
     ++counts_.faces;

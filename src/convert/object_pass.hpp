@@ -8,11 +8,11 @@
 //
 //   bool description(std::string_view points, std::string_view faces)
 //        the declared counts (their digits); false: the output failed
-//   void begin_vertex()                      a vertex entry, its number word read
+//   void begin_vertex(const Word& number)    a vertex entry, and its number word
 //   void coordinate(int k, const Word& w)    X, Y, Z (k = 0, 1, 2)
 //   bool end_vertex()                        false: the output failed
 //   void vertices_done()                     the vertex list is complete
-//   void begin_face()
+//   void begin_face(const Word& number)      a face entry, and its number word
 //   void index(int k, const Word& w, int drop)
 //        A, B, C; C's last `drop` bytes (its closing parentheses) are no
 //        part of the number (0 for A and B)
@@ -69,8 +69,7 @@ class BodyReader {
     bool last;
     do {
       spin_twirl();
-      in_.read();
-      sink.begin_vertex();
+      sink.begin_vertex(in_.read());
       sink.coordinate(0, in_.read());
       sink.coordinate(1, in_.read());
       const Word w3 = in_.read();
@@ -86,8 +85,7 @@ class BodyReader {
 
     do {
       spin_twirl();
-      in_.read();
-      sink.begin_face();
+      sink.begin_face(in_.read());
       sink.index(0, in_.read(), 0);
       sink.index(1, in_.read(), 0);
       const Word w3 = in_.read();
@@ -119,11 +117,11 @@ class BodyReader {
 // A sink that takes nothing: an object read through without output.
 struct NoSink {
   bool description(std::string_view, std::string_view) { return true; }
-  void begin_vertex() {}
+  void begin_vertex(const Word&) {}
   void coordinate(int, const Word&) {}
   bool end_vertex() { return true; }
   void vertices_done() {}
-  void begin_face() {}
+  void begin_face(const Word&) {}
   void index(int, const Word&, int) {}
   bool end_face() { return true; }
 };

@@ -1,0 +1,36 @@
+// sym2asc --info: what each FILE holds, as aligned text for people or as one
+// JSON document for scripts (--json), written as the objects are read.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "convert/info.hpp"
+
+namespace tarvolen {
+
+// Writes the report of a run's FILEs: begin(), then per FILE file() with
+// its objects (or failed()), then end().
+class InfoReport final : public InfoReceiver {
+ public:
+  InfoReport(std::ostream& out, bool json) : out_(out), json_(json) {}
+
+  void begin();
+  // A FILE read from here on (`shown`: its name in the report).
+  void file(const std::string& shown);
+  void object(const ObjectInfo& info) override;
+  // The FILE's end: its totals. `err` non-zero: it could not be read.
+  void file_done(int err);
+  void end();
+
+ private:
+  std::ostream& out_;
+  bool json_;
+  bool first_file_ = true, first_object_ = true;
+  struct Totals {
+    std::int64_t bodies = 0, polyhedra = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
+  } totals_;
+};
+
+}  // namespace tarvolen
