@@ -22,6 +22,7 @@
 #include <iterator>
 
 #include "convert/convert.hpp"
+#include "convert/info.hpp"
 #include "support/format_check.hpp"
 #include "convert/number.hpp"
 #include "convert/number_fast.hpp"
@@ -159,6 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream f(dir / "in.sym", std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  // What --info tells: counts that add up, boxes that are boxes.
+  struct Checked final : tarvolen::InfoReceiver {
+    void object(const tarvolen::ObjectInfo& i) override {
+      if (i.vertices < 0 || i.faces < 0 || i.faces_outside > i.faces || i.repeated_index > i.faces) std::abort();
+      for (int k = 0; k < 3; ++k)
+        if (i.has_bbox && !(i.min[k] <= i.max[k])) std::abort();
+    }
+  } checked;
+  tarvolen::ReadInfo("in.sym", checked);
+
   Answers ui(size ? data[0] : 0);
   tarvolen::convert("in.sym", ui);
   for (const auto& e : std::filesystem::directory_iterator(dir))
