@@ -77,21 +77,24 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 
 
 
+// Standard input copied for the run (CopyStandardInput) into `fd`; false,
+// told on `err`, when it cannot be.
+bool CopyStandardInputFor(std::ostream& err, int& fd) {
+  fd = CopyStandardInput();
+  if (fd >= 0) return true;
+  const int e = errno;
+  err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory()) << ": "
+      << describe(e) << '\n';
+  return false;
+}
+
 // --info: each FILE read with the conversion's rules, nothing written.
 // Status 1 when a FILE could not be read.
 int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed) {
   int stdin_copy = -1;
   bool reads_stdin = false;
   for (const std::string& f : o.files) reads_stdin = reads_stdin || f == "-";
-  if (reads_stdin && !stdin_closed) {
-    stdin_copy = CopyStandardInput();
-    if (stdin_copy < 0) {
-      const int e = errno;
-      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory())
-          << ": " << describe(e) << '\n';
-      return 1;
-    }
-  }
+  if (reads_stdin && !stdin_closed && !CopyStandardInputFor(err, stdin_copy)) return 1;
   InfoReport report(out, o.json);
   report.begin();
   int status = 0;
@@ -189,15 +192,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
   int stdin_copy = -1;
-  if (reads_stdin && !stdin_closed) {
-    stdin_copy = CopyStandardInput();
-    if (stdin_copy < 0) {
-      const int e = errno;
-      err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory())
-          << ": " << describe(e) << '\n';
-      return 1;
-    }
-  }
+  if (reads_stdin && !stdin_closed && !CopyStandardInputFor(err, stdin_copy)) return 1;
 
   // The single file: a name (written under no name until complete), a
   // device or stream (written as it stands), or standard output.
@@ -228,8 +223,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     } else {
       shared.name = o.single;
-      if (!o.output_dir.empty() && o.single[0] != '/')
-        shared.name = (o.output_dir.back() == '/' ? o.output_dir : o.output_dir + "/") + o.single;
+      if (o.single[0] != '/') shared.name = placement.in_output_dir(o.single);
       if (IsStandardOutput(shared.name)) report.results = false;
       shared.overwrite = o.force;
       if (DeliberateTarget(shared.name)) {

@@ -31,10 +31,7 @@ std::string JsonString(std::string_view s) {
       out += static_cast<char>(b);
       ++i;
     } else {
-      const std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
-      bool valid = len > 0 && i + len <= s.size();
-      for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-      if (valid) {
+      if (const std::size_t len = Utf8Length(s, i); len > 0) {
         out.append(s.substr(i, len));
         i += len;
       } else {

@@ -32,6 +32,15 @@ std::string WhyNotMade(const PlacementReport& r) {
 
 }  // namespace
 
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
+  return len;
+}
+
 std::string Printable(std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
@@ -47,12 +56,9 @@ std::string Printable(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
-    bool valid = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    const std::size_t len = Utf8Length(s, i);
     // C1 controls (U+0080-U+009F) are encoded as C2 80-9F.
-    if (valid && len == 2 && b == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) valid = false;
+    const bool valid = len > 0 && !(len == 2 && b == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0);
     if (!valid) {
       escape(b);
       ++i;

@@ -56,10 +56,7 @@ OpenFailure WhatStandsAt(const std::string& name, const std::vector<FileId>& inp
   return OpenFailure::Exists;
 }
 
-// The name token without its first and last characters: an object's name.
-std::string object_name(std::string_view token) {
-  return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
-}
+std::string object_name(std::string_view token) { return ObjectName(token); }
 
 
 struct Run {
@@ -81,7 +78,7 @@ struct Run {
   // `overwrite` for existing files; each file's outcome comes later.
   bool queued = false;
   bool keep_partial = false;  // a queued file whose object ended in error is kept
-  Placement* placement = nullptr;  // the names of queued files
+  Placement* placement = nullptr;  // the output directory, and the names of queued files
   std::vector<FileId> inputs;      // files the run reads: never written over
   // Per queued file, in order: its object and whether it was complete.
   struct QueuedObject {
@@ -125,7 +122,7 @@ struct Run {
     studio_name = object_name(token) + MeshExtension(format);
     bool from_input = true;
     const bool plain = plain_file_name(studio_name);
-    studio_name = in_output_dir(studio_name);
+    studio_name = placement->in_output_dir(studio_name);
     OpenFailure why = OpenFailure::NotPlainName;
     int err = 0;
     auto attempt = [&](bool truncate) {
@@ -153,7 +150,7 @@ struct Run {
           // placed in the output directory, and it gets the format's
           // extension.
           studio_name = ui.output_name() + MeshExtension(format);
-          if (studio_name[0] != '/') studio_name = in_output_dir(studio_name);
+          if (studio_name[0] != '/') studio_name = placement->in_output_dir(studio_name);
           from_input = false;
           open = attempt(false);
           break;
@@ -270,12 +267,6 @@ struct Run {
       studio.queue_close(keep_partial);
     }
     return report_outcomes(true);
-  }
-  std::string output_dir;  // interactive separate files (no placement)
-
-  std::string in_output_dir(const std::string& name) const {
-    if (output_dir.empty()) return name;
-    return output_dir.back() == '/' ? output_dir + name : output_dir + "/" + name;
   }
 
   // What the user should know about the object just read: faces outside
@@ -533,7 +524,6 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
 
   r.queued = options.queued_files && !r.single;
   r.exact = options.exact_numbers;
-  r.output_dir = options.output_dir;
   r.keep_partial = options.keep_partial;
   r.check_objects = options.object_warnings;
   r.inputs = inputs;

@@ -86,10 +86,6 @@ class InfoSink {
   std::int64_t idx_[3] = {};
 };
 
-std::string NameOf(std::string_view token) {
-  return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
-}
-
 }  // namespace
 
 bool CountDiffers(const std::string& digits, std::int64_t listed) {
@@ -110,7 +106,7 @@ int ReadInfo(const std::string& path, InfoReceiver& to) {
     if (in->eof()) break;
     ObjectInfo info;
     info.line = lines.line_at(in->offset());
-    info.name = NameOf(in->read().text);
+    info.name = ObjectName(in->read().text);
     in->search(":body");
     if (in->eof()) {
       info.cut = true;

@@ -28,6 +28,11 @@
 
 namespace tarvolen {
 
+// The name token without its first and last characters: an object's name.
+inline std::string ObjectName(std::string_view token) {
+  return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
+}
+
 // How a stage of the run ended.
 enum class End { Normal, UnexpectedEof, WriteFailed, Stopped };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::exists;
@@ -21,16 +22,6 @@ const std::string kTri = " :body POLYHEDRON :description a 3 b 1 "
                          ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
                          ":numbered-faces-by-vertex ((1 1 2 3))) ";
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = tarvolen::sym2asc(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Every file below the current directory, sorted.
 std::vector<std::string> Listing() {
@@ -49,7 +40,7 @@ class Sym2asc : public ::testing::Test {
 }  // namespace
 
 TEST_F(Sym2asc, ConvertsTheWorkedExample) {
-  auto r = run({TARVOLEN_SOURCE_DIR "/examples/box.sym"});
+  auto r = testing_support::Sym2asc({TARVOLEN_SOURCE_DIR "/examples/box.sym"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "\"BOX\" -> BOX.asc\n");
   EXPECT_EQ(read_file("BOX.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
@@ -117,7 +108,7 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
     write_file("groups.sym", ":name \"G\" :body GROUP");
     std::filesystem::create_directory("out");
     const auto before = Listing();
-    auto r = run(c.args);
+    auto r = testing_support::Sym2asc(c.args);
     EXPECT_EQ(r.status, c.status);
     if (c.out != "*") {
       EXPECT_EQ(r.out, c.out);
@@ -134,10 +125,10 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
 }
 
 TEST_F(Sym2asc, HelpAndVersionGoToStandardOutput) {
-  auto h = run({"--help"});
+  auto h = testing_support::Sym2asc({"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("usage: sym2asc", 0), 0u);
-  auto v = run({"--version"});
+  auto v = testing_support::Sym2asc({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "sym2asc 1.0.0\n");
 }
@@ -145,16 +136,16 @@ TEST_F(Sym2asc, HelpAndVersionGoToStandardOutput) {
 TEST_F(Sym2asc, ForceOverwritesOtherwiseNothingIsTouched) {
   write_file("a.sym", ":name \"A\"" + kTri);
   write_file("A.asc", "old");
-  EXPECT_EQ(run({"a.sym"}).status, 1);
+  EXPECT_EQ(testing_support::Sym2asc({"a.sym"}).status, 1);
   EXPECT_EQ(read_file("A.asc"), "old");
-  EXPECT_EQ(run({"--force", "a.sym"}).status, 0);
+  EXPECT_EQ(testing_support::Sym2asc({"--force", "a.sym"}).status, 0);
   EXPECT_NE(read_file("A.asc").find("Named object: \"A\""), std::string::npos);
 }
 
 TEST_F(Sym2asc, SingleFileTakesEveryObjectOfEveryFile) {
   write_file("a.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
   write_file("c.sym", ":name \"C\"" + kTri);
-  auto r = run({"--single", "all.out", "a.sym", "c.sym"});
+  auto r = testing_support::Sym2asc({"--single", "all.out", "a.sym", "c.sym"});
   EXPECT_EQ(r.status, 0);
   const std::string out = read_file("all.out");
   EXPECT_EQ(out.find("Ambient"), 0u);
@@ -163,9 +154,9 @@ TEST_F(Sym2asc, SingleFileTakesEveryObjectOfEveryFile) {
   EXPECT_NE(out.find("CA:1\r\n\r\nNamed object: \"C\""), std::string::npos);
   EXPECT_FALSE(exists("A.asc"));
   // It exists now: refused without --force, replaced with it.
-  EXPECT_EQ(run({"--single", "all.out", "c.sym"}).status, 1);
+  EXPECT_EQ(testing_support::Sym2asc({"--single", "all.out", "c.sym"}).status, 1);
   EXPECT_EQ(read_file("all.out"), out);
-  EXPECT_EQ(run({"--single=all.out", "--force", "c.sym"}).status, 0);
+  EXPECT_EQ(testing_support::Sym2asc({"--single=all.out", "--force", "c.sym"}).status, 0);
   EXPECT_EQ(read_file("all.out").find("Named object: \"A\""), std::string::npos);
 }
 
@@ -178,9 +169,9 @@ TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
   std::filesystem::create_directory("fast");
   std::filesystem::create_directory("exact");
   std::filesystem::current_path("fast");
-  EXPECT_EQ(run({"--quiet", "../in.sym"}).status, 0);
+  EXPECT_EQ(testing_support::Sym2asc({"--quiet", "../in.sym"}).status, 0);
   std::filesystem::current_path("../exact");
-  EXPECT_EQ(run({"--quiet", "--exact-numbers", "../in.sym"}).status, 0);
+  EXPECT_EQ(testing_support::Sym2asc({"--quiet", "--exact-numbers", "../in.sym"}).status, 0);
   std::filesystem::current_path("..");
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator("fast")) {
@@ -194,7 +185,7 @@ TEST_F(Sym2asc, FastPathWritesTheSameBytesAsTheExactRule) {
 TEST_F(Sym2asc, NamesFromTheInputCannotReachTheTerminalAsControlBytes) {
   write_file("a.sym", ":name \"E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07\"" + kTri +
                           ":name \"/\x1b]0;t\x07\"" + kTri);
-  auto r = run({"a.sym"});
+  auto r = testing_support::Sym2asc({"a.sym"});
   for (const std::string& text : {r.out, r.err}) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find('\x07'), std::string::npos) << text;

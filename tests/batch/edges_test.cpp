@@ -11,6 +11,7 @@
 #include "batch/batch.hpp"
 #include "convert/convert.hpp"
 #include "support/scripted_ui.hpp"
+#include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
@@ -54,16 +55,6 @@ class FileSizeLimit {
   void (*old_handler_)(int) = SIG_DFL;
 };
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Sym2asc(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = tarvolen::sym2asc(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 }  // namespace
 
@@ -96,7 +87,7 @@ TEST(Edges, NoOutputIsEverOpenedOverAnInput) {
     const std::string before = read_file(c.untouched);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "--quiet");
-    const Result r = Sym2asc(args);
+    const Sym2ascResult r = Sym2asc(args);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(read_file(c.untouched), before) << c.name;
@@ -121,7 +112,7 @@ TEST(Edges, OverwriteChoiceNeverEmptiesTheFileBeingConverted) {
 
 TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
   InTempDir tmp;
-  Result r = Sym2asc({"--single", "out.asc", "missing.sym"});
+  Sym2ascResult r = Sym2asc({"--single", "out.asc", "missing.sym"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(exists("out.asc"));
   // The next run is not blocked by a leftover.
@@ -152,7 +143,7 @@ TEST(Edges, SameNameTwiceKeepsBothObjects) {
   for (int i = 0; i < 40; ++i) {
     ASSERT_EQ(::unlink("A.asc"), 0);
     ::unlink("A-2.asc");
-    const Result r = Sym2asc({"--force", "in.sym"});
+    const Sym2ascResult r = Sym2asc({"--force", "in.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out, "\"A\" -> A.asc\n\"A\" -> A-2.asc\n");
     ASSERT_EQ(r.err,
@@ -174,7 +165,7 @@ TEST(Edges, WriteFailureNamesItsFileAndEndsTheRun) {
   ASSERT_TRUE(limit.active());
   for (int i = 0; i < 20; ++i) {
     for (const char* f : {"A.asc", "B.asc", "C.asc", "D.asc"}) ::unlink(f);
-    const Result r = Sym2asc({"--quiet", "in.sym", "other.sym"});
+    const Sym2ascResult r = Sym2asc({"--quiet", "in.sym", "other.sym"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sym2asc: in.sym: Unable to write file --> A.asc: File too large\n");
     EXPECT_FALSE(exists("B.asc") || exists("C.asc") || exists("D.asc")) << "round " << i;

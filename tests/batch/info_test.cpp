@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "batch/batch.hpp"
+#include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
@@ -13,16 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Sym2asc(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = tarvolen::sym2asc(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Line 1: a GROUP. Line 2: a POLYHEDRON with every problem once: vertex 2
 // numbered 3, declared 4 vertices (3 listed), a coordinate beyond a double,
@@ -41,7 +32,7 @@ TEST(Info, JsonReadBackHoldsEveryBodyCountBoxAndProblem) {
   write_file("p.sym", kProblems);
   write_file("cut.sym", kCut);
   write_file("box.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/box.sym"));
-  const Result r = Sym2asc({"--info", "--json", "p.sym", "cut.sym", "missing.sym", "box.sym"});
+  const Sym2ascResult r = Sym2asc({"--info", "--json", "p.sym", "cut.sym", "missing.sym", "box.sym"});
   EXPECT_EQ(r.status, 1);  // a FILE could not be read
   EXPECT_EQ(r.err, "");
   const json doc = json::parse(r.out);
@@ -86,7 +77,7 @@ TEST(Info, TextIsAlignedWithTotalsAndNamesEscaped) {
   InTempDir tmp;
   write_file("p.sym", kProblems);
   write_file("e.sym", ":name \"E\x1b[2J\" :body GROUP\n");
-  const Result r = Sym2asc({"-i", "p.sym", "e.sym"});
+  const Sym2ascResult r = Sym2asc({"-i", "p.sym", "e.sym"});
   EXPECT_EQ(r.status, 0);
   const std::string pad(46, ' ');
   EXPECT_EQ(r.out,
@@ -112,7 +103,7 @@ TEST(Info, OptionsThatWouldWriteAreUsageErrors) {
   write_file("p.sym", kProblems);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--json", "p.sym"}, {"-i", "-s", "all.asc", "p.sym"}, {"-i", "-f", "p.sym"}}) {
-    const Result r = Sym2asc(args);
+    const Sym2ascResult r = Sym2asc(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_NE(r.err.find("Try 'sym2asc --help'"), std::string::npos) << r.err;
   }
