@@ -1,63 +1,21 @@
 #include "convert/convert.hpp"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <deque>
-#include <cmath>
-#include <limits>
+#include <memory>
 
 #include "convert/asc_sink.hpp"
 #include "convert/line_counter.hpp"
 #include "convert/mesh_sink.hpp"
 #include "convert/mesh_writer.hpp"
 #include "convert/object_pass.hpp"
-#include "convert/placement.hpp"
+#include "convert/output_files.hpp"
 #include "convert/reader.hpp"
 
 namespace tarvolen {
 namespace {
 
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
-
-// A name taken from the input names a file in the current directory only.
-bool plain_file_name(std::string_view n) {
-  return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
-// Why an open of `file` failed, from what it tells.
-OpenFailure FailureOf(OutFile::Refusal refused, int err) {
-  switch (refused) {
-    case OutFile::Refusal::Input: return OpenFailure::IsInput;
-    case OutFile::Refusal::Symlink: return OpenFailure::Symlink;
-    case OutFile::Refusal::NotRegular: return OpenFailure::NotRegular;
-    case OutFile::Refusal::None: break;
-  }
-  return err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
-}
-
-// What stands at `name`, which exists: a file that may be overwritten
-// (Exists), or why it may not be (with `err` for a directory).
-OpenFailure WhatStandsAt(const std::string& name, const std::vector<FileId>& inputs, int& err) {
-  struct stat lst {};
-  if (::lstat(name.c_str(), &lst) != 0) return OpenFailure::Exists;
-  FileId id;
-  const auto is_input = [&](const FileId& f) { return std::find(inputs.begin(), inputs.end(), f) != inputs.end(); };
-  if (is_input({lst.st_dev, lst.st_ino}) || (IdOfPath(name, id) && is_input(id))) return OpenFailure::IsInput;
-  if (S_ISLNK(lst.st_mode)) return OpenFailure::Symlink;
-  if (S_ISDIR(lst.st_mode)) {
-    err = EISDIR;
-    return OpenFailure::CannotCreate;
-  }
-  if (!S_ISREG(lst.st_mode)) return OpenFailure::NotRegular;
-  return OpenFailure::Exists;
-}
-
-std::string object_name(std::string_view token) { return ObjectName(token); }
-
 
 struct Run {
   Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
@@ -67,33 +25,19 @@ struct Run {
   Interaction& ui;
   WordReader& in;
   OutFile& studio;
-  std::string studio_name;
+  std::string studio_name;  // the file being written
   bool single = false;
   bool exact = false;  // numbers through their values, not the shortcuts
   // The .asc text's objects are looked at for the warnings about them
   // (the mesh formats' always are: they must leave bad faces out).
   bool check_objects = false;
-  // Separate files opened, written and closed in order by the writer's
-  // helper while the next objects are read (the batch command), with
-  // `overwrite` for existing files; each file's outcome comes later.
-  bool queued = false;
-  bool keep_partial = false;  // a queued file whose object ended in error is kept
-  Placement* placement = nullptr;  // the output directory, and the names of queued files
-  std::vector<FileId> inputs;      // files the run reads: never written over
-  // Per queued file, in order: its object and whether it was complete.
-  struct QueuedObject {
-    std::string token;   // the object's name token
-    std::string object;
-    std::uint64_t offset = 0;  // where the object begins in the input
-    bool complete = false;
-  };
-  std::deque<QueuedObject> queued_objects;
+  // Separate files: where each object's file goes (null in single-file mode).
+  ObjectFiles* files = nullptr;
   // Where messages about the input point: the object being read, and the
   // line of a place in the input, counted only when a message needs it.
   std::string current_object;
   std::int64_t polyhedra = 0;  // POLYHEDRON bodies met by the object pass
   std::string object_token;  // the name token of the object being read
-  std::string object_file;  // the queued file of the object being read, until it is complete
   std::uint64_t object_offset = 0;
   LineCounter* lines = nullptr;
   std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
@@ -116,100 +60,6 @@ struct Run {
     return true;
   }
 
-  // Opens the output file for one object in separate-file mode, asking the
-  // user until an open succeeds. False when the user stops the run.
-  bool open_object_file(std::string_view token) {
-    studio_name = object_name(token) + MeshExtension(format);
-    bool from_input = true;
-    const bool plain = plain_file_name(studio_name);
-    studio_name = placement->in_output_dir(studio_name);
-    OpenFailure why = OpenFailure::NotPlainName;
-    int err = 0;
-    auto attempt = [&](bool truncate) {
-      if (from_input && !plain) {
-        why = OpenFailure::NotPlainName;
-        err = 0;
-        return false;
-      }
-      const bool ok = truncate ? studio.open_truncate(studio_name) : studio.open_new(studio_name);
-      if (!ok) {
-        err = studio.errno_value();
-        why = FailureOf(studio.refusal(), err);
-        // Something is there: the question says what, so that a choice
-        // that cannot work (overwriting a directory, a link, an input) is
-        // not offered.
-        if (why == OpenFailure::Exists) why = WhatStandsAt(studio_name, inputs, err);
-      }
-      return ok;
-    };
-    bool open = attempt(false);
-    while (!open) {
-      switch (ui.file_exists(studio_name, why, err)) {
-        case FileExistsAnswer::NewName:
-          // A typed name is the user's own: a relative one is still
-          // placed in the output directory, and it gets the format's
-          // extension.
-          studio_name = ui.output_name() + MeshExtension(format);
-          if (studio_name[0] != '/') studio_name = placement->in_output_dir(studio_name);
-          from_input = false;
-          open = attempt(false);
-          break;
-        case FileExistsAnswer::Overwrite:
-          open = attempt(true);
-          break;
-        case FileExistsAnswer::Stop:
-          return false;
-      }
-      if (!open) studio.close();
-      ui.restore_backdrop();
-    }
-    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
-    return true;
-  }
-
-  // Queues the object's file (separate-file mode, queued files) under the
-  // name the placement gives it. False when the object gets no file: it is
-  // told (skipped, or kept under no-clobber) and read through.
-  bool queue_object_file(std::string_view token) {
-    const std::string object = object_name(token);
-    const std::string file_name = object + MeshExtension(format);
-    PlacementReport report;
-    report.object = object;
-    if (!plain_file_name(file_name)) {
-      report.file = placement->in_output_dir(file_name);
-      report.why = OpenFailure::NotPlainName;
-      report.line = line_at(object_offset);
-      ui.skipped(report);
-      return false;
-    }
-    const Placement::Decision d = placement->place(file_name, inputs);
-    report.file = d.name;
-    switch (d.kind) {
-      case Placement::Decision::Skip:
-        report.why = d.why;
-        report.err = d.err;
-        report.line = line_at(object_offset);
-        ui.skipped(report);
-        return false;
-      case Placement::Decision::Keep:
-        ui.kept(report);
-        return false;
-      case Placement::Decision::Write:
-        break;
-    }
-    if (!d.wanted.empty()) {
-      report.wanted = d.wanted;
-      report.line = line_at(object_offset);
-      ui.renamed(report);
-    }
-    studio_name = d.name;
-    object_file = d.name;
-    studio.queue_open(studio_name, d.replace);
-    queued_objects.push_back({std::string(token), object, object_offset, false});
-    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
-    return true;
-  }
-
   // An object that gets no file: its lists are read through with the same
   // searches and ends as when it is written, and nothing is formatted.
   End skip_object() {
@@ -217,56 +67,19 @@ struct Run {
     return body.read(sink);
   }
 
-  // The outcomes of queued files, in order, as far as they are known
-  // (all of them with `wait`): completions, or the first failure, which
-  // ends the run.
-  End report_outcomes(bool wait) {
-    OutFile::Outcome o;
-    while (studio.next_outcome(o, wait)) {
-      const QueuedObject q = std::move(queued_objects.front());
-      queued_objects.pop_front();
-      switch (o.kind) {
-        case OutFile::Outcome::Written:
-          if (q.complete) ui.completion_of(q.token, o.name);
-          break;
-        case OutFile::Outcome::OpenFailed: {
-          PlacementReport report;
-          report.object = q.object;
-          report.file = o.name;
-          report.why = FailureOf(o.refused, o.err);
-          report.err = o.err;
-          report.line = line_at(q.offset);
-          ui.skipped(report);
-          // A full disk and the like: no later file can be made either.
-          if (EndsWriting(o.err)) {
-            studio_name = o.name;
-            write_errno = o.err;
-            return End::WriteFailed;
-          }
-          break;
-        }
-        case OutFile::Outcome::WriteFailed:
-          studio_name = o.name;
-          write_errno = o.err;
-          return End::WriteFailed;
-        case OutFile::Outcome::Skipped:
-        case OutFile::Outcome::Discarded:
-          break;
-      }
-    }
-    return End::Normal;
+  // The separate files' failure that ended the run, as the run's own.
+  End files_failed() {
+    studio_name = files->failed_name();
+    write_errno = files->failed_errno();
+    return End::WriteFailed;
   }
 
-  // Closes the file still queued (an error end) and waits for every outcome.
+  // The run ended: a separate file still being filled gets what its format
+  // needs, and every queued outcome is waited for.
   End drain_outcomes() {
-    if (!queued) return End::Normal;
-    if (studio.filling_queued()) {
-      // The object ended in error: its file is dropped, or kept as far as
-      // it was read when asked.
-      finish_file();
-      studio.queue_close(keep_partial);
-    }
-    return report_outcomes(true);
+    if (!files) return End::Normal;
+    if (files->filling()) finish_file();
+    return files->drain() ? End::Normal : files_failed();
   }
 
   // What the user should know about the object just read: faces outside
@@ -302,7 +115,7 @@ struct Run {
   // One object in a mesh format.
   End mesh_object(const std::string& token) {
     MeshWriter& m = *mesh();
-    const std::string name = object_name(token);
+    const std::string name = ObjectName(token);
     m.begin_object(studio, name);
     object_open = true;
     MeshSink sink(m, studio);
@@ -331,7 +144,7 @@ struct Run {
     }
     AscSink<true> sink(studio, exact);
     if (const End e = read_body(sink); e != End::Normal) return e;
-    warn_about_object(object_name(token), sink.counts());
+    warn_about_object(ObjectName(token), sink.counts());
     return End::Normal;
   }
 
@@ -355,23 +168,16 @@ struct Run {
   // The object is complete: its separate file is written out and closed
   // (queued: once its turn comes), then reported complete.
   End complete_object() {
-    if (!single && !finish_file()) return End::WriteFailed;
-    if (!single && queued) {
-      queued_objects.back().complete = true;
-      object_file.clear();
-      studio.queue_close();
-      return report_outcomes(false);
-    }
-    // Everything of the object reaches the disk before it is called
-    // complete, and before the next object's file is opened.
     if (single) {
+      // Everything of the object reaches the disk before it is called
+      // complete.
       studio.flush();
-    } else {
-      studio.close();
+      if (write_failed()) return End::WriteFailed;
+      ui.completion_of(object_token, studio_name);
+      return End::Normal;
     }
-    if (write_failed()) return End::WriteFailed;
-    ui.completion_of(object_token, studio_name);
-    return End::Normal;
+    if (!finish_file()) return End::WriteFailed;
+    return files->complete(object_token) ? End::Normal : files_failed();
   }
 
   // The object pass, from the first search for ":name" to the end.
@@ -389,7 +195,7 @@ struct Run {
       object_offset = in.offset();
       const std::string name(in.read().text);
       object_token = name;
-      current_object = object_name(name);
+      current_object = ObjectName(name);
       in.search(":body");
       if (in.eof()) return End::UnexpectedEof;
       if (!(in.read() == "POLYHEDRON")) {
@@ -398,14 +204,16 @@ struct Run {
       }
       ++polyhedra;
 
-      if (!single && queued) {
-        if (!queue_object_file(name)) {
+      if (!single) {
+        const ObjectFiles::Got got = files->open(name, object_offset);
+        if (got == ObjectFiles::Got::Stopped) return End::Stopped;
+        if (got == ObjectFiles::Got::NoFile) {
           if (const End e = skip_object(); e != End::Normal) return e;
           current_object.clear();
           continue;
         }
-      } else if (!single && !open_object_file(name)) {
-        return End::Stopped;
+        studio_name = files->name();
+        if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
       }
 
       ui.progress(name, studio_name);
@@ -433,28 +241,6 @@ void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjec
 }
 
 namespace {
-
-// Creates the batch command's single output file once its first input has
-// opened. False (reported) when it cannot be created.
-bool open_shared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
-  if (shared.file.is_open()) return true;
-  if (shared.stream_fd >= 0) {
-    shared.file.adopt(shared.stream_fd);
-    shared.stream_fd = -1;
-    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format);
-    return true;
-  }
-  const bool ok = shared.device      ? shared.file.open_device(shared.name)
-                  : shared.atomic    ? shared.file.open_atomic(shared.name, shared.overwrite)
-                  : shared.overwrite ? shared.file.open_truncate(shared.name)
-                                     : shared.file.open_new(shared.name);
-  if (!ok)
-    ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
-              FailureOf(shared.file.refusal(), shared.file.errno_value())});
-  else if (format != MeshFormat::Asc)
-    shared.mesh = MakeMeshWriter(format);
-  return ok;
-}
 
 int run(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
   SharedOutput* const shared = options.shared;
@@ -501,7 +287,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.format = options.format;
   std::unique_ptr<MeshWriter> own_mesh;
   if (shared) {
-    if (!open_shared(*shared, options.format, ui)) return 1;
+    if (!OpenShared(*shared, options.format, ui)) return 1;
     r.single = true;
     r.studio_name = shared->name;
     r.pass = &shared->pass;
@@ -512,25 +298,19 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
       if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format);
       r.single_mesh = own_mesh.get();
       r.single = true;
-      const bool ok = own.open_new(r.studio_name);
-      ui.restore_backdrop();
-      if (!ok) {
-        ui.error({ErrorKind::OutputNotCreated, r.studio_name, own.errno_value(),
-                  FailureOf(own.refusal(), own.errno_value())});
-        return 1;
-      }
+      if (!OpenSingle(own, r.studio_name, ui)) return 1;
     }
   }
 
-  r.queued = options.queued_files && !r.single;
   r.exact = options.exact_numbers;
-  r.keep_partial = options.keep_partial;
   r.check_objects = options.object_warnings;
-  r.inputs = inputs;
   Placement own_placement({options.output_dir});
-  r.placement = options.placement ? options.placement : &own_placement;
   LineCounter lines(options.open_as.empty() ? symfile : options.open_as);
   r.lines = &lines;
+  ObjectFiles files(studio, ui,
+                    {options.format, options.queued_files, options.keep_partial,
+                     options.placement ? options.placement : &own_placement, inputs, &lines});
+  if (!r.single) r.files = &files;
   End end = r.object_pass();
   // Without the counting pass, what the object pass met is told at its end.
   if (!options.count_first) ui.counted(0, r.polyhedra);
@@ -540,7 +320,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     ErrorReport report{ErrorKind::UnexpectedEof, symfile};
     report.object = r.current_object;
     if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
-    report.output = r.object_file;
+    report.output = files.unfinished();
     report.line = r.line_at(in->size());
     ui.error(report);
   }

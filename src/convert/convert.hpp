@@ -7,30 +7,11 @@
 
 #include "convert/interaction.hpp"
 #include "convert/mesh_writer.hpp"
+#include "convert/output_files.hpp"
 #include "convert/placement.hpp"
 #include "convert/writer.hpp"
 
 namespace tarvolen {
-
-// The batch command's single output file, shared by the runs of all its
-// inputs. The first run whose input opens creates it; it stays open.
-struct SharedOutput {
-  std::string name;
-  bool overwrite = false;  // an existing file of that name is emptied
-  // A deliberate target that is not a file to create (/dev/null, a
-  // standard stream, a named pipe): opened as it stands.
-  bool device = false;
-  // Written with no name and named at its close, when complete (see
-  // OutFile::open_atomic); `overwrite` then replaces the name itself.
-  bool atomic = false;
-  // An open descriptor to write instead of the name (standard output, or a
-  // temporary file spooling for a stream); taken over when the file opens.
-  int stream_fd = -1;
-  OutFile file;
-  bool pass = false;  // the ambient-light header has been written
-  // The writer of a mesh format; its finish() is due before the file closes.
-  std::unique_ptr<MeshWriter> mesh;
-};
 
 struct ConvertOptions {
   // The file opened, when it is not the name the run shows (standard
