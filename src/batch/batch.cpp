@@ -116,6 +116,28 @@ int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin
   return status;
 }
 
+// The box of every POLYHEDRON's vertices in `files`: one picture of all of
+// them is framed before its first face is drawn, so a first pass reads it.
+// A FILE that cannot be read adds nothing (the conversion reports it).
+PictureFrame FrameOfAll(const std::vector<std::string>& files, int stdin_copy) {
+  struct Union final : InfoReceiver {
+    PictureFrame frame;
+    void object(const ObjectInfo& info) override {
+      if (!info.has_bbox) return;
+      for (int k = 0; k < 3; ++k) {
+        if (!frame.fixed || info.min[k] < frame.min[k]) frame.min[k] = info.min[k];
+        if (!frame.fixed || info.max[k] > frame.max[k]) frame.max[k] = info.max[k];
+      }
+      frame.fixed = true;
+    }
+  } all;
+  for (const std::string& f : files) {
+    if (f != "-") ReadInfo(f, all);
+    else if (stdin_copy >= 0) ReadInfo("/proc/self/fd/" + std::to_string(stdin_copy), all);
+  }
+  return all.frame;
+}
+
 // The single file's bytes go to a stream that cannot be patched (standard
 // output, a device, a pipe): the formats whose header needs counts are
 // spooled to an unlinked temporary file and copied out once complete.
@@ -177,6 +199,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   options.object_warnings = !o.quiet;
   options.exact_numbers = o.exact_numbers;
   options.format = o.format;
+  options.picture.size = o.size;
   options.output_dir = o.output_dir;
   Placement placement({o.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
@@ -249,6 +272,11 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         shared.atomic = true;
       }
     }
+  }
+
+  if (o.has_single && o.format == MeshFormat::Png) {
+    shared.picture.size = o.size;
+    shared.picture.frame = FrameOfAll(o.files, stdin_copy);
   }
 
   std::vector<std::string> single_results;

@@ -2,17 +2,21 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n"
-    "       sym2asc --info [--json] FILE...";
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+    "       sym2asc --info [--json] FILE...\n"
+    "       sym2asc --catalog DIR [--size N] [-q] FILE...";
 
 const char* const kBatchHelp =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--keep-partial] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
+    "       sym2asc --catalog DIR [--size N] [-q] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -27,6 +31,7 @@ const char* const kBatchHelp =
     "     stl        binary STL, one mesh            one object    slicers, CAD tools\n"
     "     gltf       glTF 2.0, a node per object     the scene     web viewers, engines\n"
     "     glb        binary glTF 2.0                 the scene     the same\n"
+    "     png        a picture of the objects        one object    any image viewer\n"
     "                         Coordinates are copied as they stand (no axis swap); a\n"
     "                         face naming a vertex outside its object is left out,\n"
     "                         with a warning.\n"
@@ -40,6 +45,10 @@ const char* const kBatchHelp =
     "                         repeated object name is written as NAME-2, NAME-3, ...)\n"
     "  -n, --no-clobber       keep output files that exist and skip their objects\n"
     "                         quietly (a re-run converts only what is missing)\n"
+    "      --size N           a picture's side in pixels, 16 to 8192 (default 512): a\n"
+    "                         picture is seen from (+1,-1,+1) with Z up, flat-shaded,\n"
+    "                         on a transparent background; -s NAME.png holds every\n"
+    "                         object of every FILE in one picture\n"
     "      --keep-partial     keep an object's file (or the single file) that an input\n"
     "                         cut short, as far as it was read (else it is not kept)\n"
     "  -q, --quiet            print nothing but errors\n"
@@ -47,6 +56,10 @@ const char* const kBatchHelp =
     "                         (name, type, line; a POLYHEDRON's vertices and faces as\n"
     "                         listed, bounding box and problems), with totals\n"
     "      --json             the --info report as one JSON document\n"
+    "      --catalog DIR      write DIR/index.html, a page with a card per object\n"
+    "                         (picture, name, counts, bounding box, problems),\n"
+    "                         its pictures in DIR/pictures/ and the --info --json\n"
+    "                         document as DIR/info.json; DIR is made if missing\n"
     "      --exact-numbers    format every number through its value (slower; the\n"
     "                         same text: for checking the fast path)\n"
     "  -h, --help             show this help and exit\n"
@@ -63,7 +76,7 @@ const char* const kBatchHelp =
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -71,7 +84,7 @@ bool FormatOfName(const std::string& name, MeshFormat& format) {
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
   std::string ext = name.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ext == "asc" || ext == "obj" || ext == "ply" || ext == "stl" || ext == "gltf" || ext == "glb")
+  if (ext == "asc" || ext == "obj" || ext == "ply" || ext == "stl" || ext == "gltf" || ext == "glb" || ext == "png")
     return ParseMeshFormat(ext, format);
   return false;
 }
@@ -84,6 +97,8 @@ const option kLongOptions[] = {
     {"keep-partial", no_argument, nullptr, kKeepPartial},
     {"info", no_argument, nullptr, 'i'},
     {"json", no_argument, nullptr, kJson},
+    {"size", required_argument, nullptr, kSize},
+    {"catalog", required_argument, nullptr, kCatalog},
     {"quiet", no_argument, nullptr, 'q'},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
@@ -116,6 +131,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     return o;
   };
   std::string format_arg;  // -t as given, when given
+  bool has_size = false;
   optind = 0;  // start afresh (GNU: also re-reads the environment)
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -135,7 +151,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
       case 't':
         if (!ParseMeshFormat(optarg, o.format))
           return usage_error(std::string("unknown format '") + optarg +
-                             "' (asc, obj, ply, ply-ascii, stl, gltf or glb)");
+                             "' (asc, obj, ply, ply-ascii, stl, gltf, glb or png)");
         format_arg = optarg;
         break;
       case 'f': o.force = true; break;
@@ -143,6 +159,21 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
       case kKeepPartial: o.keep_partial = true; break;
       case 'i': o.info = true; break;
       case kJson: o.json = true; break;
+      case kSize: {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 16 || n > Picture::kMaxSize)
+          return usage_error(std::string("--size takes a number of pixels from 16 to 8192, not '") + optarg + "'");
+        o.size = static_cast<int>(n);
+        has_size = true;
+        break;
+      }
+      case kCatalog:
+        if (*optarg == '\0') return usage_error("--catalog needs a directory");
+        o.catalog = optarg;
+        o.has_catalog = true;
+        break;
       case 'q': o.quiet = true; break;
       case kExactNumbers: o.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
@@ -162,6 +193,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
                  o.keep_partial || o.exact_numbers))
     return usage_error("--info writes nothing: it takes no -s, -o, -t, -f, -n, --keep-partial or --exact-numbers");
+  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
+                        o.no_clobber || o.keep_partial || o.exact_numbers))
+    return usage_error(
+        "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --keep-partial or "
+        "--exact-numbers");
   // The single file's extension picks the format, and must not contradict -t.
   if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
     if (format_arg.empty()) {
@@ -171,6 +207,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                          o.single + " names a " + MeshExtension(named) + " file");
     }
   }
+  if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
+    return usage_error("--size goes with -t png or --catalog");
   return o;
 }
 

@@ -22,6 +22,9 @@ struct BatchOptions {
   std::string single;      // --single NAME ("-": standard output)
   std::string output_dir;  // --output-dir DIR, empty for the current directory
   MeshFormat format = MeshFormat::Asc;  // --format FORMAT
+  int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
+  bool has_catalog = false;
+  std::string catalog;  // --catalog DIR: index.html, info.json and a picture of every object
   std::vector<std::string> files;
 };
 

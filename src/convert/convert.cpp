@@ -43,6 +43,7 @@ struct Run {
   std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
   bool* pass = nullptr;  // the ambient-light header has been written (single file)
   MeshFormat format = MeshFormat::Asc;
+  PictureSettings picture;  // Png: each object's picture
   // The writer of the mesh format for the separate file being written, or
   // the single file's.
   std::unique_ptr<MeshWriter> file_mesh;
@@ -213,7 +214,7 @@ struct Run {
           continue;
         }
         studio_name = files->name();
-        if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format);
+        if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
       }
 
       ui.progress(name, studio_name);
@@ -303,6 +304,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   }
 
   r.exact = options.exact_numbers;
+  r.picture = options.picture;
   r.check_objects = options.object_warnings;
   Placement own_placement({options.output_dir});
   LineCounter lines(options.open_as.empty() ? symfile : options.open_as);

@@ -46,6 +46,8 @@ struct ConvertOptions {
   bool keep_partial = false;
   // The format of the files written (sym2asc; tarvolen writes .asc).
   MeshFormat format = MeshFormat::Asc;
+  // Png: the size of each object's picture (its frame is the object's own).
+  PictureSettings picture;
   // The .asc text's objects are checked for the warnings the mesh formats
   // give (Interaction::mesh_warning): counts that differ from the
   // description, faces outside the vertices, coordinates beyond a double.

@@ -22,7 +22,7 @@ bool ParseMeshFormat(std::string_view text, MeshFormat& format) {
   } kFormats[] = {{"asc", MeshFormat::Asc},          {"obj", MeshFormat::Obj},
                   {"ply", MeshFormat::Ply},          {"ply-ascii", MeshFormat::PlyAscii},
                   {"stl", MeshFormat::Stl},          {"gltf", MeshFormat::Gltf},
-                  {"glb", MeshFormat::Glb}};
+                  {"glb", MeshFormat::Glb},          {"png", MeshFormat::Png}};
   for (const auto& f : kFormats) {
     if (text == f.name) {
       format = f.format;
@@ -41,6 +41,7 @@ const char* MeshExtension(MeshFormat format) {
     case MeshFormat::Stl: return ".stl";
     case MeshFormat::Gltf: return ".gltf";
     case MeshFormat::Glb: return ".glb";
+    case MeshFormat::Png: return ".png";
   }
   return ".asc";
 }
@@ -347,10 +348,38 @@ class StlWriter final : public MeshWriter {
   std::uint64_t triangles_ = 0;
 };
 
+
+// A picture of the file's objects (see picture.hpp), encoded as PNG when
+// the file is finished.
+class PngWriter final : public MeshWriter {
+ public:
+  explicit PngWriter(const PictureSettings& s) : picture_(s.size, s.frame) {}
+  void begin_object(OutFile&, const std::string&) override { picture_.begin_object(); }
+  void vertex(OutFile&, double x, double y, double z) override { picture_.vertex(x, y, z); }
+  void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override { picture_.face(a, b, c); }
+  void end_object(OutFile&) override { picture_.end_object(); }
+  bool finish(OutFile& out) override {
+    std::string png;
+    if (!EncodePng(picture_, png, why_)) {
+      why_ = "PNG encoder: " + why_;
+      errno = ENOMEM;
+      return false;
+    }
+    out.put(png);
+    return true;
+  }
+  std::string failed_part() const override { return why_; }
+
+ private:
+  Picture picture_;
+  std::string why_;
+};
+
 }  // namespace
 
-std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format) {
+std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture) {
   switch (format) {
+    case MeshFormat::Png: return std::make_unique<PngWriter>(picture);
     case MeshFormat::Obj: return std::make_unique<ObjWriter>();
     case MeshFormat::Ply: return std::make_unique<PlyWriter>(false);
     case MeshFormat::PlyAscii: return std::make_unique<PlyWriter>(true);

@@ -1,5 +1,5 @@
 // Writers of the mesh formats other than .asc: OBJ, PLY (binary and ASCII),
-// binary STL, glTF and GLB. The conversion hands them each object's name,
+// binary STL, glTF and GLB, and a PNG picture. The conversion hands them each object's name,
 // vertices and faces as it reads them; they write onto the output file's
 // buffers as they go, and finish the file at its end.
 //
@@ -7,7 +7,8 @@
 // that names a vertex outside its object is left out (the caller counts
 // them). Memory: OBJ and PLY stay flat (PLY keeps its faces in a temporary
 // file until the vertices are out), STL holds one object's vertices, glTF
-// and GLB the whole scene's buffers.
+// and GLB the whole scene's buffers, PNG one object's vertices and the
+// picture.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,20 @@
 #include <string>
 #include <string_view>
 
+#include "convert/picture.hpp"
 #include "convert/writer.hpp"
 
 namespace tarvolen {
 
-enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb };
+enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb, Png };
 
-// "asc", "obj", "ply", "ply-ascii", "stl", "gltf" or "glb"; false for any other.
+// A picture's side in pixels, and what it shows (see picture.hpp).
+struct PictureSettings {
+  int size = Picture::kDefaultSize;
+  PictureFrame frame;
+};
+
+// "asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb" or "png"; false for any other.
 bool ParseMeshFormat(std::string_view text, MeshFormat& format);
 // The extension of the format's files, the point included (".ply" for both PLYs).
 const char* MeshExtension(MeshFormat format);
@@ -60,7 +68,8 @@ int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out);
 // its range becomes the largest finite float of its sign.
 float ToFloat(double v);
 
-// A writer for one output file of `format` (not Asc).
-std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format);
+// A writer for one output file of `format` (not Asc); `picture` is the
+// picture's (Png).
+std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture = {});
 
 }  // namespace tarvolen

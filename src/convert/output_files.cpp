@@ -50,7 +50,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.stream_fd >= 0) {
     shared.file.adopt(shared.stream_fd);
     shared.stream_fd = -1;
-    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format);
+    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format, shared.picture);
     return true;
   }
   const bool ok = shared.device      ? shared.file.open_device(shared.name)
@@ -61,7 +61,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
     ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
               FailureOf(shared.file.refusal(), shared.file.errno_value())});
   else if (format != MeshFormat::Asc)
-    shared.mesh = MakeMeshWriter(format);
+    shared.mesh = MakeMeshWriter(format, shared.picture);
   return ok;
 }
 

@@ -52,6 +52,7 @@ struct SharedOutput {
   bool pass = false;  // the ambient-light header has been written
   // The writer of a mesh format; its finish() is due before the file closes.
   std::unique_ptr<MeshWriter> mesh;
+  PictureSettings picture;  // Png: one picture of every object, in this frame
 };
 
 // Creates the shared file unless it is open already. False (reported
