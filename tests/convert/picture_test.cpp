@@ -1,0 +1,222 @@
+// Pictures of shapes whose picture is known by hand. The view is
+// orthographic from (+1, -1, +1) with Z up, so a point (x, y, z) lands at
+//   across = (x + y) / sqrt 2,   up = (-x + y + 2z) / sqrt 6,
+// and the largest of the two extents fills 90% of the side, centred.
+// The tests compare masks (which pixels are drawn) and shades, not bytes.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "convert/picture.hpp"
+
+namespace tarvolen {
+namespace {
+
+constexpr int kSize = 200;
+
+struct Pt {
+  double x, y;
+};
+
+// Where the viewing rule above puts (x, y, z), given the extents it fits.
+struct Fit {
+  double lo_u, hi_u, lo_v, hi_v;
+  Pt at(double x, double y, double z) const {
+    return at_view((x + y) / std::sqrt(2.0), (-x + y + 2 * z) / std::sqrt(6.0));
+  }
+  Pt at_view(double u, double v) const {
+    const double scale = 0.9 * kSize / std::max(hi_u - lo_u, hi_v - lo_v);
+    return {kSize / 2.0 + (u - (lo_u + hi_u) / 2) * scale, kSize / 2.0 - (v - (lo_v + hi_v) / 2) * scale};
+  }
+};
+
+std::uint32_t Pixel(const Picture& p, int x, int y) {
+  std::uint32_t c;
+  std::memcpy(&c, &p.rgba()[(static_cast<std::size_t>(y) * p.size() + x) * 4], 4);
+  return c;
+}
+bool Drawn(const Picture& p, int x, int y) { return (Pixel(p, x, y) >> 24) != 0; }
+int Brightness(std::uint32_t c) { return (c & 0xff) + (c >> 8 & 0xff) + (c >> 16 & 0xff); }
+
+// Signed distance of `q` inside the convex polygon `poly` (any winding):
+// positive inside, negative outside (the nearest edge line's distance).
+double Inside(const std::vector<Pt>& poly, Pt q) {
+  double area = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Pt a = poly[i], b = poly[(i + 1) % poly.size()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  double d = INFINITY;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Pt a = poly[i], b = poly[(i + 1) % poly.size()];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double cross = ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) / len;
+    d = std::min(d, area > 0 ? cross : -cross);
+  }
+  return d;
+}
+
+// Every pixel more than 1.5 pixels inside `poly` is drawn, every pixel
+// more than 1.5 outside is not.
+void ExpectMask(const Picture& p, const std::vector<Pt>& poly) {
+  int wrong = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double d = Inside(poly, {x + 0.5, y + 0.5});
+      if ((d > 1.5 && !Drawn(p, x, y)) || (d < -1.5 && Drawn(p, x, y))) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+void Draw(Picture& p, const std::vector<std::array<double, 3>>& vertices,
+          const std::vector<std::array<int, 3>>& faces) {
+  p.begin_object();
+  for (const auto& v : vertices) p.vertex(v[0], v[1], v[2]);
+  for (const auto& f : faces) p.face(f[0], f[1], f[2]);
+  p.end_object();
+}
+
+const std::vector<std::array<double, 3>> kCube = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const std::vector<std::array<int, 3>> kCubeFaces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
+                                                    {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5},
+                                                    {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+
+TEST(Picture, CubeIsAHexagonOfThreeShadesTopBrightest) {
+  Picture p(kSize);
+  Draw(p, kCube, kCubeFaces);
+  // Extents: across 0 .. sqrt 2, up -1/sqrt 6 .. 3/sqrt 6.
+  const Fit fit{0, std::sqrt(2.0), -1 / std::sqrt(6.0), 3 / std::sqrt(6.0)};
+  ExpectMask(p, {fit.at(0, 0, 0), fit.at(1, 0, 0), fit.at(1, 1, 0), fit.at(1, 1, 1), fit.at(0, 1, 1),
+                 fit.at(0, 0, 1)});
+  std::set<std::uint32_t> shades;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (Drawn(p, x, y)) shades.insert(Pixel(p, x, y));
+  EXPECT_EQ(shades.size(), 3u);
+  // The middles of the three visible faces: top (+Z), right (+X), left (-Y).
+  const Pt top = fit.at(0.5, 0.5, 1), right = fit.at(1, 0.5, 0.5), left = fit.at(0.5, 0, 0.5);
+  const std::uint32_t t = Pixel(p, int(top.x), int(top.y)), r = Pixel(p, int(right.x), int(right.y)),
+                      l = Pixel(p, int(left.x), int(left.y));
+  EXPECT_GT(right.x, left.x);
+  EXPECT_GT(Brightness(t), Brightness(r));
+  EXPECT_GT(Brightness(r), Brightness(l));
+}
+
+TEST(Picture, SingleTriangleShowsAsItsTriangle) {
+  Picture p(kSize);
+  Draw(p, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  // Across 0 .. 1/sqrt 2, up -1/sqrt 6 .. 1/sqrt 6.
+  const Fit fit{0, 1 / std::sqrt(2.0), -1 / std::sqrt(6.0), 1 / std::sqrt(6.0)};
+  ExpectMask(p, {fit.at(0, 0, 0), fit.at(1, 0, 0), fit.at(0, 1, 0)});
+  EXPECT_FALSE(Drawn(p, 0, 0));
+}
+
+TEST(Picture, FlatSquareSeenAtAnAngleIsARhombus) {
+  Picture p(kSize);
+  Draw(p, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+  const Fit fit{0, std::sqrt(2.0), -1 / std::sqrt(6.0), 1 / std::sqrt(6.0)};
+  ExpectMask(p, {fit.at(0, 0, 0), fit.at(1, 0, 0), fit.at(1, 1, 0), fit.at(0, 1, 0)});
+}
+
+TEST(Picture, SquareSeenEdgeOnStillShowsAsALine) {
+  // In the plane x + y = 0, which holds the direction of view.
+  Picture p(kSize);
+  Draw(p, {{0, 0, 0}, {1, -1, 0}, {1, -1, 1}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}});
+  int drawn = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) drawn += Drawn(p, x, y);
+  // A line across 90% of the picture, a pixel or two wide.
+  EXPECT_GE(drawn, kSize * 9 / 10);
+  EXPECT_LE(drawn, kSize * 3);
+}
+
+TEST(Picture, ObjectWithoutFacesShowsItsVerticesAsPoints) {
+  Picture p(kSize);
+  const std::vector<std::array<double, 3>> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+  Draw(p, points, {});
+  // Across 0 .. 1/sqrt 2, up -1/sqrt 6 .. 3/sqrt 6.
+  const Fit fit{0, 1 / std::sqrt(2.0), -1 / std::sqrt(6.0), 3 / std::sqrt(6.0)};
+  int drawn = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) drawn += Drawn(p, x, y);
+  EXPECT_EQ(drawn, 3 * 3 * 3);  // a 3x3 dot each at this size
+  for (const auto& v : points) {
+    const Pt at = fit.at(v[0], v[1], v[2]);
+    EXPECT_TRUE(Drawn(p, int(at.x), int(at.y))) << at.x << "," << at.y;
+  }
+}
+
+TEST(Picture, NearerFaceHidesFartherWhateverTheOrder) {
+  // A square at z = 0 over a tilted triangle below it (z < 0 throughout):
+  // along any line of sight that meets the square, the triangle is behind
+  // it, so wherever the square shows alone it shows unchanged.
+  const std::vector<std::array<double, 3>> v = {{-1, -1, 0},  {1, -1, 0},  {1, 1, 0},   {-1, 1, 0},
+                                                {-3, -3, -1}, {3, -3, -1}, {0, 3, -0.5}};
+  const std::vector<std::array<int, 3>> square = {{0, 1, 2}, {0, 2, 3}}, triangle = {{4, 5, 6}};
+  Picture square_alone(kSize), triangle_alone(kSize);
+  Draw(square_alone, v, square);
+  Draw(triangle_alone, v, triangle);
+  for (const bool square_first : {true, false}) {
+    Picture p(kSize);
+    std::vector<std::array<int, 3>> faces = square;
+    faces.insert(square_first ? faces.end() : faces.begin(), triangle[0]);
+    Draw(p, v, faces);
+    int hidden = 0, wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        if (!Drawn(square_alone, x, y)) continue;
+        if (Drawn(triangle_alone, x, y) && Pixel(triangle_alone, x, y) != Pixel(square_alone, x, y)) ++hidden;
+        if (Pixel(p, x, y) != Pixel(square_alone, x, y)) ++wrong;
+      }
+    EXPECT_GT(hidden, 1000) << "the triangle must lie behind much of the square";
+    EXPECT_EQ(wrong, 0) << "square first: " << square_first;
+  }
+}
+
+TEST(Picture, FixedFrameShowsEveryObjectInOnePicture) {
+  // Two unit cubes side by side in one frame: the left one's picture alone
+  // fills the left part, where it would fill the whole picture on its own.
+  PictureFrame frame;
+  frame.fixed = true;
+  frame.max[0] = 3, frame.max[1] = 1, frame.max[2] = 1;
+  Picture both(kSize, frame);
+  Draw(both, kCube, kCubeFaces);
+  std::vector<std::array<double, 3>> moved = kCube;
+  for (auto& c : moved) c[0] += 2;
+  Draw(both, moved, kCubeFaces);
+  const Fit fit{0, 4 / std::sqrt(2.0), -3 / std::sqrt(6.0), 3 / std::sqrt(6.0)};
+  for (const double dx : {0.0, 2.0}) {
+    const Pt middle = fit.at(dx + 0.5, 0.5, 1);
+    EXPECT_TRUE(Drawn(both, int(middle.x), int(middle.y)));
+  }
+  // Their silhouettes meet at one point (across sqrt 2, up 0); above it,
+  // right of the first and above the second's upper left edge, is empty.
+  const Pt gap = fit.at_view(1.6, 0.4);
+  EXPECT_FALSE(Drawn(both, int(gap.x), int(gap.y)));
+}
+
+TEST(Picture, PngDecodesToThePicture) {
+  Picture p(64);
+  Draw(p, kCube, kCubeFaces);
+  std::string png, why;
+  ASSERT_TRUE(EncodePng(p, png, why)) << why;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_EQ(image.width, 64u);
+  ASSERT_EQ(image.height, 64u);
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(pixels, p.rgba());
+}
+
+}  // namespace
+}  // namespace tarvolen
