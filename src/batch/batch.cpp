@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "batch/info_report.hpp"
+#include "batch/catalog.hpp"
 #include "batch/options.hpp"
+#include "batch/standard_input.hpp"
 #include "batch/report.hpp"
 #include "convert/convert.hpp"
 #include "convert/temp_file.hpp"
@@ -19,38 +21,6 @@ namespace {
 
 std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
-// Standard input copied to an unlinked temporary file in $TMPDIR: the
-// conversion reads its input twice. -1 with errno on failure.
-int CopyStandardInput() {
-  const int fd = OpenTempFile();
-  if (fd < 0) return -1;
-  std::unique_ptr<char[]> buf(new char[1 << 16]);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf.get(), 1 << 16);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      errno = e;
-      return -1;
-    }
-    for (ssize_t off = 0; off < n;) {
-      const ssize_t w = ::write(fd, buf.get() + off, static_cast<std::size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        const int e = w < 0 ? errno : EIO;
-        ::close(fd);
-        errno = e;
-        return -1;
-      }
-      off += w;
-    }
-  }
-  return fd;
-}
-
-constexpr const char* kStdinName = "(standard input)";
 
 // The single file named on the command line is written as it stands, with
 // links followed and without --force, when it is a device, a named pipe or
@@ -76,17 +46,6 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 }
 
 
-
-// Standard input copied for the run (CopyStandardInput) into `fd`; false,
-// told on `err`, when it cannot be.
-bool CopyStandardInputFor(std::ostream& err, int& fd) {
-  fd = CopyStandardInput();
-  if (fd >= 0) return true;
-  const int e = errno;
-  err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory()) << ": "
-      << describe(e) << '\n';
-  return false;
-}
 
 // --info: each FILE read with the conversion's rules, nothing written.
 // Status 1 when a FILE could not be read.
@@ -169,6 +128,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       break;
   }
   if (o.info) return Info(o, out, err, stdin_closed);
+  if (o.has_catalog) return Catalog(o, out, err, stdin_closed);
   if (!o.output_dir.empty()) {
     struct stat st {};
     const bool found = ::stat(o.output_dir.c_str(), &st) == 0;

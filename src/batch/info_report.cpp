@@ -43,18 +43,20 @@ std::string JsonString(std::string_view s) {
   return out + "\"";
 }
 
-std::string Number(double v) {
-  char buf[32];
-  return std::string(buf, format_shortest(v, buf));
-}
 
 // The declared count as JSON: a number, or null when there is none.
 std::string Declared(const std::string& digits) {
   return digits.empty() || digits.size() > 18 ? "null" : std::to_string(std::stoll(digits));
 }
 
-// The problems of an object: kind and count, in a fixed order.
-std::vector<std::pair<const char*, std::int64_t>> Problems(const ObjectInfo& i) {
+}  // namespace
+
+std::string InfoNumber(double v) {
+  char buf[32];
+  return std::string(buf, format_shortest(v, buf));
+}
+
+std::vector<std::pair<const char*, std::int64_t>> InfoProblems(const ObjectInfo& i) {
   std::vector<std::pair<const char*, std::int64_t>> p;
   if (i.faces_outside) p.push_back({"face-out-of-range", i.faces_outside});
   if (i.repeated_index) p.push_back({"face-repeated-index", i.repeated_index});
@@ -66,9 +68,11 @@ std::vector<std::pair<const char*, std::int64_t>> Problems(const ObjectInfo& i) 
   return p;
 }
 
-std::string ReadError(int err) {
+std::string InfoReadError(int err) {
   return err == ESPIPE ? "not a regular file (it is read twice)" : std::strerror(err);
 }
+
+namespace {
 
 std::string Pad(const std::string& s, std::size_t width, bool right) {
   if (s.size() >= width) return s;
@@ -100,7 +104,7 @@ void InfoReport::object(const ObjectInfo& i) {
   if (i.type == "GROUP") ++totals_.groups;
   totals_.vertices += i.vertices;
   totals_.faces += i.faces;
-  const auto problems = Problems(i);
+  const auto problems = InfoProblems(i);
   totals_.problems += static_cast<std::int64_t>(problems.size());
   if (json_) {
     out_ << (first_object_ ? "\n " : ",\n ") << "{\"name\":" << JsonString(i.name)
@@ -109,8 +113,8 @@ void InfoReport::object(const ObjectInfo& i) {
       out_ << ",\"vertices\":{\"declared\":" << Declared(i.declared_vertices) << ",\"listed\":" << i.vertices
            << "},\"faces\":{\"declared\":" << Declared(i.declared_faces) << ",\"listed\":" << i.faces << "}";
       if (i.has_bbox)
-        out_ << ",\"bbox\":{\"min\":[" << Number(i.min[0]) << "," << Number(i.min[1]) << "," << Number(i.min[2])
-             << "],\"max\":[" << Number(i.max[0]) << "," << Number(i.max[1]) << "," << Number(i.max[2]) << "]}";
+        out_ << ",\"bbox\":{\"min\":[" << InfoNumber(i.min[0]) << "," << InfoNumber(i.min[1]) << "," << InfoNumber(i.min[2])
+             << "],\"max\":[" << InfoNumber(i.max[0]) << "," << InfoNumber(i.max[1]) << "," << InfoNumber(i.max[2]) << "]}";
     }
     out_ << ",\"problems\":[";
     for (std::size_t k = 0; k < problems.size(); ++k)
@@ -125,8 +129,8 @@ void InfoReport::object(const ObjectInfo& i) {
        << "  " << Printable(i.name) << "\n";
   const std::string indent(46, ' ');
   if (i.has_bbox)
-    out_ << indent << "bbox " << Number(i.min[0]) << " " << Number(i.min[1]) << " " << Number(i.min[2]) << " .. "
-         << Number(i.max[0]) << " " << Number(i.max[1]) << " " << Number(i.max[2]) << "\n";
+    out_ << indent << "bbox " << InfoNumber(i.min[0]) << " " << InfoNumber(i.min[1]) << " " << InfoNumber(i.min[2]) << " .. "
+         << InfoNumber(i.max[0]) << " " << InfoNumber(i.max[1]) << " " << InfoNumber(i.max[2]) << "\n";
   for (const auto& [kind, count] : problems) {
     out_ << indent << kind;
     if (std::strcmp(kind, "vertex-count-differs") == 0) out_ << ": " << i.vertices << " listed, " << i.declared_vertices << " declared";
@@ -140,13 +144,13 @@ void InfoReport::file_done(int err) {
   const Totals& t = totals_;
   if (json_) {
     out_ << (first_object_ ? "]" : "\n]");
-    if (err != 0) out_ << ",\"error\":" << JsonString(ReadError(err));
+    if (err != 0) out_ << ",\"error\":" << JsonString(InfoReadError(err));
     out_ << ",\"totals\":{\"bodies\":" << t.bodies << ",\"polyhedra\":" << t.polyhedra << ",\"groups\":" << t.groups
          << ",\"vertices\":" << t.vertices << ",\"faces\":" << t.faces << ",\"problems\":" << t.problems << "}}";
     return;
   }
   if (err != 0) {
-    out_ << "  cannot read: " << ReadError(err) << "\n";
+    out_ << "  cannot read: " << InfoReadError(err) << "\n";
     return;
   }
   out_ << "  " << t.bodies << (t.bodies == 1 ? " body" : " bodies") << " (" << t.polyhedra << " POLYHEDRON, "

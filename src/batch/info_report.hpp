@@ -5,10 +5,20 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/info.hpp"
 
 namespace tarvolen {
+
+// The problems of an object: kind ("face-out-of-range", ...) and count, in
+// a fixed order.
+std::vector<std::pair<const char*, std::int64_t>> InfoProblems(const ObjectInfo& info);
+// A coordinate of a bounding box, as its shortest text.
+std::string InfoNumber(double v);
+// Why a FILE could not be read.
+std::string InfoReadError(int err);
 
 // Writes the report of a run's FILEs: begin(), then per FILE file() with
 // its objects (or failed()), then end().

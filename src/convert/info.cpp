@@ -43,7 +43,7 @@ std::int64_t EntryNumber(const Word& w) {
 // A POLYHEDRON's lists, looked at.
 class InfoSink {
  public:
-  explicit InfoSink(ObjectInfo& info) : i_(info) {}
+  InfoSink(ObjectInfo& info, Picture* picture) : i_(info), picture_(picture) {}
   bool description(std::string_view points, std::string_view faces) {
     i_.declared_vertices = std::string(points);
     i_.declared_faces = std::string(faces);
@@ -60,6 +60,7 @@ class InfoSink {
   }
   bool end_vertex() {
     ++i_.vertices;
+    if (picture_) picture_->vertex(v_[0], v_[1], v_[2]);
     if (!finite_[0] || !finite_[1] || !finite_[2]) return true;
     for (int k = 0; k < 3; ++k) {
       if (!i_.has_bbox || v_[k] < i_.min[k]) i_.min[k] = v_[k];
@@ -75,12 +76,14 @@ class InfoSink {
     ++i_.faces;
     const auto outside = [this](std::int64_t v) { return v < 0 || v >= i_.vertices; };
     if (outside(idx_[0]) || outside(idx_[1]) || outside(idx_[2])) ++i_.faces_outside;
+    else if (picture_) picture_->face(idx_[0], idx_[1], idx_[2]);
     if (idx_[0] == idx_[1] || idx_[1] == idx_[2] || idx_[0] == idx_[2]) ++i_.repeated_index;
     return true;
   }
 
  private:
   ObjectInfo& i_;
+  Picture* picture_;
   double v_[3] = {};
   bool finite_[3] = {};
   std::int64_t idx_[3] = {};
@@ -93,7 +96,7 @@ bool CountDiffers(const std::string& digits, std::int64_t listed) {
   return std::stoll(digits) != listed;
 }
 
-int ReadInfo(const std::string& path, InfoReceiver& to) {
+int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
   if (!in) return err;
@@ -117,8 +120,16 @@ int ReadInfo(const std::string& path, InfoReceiver& to) {
     info.type = std::string(type.text);
     info.polyhedron = type == "POLYHEDRON";
     if (info.polyhedron) {
-      InfoSink sink(info);
+      if (picture) {
+        picture->clear();
+        picture->begin_object();
+      }
+      InfoSink sink(info, picture);
       info.cut = body.read(sink) != End::Normal;
+      if (picture) {
+        picture->end_object();
+        to.picture(*picture);
+      }
     }
     to.object(info);
     if (info.cut) break;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/picture.hpp"
+
 namespace tarvolen {
 
 struct ObjectInfo {
@@ -36,11 +38,16 @@ class InfoReceiver {
  public:
   virtual ~InfoReceiver() = default;
   virtual void object(const ObjectInfo& info) = 0;
+  // With pictures: the picture of the POLYHEDRON whose object() follows
+  // (valid until then).
+  virtual void picture(const Picture& /*picture*/) {}
 };
 
 // Reads the file at `path` (`shown` in nothing: the caller names it) and
 // hands each body to `to`, in order. 0, or the errno of a file that cannot
 // be read (ESPIPE: not a regular file, EIO: a read error on the way).
-int ReadInfo(const std::string& path, InfoReceiver& to);
+// `picture`: when given, each POLYHEDRON is drawn on it afresh, framed by
+// itself, and handed over (picture()) before its object().
+int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture = nullptr);
 
 }  // namespace tarvolen

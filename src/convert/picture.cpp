@@ -78,6 +78,11 @@ Picture::Picture(int size, PictureFrame frame)
   fitted_ = true;
 }
 
+void Picture::clear() {
+  std::fill(rgba_.begin(), rgba_.end(), 0);
+  std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
+}
+
 void Picture::begin_object() {
   view_.clear();
   usable_.clear();

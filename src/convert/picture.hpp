@@ -28,6 +28,8 @@ class Picture {
   // `size`: 1..kMaxSize pixels a side.
   explicit Picture(int size = kDefaultSize, PictureFrame frame = {});
 
+  // Empties the picture for the next one (the frame stays).
+  void clear();
   void begin_object();
   // Coordinates beyond the range of a float, or not finite, leave the
   // vertex out of the fit (it is still counted, so face numbers stay).

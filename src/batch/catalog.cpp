@@ -1,0 +1,395 @@
+#include "batch/catalog.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/info_report.hpp"
+#include "batch/report.hpp"
+#include "batch/standard_input.hpp"
+#include "convert/info.hpp"
+#include "convert/picture.hpp"
+#include "convert/temp_file.hpp"
+
+namespace tarvolen {
+namespace {
+
+std::string Describe(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// Text for HTML, in an element or a quoted attribute: markup characters
+// as entities, control characters and bytes that are not UTF-8 as U+FFFD.
+std::string Html(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const char* entity = b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '"' ? "&quot;"
+                         : b == '\'' ? "&#39;" : nullptr;
+    if (entity) {
+      out += entity;
+      ++i;
+    } else if (b < 0x20 || b == 0x7f) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (const std::size_t len = Utf8Length(s, i); len > 0) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// A file of the catalogue, written aside under a hidden name in its
+// directory and renamed into place once complete: a reader never sees half
+// of it. Dropped when not committed.
+class WholeFile {
+ public:
+  ~WholeFile() {
+    if (!aside_.empty()) ::unlink(aside_.c_str());
+  }
+  // False with errno set.
+  bool open(const std::string& dir, const std::string& name) {
+    name_ = dir + "/" + name;
+    std::string pattern = dir + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0666 & ~Umask());
+    ::close(fd);
+    aside_ = pattern;
+    stream_.open(aside_, std::ios::binary | std::ios::trunc);
+    if (!stream_) errno = EIO;
+    return static_cast<bool>(stream_);
+  }
+  std::ostream& stream() { return stream_; }
+  // False with errno set.
+  bool commit() {
+    errno = 0;
+    stream_.flush();
+    stream_.close();
+    if (!stream_) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    if (::rename(aside_.c_str(), name_.c_str()) != 0) return false;
+    aside_.clear();
+    return true;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  static mode_t Umask() {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }
+  std::string name_, aside_;
+  std::ofstream stream_;
+};
+
+// A directory of the catalogue, made when missing.
+bool MakeDirectory(const std::string& dir, int& err) {
+  if (::mkdir(dir.c_str(), 0777) == 0) return true;
+  err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    err = ENOTDIR;
+  }
+  return false;
+}
+
+const char* const kStyle = R"(<style>
+:root{color-scheme:light;font-family:system-ui,sans-serif;background:#f4f5f7;color:#1d2330}
+body{margin:0 auto;max-width:1400px;padding:1rem 1.5rem 3rem}
+h1{font-size:1.5rem;margin:.5rem 0}
+.summary{margin:.2rem 0 1rem;color:#444}
+#tools{display:flex;gap:1rem;align-items:center;margin:0 0 1rem}
+#tools input{padding:.3rem .5rem;min-width:16rem}
+section{display:flex;flex-direction:column;margin:1.5rem 0}
+section>h2{order:-2;font-size:1.1rem;margin:0;word-break:break-all}
+section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
+.error{color:#a40000;font-weight:600}
+.cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(210px,1fr));gap:.8rem}
+.card{background:#fff;border:1px solid #d9dde4;border-radius:6px;padding:.5rem;display:flex;flex-direction:column}
+.card img,.card .nopicture{display:block;width:100%;height:auto;aspect-ratio:1;background:#e9edf3;border-radius:4px}
+.card .nopicture{display:flex;align-items:center;justify-content:center;color:#777;font-size:.85rem}
+.card h3{font-size:1rem;margin:.4rem 0 .2rem;word-break:break-all}
+.card dl{display:grid;grid-template-columns:auto 1fr;gap:0 .5rem;margin:0;font-size:.8rem;color:#333}
+.card dt{color:#777}
+.card dd{margin:0;word-break:break-all}
+.problems{margin:.3rem 0 0;padding-left:1.1rem;font-size:.8rem;color:#a40000}
+.ok{margin:.3rem 0 0;font-size:.8rem;color:#2a7a2a}
+.others{font-size:.85rem;color:#555}
+[hidden]{display:none!important}
+</style>
+)";
+
+// Sorting and a filter by name, for a browser with scripts on; without,
+// the page shows the same cards in input order.
+const char* const kScript = R"(<script>
+(function(){
+var tools=document.getElementById('tools');tools.hidden=false;
+var q=document.getElementById('filter'),by=document.getElementById('sort');
+var cards=[].slice.call(document.querySelectorAll('.card'));
+function apply(){
+var t=q.value.toLowerCase();
+cards.forEach(function(c){c.hidden=t!==''&&c.getAttribute('data-name').toLowerCase().indexOf(t)<0;});
+var k=by.value;
+[].slice.call(document.querySelectorAll('.cards')).forEach(function(g){
+var cs=[].slice.call(g.children);
+cs.sort(function(a,b){
+if(k==='name')return a.getAttribute('data-name').localeCompare(b.getAttribute('data-name'));
+var d=k==='input'?0:Number(b.getAttribute('data-'+k))-Number(a.getAttribute('data-'+k));
+return d||Number(a.getAttribute('data-i'))-Number(b.getAttribute('data-i'));});
+cs.forEach(function(c){g.appendChild(c);});});}
+q.addEventListener('input',apply);by.addEventListener('change',apply);
+})();
+</script>
+)";
+
+// The catalogue's receiver: pictures written as they are drawn, cards
+// written to the waiting file, the JSON document to info.json.
+class CatalogWriter final : public InfoReceiver {
+ public:
+  CatalogWriter(std::string dir, std::FILE* cards, InfoReport& json, std::ostream& err)
+      : dir_(std::move(dir)), cards_(cards), json_(json), err_(err) {}
+
+  void file(const std::string& shown, int number) {
+    json_.file(shown);
+    file_number_ = number;
+    object_number_ = 0;
+    totals_ = {};
+    others_.clear();
+    put("<section>\n<h2>" + Html(shown) + "</h2>\n<div class=\"cards\">\n");
+  }
+
+  void picture(const Picture& p) override {
+    picture_file_.clear();
+    if (pictures_failed_) return;
+    const std::string name = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
+    std::string png, why;
+    WholeFile f;
+    if (!EncodePng(p, png, why)) {
+      err_ << "sym2asc: " << Printable(dir_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
+      failed_ = true;
+      return;
+    }
+    if (!f.open(dir_ + "/pictures", name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
+        !f.commit()) {
+      const int e = errno;
+      err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
+      failed_ = pictures_failed_ = true;
+      return;
+    }
+    picture_file_ = "pictures/" + name;
+  }
+
+  void object(const ObjectInfo& i) override {
+    json_.object(i);
+    if (!i.polyhedron) {
+      others_.push_back(Html(i.type) + " \xE2\x80\x9C" + Html(i.name) + "\xE2\x80\x9D (line " + std::to_string(i.line) +
+                        ")");
+      if (i.type == "GROUP") ++totals_.groups;
+      return;
+    }
+    ++object_number_;
+    ++objects_;
+    ++totals_.objects;
+    totals_.vertices += i.vertices;
+    totals_.faces += i.faces;
+    const auto problems = InfoProblems(i);
+    problems_ += static_cast<std::int64_t>(problems.size());
+    totals_.problems += static_cast<std::int64_t>(problems.size());
+    const std::string name = Html(i.name);
+    std::string c = "<article class=\"card\" data-i=\"" + std::to_string(objects_) + "\" data-name=\"" + name +
+                    "\" data-vertices=\"" + std::to_string(i.vertices) + "\" data-faces=\"" +
+                    std::to_string(i.faces) + "\" data-problems=\"" + std::to_string(problems.size()) + "\">\n";
+    if (!picture_file_.empty()) {
+      c += "<a href=\"" + picture_file_ + "\"><img src=\"" + picture_file_ + "\" alt=\"picture of " + name +
+           "\" width=\"" + std::to_string(size_) + "\" height=\"" + std::to_string(size_) +
+           "\" loading=\"lazy\" decoding=\"async\"></a>\n";
+    } else {
+      c += "<div class=\"nopicture\">no picture</div>\n";
+    }
+    c += "<h3 class=\"name\">" + name + "</h3>\n<dl>";
+    const auto count = [&](const char* what, std::int64_t listed, const std::string& declared) {
+      c += std::string("<dt>") + what + "</dt><dd>" + std::to_string(listed);
+      if (CountDiffers(declared, listed)) c += " (" + Html(declared) + " declared)";
+      c += "</dd>";
+    };
+    count("vertices", i.vertices, i.declared_vertices);
+    count("faces", i.faces, i.declared_faces);
+    if (i.has_bbox)
+      c += "<dt>min</dt><dd>" + InfoNumber(i.min[0]) + " " + InfoNumber(i.min[1]) + " " + InfoNumber(i.min[2]) +
+           "</dd><dt>max</dt><dd>" + InfoNumber(i.max[0]) + " " + InfoNumber(i.max[1]) + " " +
+           InfoNumber(i.max[2]) + "</dd>";
+    c += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd></dl>\n";
+    if (problems.empty()) {
+      c += "<p class=\"ok\">no problems</p>\n";
+    } else {
+      c += "<ul class=\"problems\">";
+      for (const auto& [kind, n] : problems) c += std::string("<li>") + kind + ": " + std::to_string(n) + "</li>";
+      c += "</ul>\n";
+    }
+    c += "</article>\n";
+    put(c);
+    picture_file_.clear();
+  }
+
+  void file_done(int err) {
+    json_.file_done(err);
+    put("</div>\n");
+    if (err != 0) put("<p class=\"error\">cannot read: " + Html(InfoReadError(err)) + "</p>\n");
+    if (!others_.empty()) {
+      std::string o = "<p class=\"others\">Other bodies: ";
+      for (std::size_t k = 0; k < others_.size(); ++k) o += (k ? ", " : "") + others_[k];
+      put(o + "</p>\n");
+    }
+    const Totals& t = totals_;
+    put("<p class=\"totals\">" + std::to_string(t.objects) + (t.objects == 1 ? " object" : " objects") + ", " +
+        std::to_string(t.groups) + (t.groups == 1 ? " group" : " groups") + ", " + std::to_string(t.vertices) +
+        " vertices, " + std::to_string(t.faces) + " faces, " + std::to_string(t.problems) +
+        (t.problems == 1 ? " problem" : " problems") + "</p>\n</section>\n");
+  }
+
+  void set_size(int size) { size_ = size; }
+  std::int64_t objects() const { return objects_; }
+  std::int64_t problems() const { return problems_; }
+  // A picture could not be made (told): its card says so.
+  bool pictures_failed() const { return failed_; }
+  // The waiting cards could not all be kept: no page.
+  bool cards_failed() const { return std::ferror(cards_) != 0; }
+
+ private:
+  void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), cards_); }
+
+  std::string dir_;
+  std::FILE* cards_;
+  InfoReport& json_;
+  std::ostream& err_;
+  int size_ = Picture::kDefaultSize;
+  int file_number_ = 0, object_number_ = 0;
+  std::int64_t objects_ = 0, problems_ = 0;
+  struct Totals {
+    std::int64_t objects = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
+  } totals_;
+  std::vector<std::string> others_;
+  std::string picture_file_;
+  bool failed_ = false, pictures_failed_ = false;
+};
+
+}  // namespace
+
+int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool stdin_closed) {
+  const std::string& dir = o.catalog;
+  int e = 0;
+  for (const std::string& d : {dir, dir + "/pictures"}) {
+    if (!MakeDirectory(d, e)) {
+      err << "sym2asc: " << Printable(d) << ": " << Describe(e) << '\n';
+      return 1;
+    }
+  }
+  int stdin_copy = -1;
+  bool reads_stdin = false;
+  for (const std::string& f : o.files) reads_stdin = reads_stdin || f == "-";
+  if (reads_stdin && !stdin_closed && !CopyStandardInputFor(err, stdin_copy)) return 1;
+  struct CloseCopy {
+    int fd;
+    ~CloseCopy() {
+      if (fd >= 0) ::close(fd);
+    }
+  } close_copy{stdin_copy};
+
+  WholeFile info, index;
+  const int cards_fd = OpenTempFile();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards(cards_fd >= 0 ? ::fdopen(cards_fd, "w+") : nullptr,
+                                                        std::fclose);
+  if (!cards) {
+    e = errno;
+    if (cards_fd >= 0) ::close(cards_fd);
+    err << "sym2asc: cannot make a temporary file in " << Printable(TempDirectory()) << ": " << Describe(e) << '\n';
+    return 1;
+  }
+  if (!info.open(dir, "info.json") || !index.open(dir, "index.html")) {
+    e = errno;
+    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
+    return 1;
+  }
+
+  InfoReport json(info.stream(), true);
+  CatalogWriter page(dir, cards.get(), json, err);
+  page.set_size(o.size);
+  Picture picture(o.size);
+  json.begin();
+  int status = 0, number = 0, files_read = 0;
+  for (const std::string& f : o.files) {
+    const bool is_stdin = f == "-";
+    const std::string shown = is_stdin ? kStdinName : f;
+    page.file(shown, ++number);
+    const int r = is_stdin && stdin_copy < 0 ? EBADF
+                  : ReadInfo(is_stdin ? StandardInputPath(stdin_copy) : f, page, &picture);
+    page.file_done(r);
+    if (r != 0) {
+      err << "sym2asc: " << Printable(shown) << ": cannot read: " << InfoReadError(r) << '\n';
+      status = 1;
+    } else {
+      ++files_read;
+    }
+  }
+  json.end();
+
+  // The page: what it holds at its top, then the cards in input order.
+  std::ostream& html = index.stream();
+  const std::int64_t objects = page.objects();
+  html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+       << "<title>Catalogue of " << objects << (objects == 1 ? " object" : " objects") << "</title>\n"
+       << kStyle << "</head>\n<body>\n<h1>Catalogue</h1>\n<p class=\"summary\" id=\"summary\">" << objects
+       << (objects == 1 ? " object" : " objects") << " in " << o.files.size()
+       << (o.files.size() == 1 ? " file" : " files") << ", " << page.problems()
+       << (page.problems() == 1 ? " problem" : " problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n"
+       << "<div id=\"tools\" hidden><label>Filter <input id=\"filter\" type=\"search\" "
+          "placeholder=\"object name\"></label> <label>Sort <select id=\"sort\"><option value=\"input\">input "
+          "order</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
+          "<option value=\"vertices\">most vertices</option><option value=\"problems\">most problems</option>"
+          "</select></label></div>\n";
+  std::fflush(cards.get());
+  std::rewind(cards.get());
+  char buf[1 << 16];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, cards.get())) > 0;) html.write(buf, static_cast<std::streamsize>(n));
+  html << kScript << "</body>\n</html>\n";
+  const bool cards_ok = !page.cards_failed();
+  if (!cards_ok || page.pictures_failed()) status = 1;
+  for (WholeFile* w : {&info, &index}) {
+    if (!cards_ok && w == &index) {
+      err << "sym2asc: " << Printable(index.name()) << ": not written: the cards could not all be kept\n";
+      break;
+    }
+    if (!w->commit()) {
+      e = errno;
+      err << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';
+      return 1;
+    }
+  }
+  if (!o.quiet)
+    err << "sym2asc: " << objects << (objects == 1 ? " object" : " objects") << " of " << files_read << " of "
+        << o.files.size() << (o.files.size() == 1 ? " file" : " files") << " catalogued: "
+        << Printable(index.name()) << '\n';
+  return status;
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,60 @@
+#include "batch/standard_input.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "batch/report.hpp"
+#include "convert/temp_file.hpp"
+
+namespace tarvolen {
+
+const char* const kStdinName = "(standard input)";
+
+namespace {
+
+// Standard input copied to an unlinked temporary file in $TMPDIR: the
+// conversion reads its input twice. -1 with errno on failure.
+int CopyStandardInput() {
+  const int fd = OpenTempFile();
+  if (fd < 0) return -1;
+  std::unique_ptr<char[]> buf(new char[1 << 16]);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf.get(), 1 << 16);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    for (ssize_t off = 0; off < n;) {
+      const ssize_t w = ::write(fd, buf.get() + off, static_cast<std::size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int e = w < 0 ? errno : EIO;
+        ::close(fd);
+        errno = e;
+        return -1;
+      }
+      off += w;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool CopyStandardInputFor(std::ostream& err, int& fd) {
+  fd = CopyStandardInput();
+  if (fd >= 0) return true;
+  const int e = errno;
+  err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory()) << ": "
+      << (e ? std::strerror(e) : "unknown error") << '\n';
+  return false;
+}
+
+}  // namespace tarvolen
