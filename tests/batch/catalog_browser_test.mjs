@@ -1,0 +1,146 @@
+// The catalogue opened in a real browser: headless Chromium loads
+// index.html from file://, driven over the DevTools protocol on a pipe (no
+// network, no port). With page scripts off, every picture decodes at the
+// size asked for and every card shows its object's name as text (a name
+// that is markup stays text); with scripts on, the filter hides the cards
+// that do not match. A screenshot is left beside the catalogue.
+//
+// usage: node catalog_browser_test.mjs CHROMIUM SYM2ASC EXAMPLES WORKDIR
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+
+const [chromium, sym2asc, examples, work] = process.argv.slice(2);
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+
+// Inputs: the examples, an object whose name is markup, one without faces.
+const odd = path.join(work, 'odd.sym');
+fs.writeFileSync(odd,
+  ':name "<b>B&amp;</b><script>x()</script>" :body POLYHEDRON :description a 3 b 1 ' +
+  ':numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n' +
+  ':name "DOTS" :body POLYHEDRON :description a 3 b 0 ' +
+  ':numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 1)) :numbered-faces-by-vertex ((1 1 2 9)))\n');
+const dir = path.join(work, 'catalogue');
+const size = 96;
+const run = spawnSync(sym2asc, ['-q', '--catalog', dir, '--size', String(size),
+  path.join(examples, 'scene.sym'), path.join(examples, 'box.sym'), odd]);
+assert.equal(run.status, 0, `sym2asc --catalog: ${run.stderr}`);
+
+// The names the page must show, in order: the POLYHEDRONs of info.json.
+const info = JSON.parse(fs.readFileSync(path.join(dir, 'info.json'), 'utf8'));
+const names = info.files.flatMap(f => f.objects.filter(o => o.type === 'POLYHEDRON').map(o => o.name));
+assert.deepEqual(names.slice(-2), ['<b>B&amp;</b><script>x()</script>', 'DOTS']);
+
+const browser = spawn(chromium, [
+  '--headless', '--no-sandbox', '--disable-gpu', '--remote-debugging-pipe', '--no-first-run',
+  '--disable-background-networking', '--disable-extensions', '--disable-sync',
+  `--user-data-dir=${path.join(work, 'profile')}`, 'about:blank',
+], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+const watchdog = setTimeout(() => { browser.kill('SIGKILL'); console.error('timed out'); process.exit(1); }, 90000);
+
+let nextId = 1;
+const waiting = new Map();
+const events = [];
+let buffer = '';
+browser.stdio[4].on('data', chunk => {
+  buffer += chunk.toString('utf8');
+  let end;
+  while ((end = buffer.indexOf('\0')) >= 0) {
+    const message = JSON.parse(buffer.slice(0, end));
+    buffer = buffer.slice(end + 1);
+    if (message.id && waiting.has(message.id)) {
+      const { resolve, reject } = waiting.get(message.id);
+      waiting.delete(message.id);
+      if (message.error) reject(new Error(JSON.stringify(message.error)));
+      else resolve(message.result);
+    } else if (message.method) {
+      events.push(message);
+    }
+  }
+});
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+}
+async function until(test) {
+  for (let i = 0; i < 600; ++i) {
+    if (events.some(test)) return;
+    await new Promise(r => setTimeout(r, 50));
+  }
+  throw new Error('event not seen');
+}
+
+async function open(scripts) {
+  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+  await send('Page.enable', {}, sessionId);
+  await send('Emulation.setScriptExecutionDisabled', { value: !scripts }, sessionId);
+  await send('Emulation.setDeviceMetricsOverride',
+    { width: 1100, height: 800, deviceScaleFactor: 1, mobile: false }, sessionId);
+  events.length = 0;
+  await send('Page.navigate', { url: 'file://' + path.join(dir, 'index.html') }, sessionId);
+  await until(e => e.method === 'Page.loadEventFired' && e.sessionId === sessionId);
+  return sessionId;
+}
+async function evaluate(sessionId, expression) {
+  const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }, sessionId);
+  if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
+  return r.result.value;
+}
+
+try {
+  // Scripts off: everything shows.
+  const off = await open(false);
+  const page = await evaluate(off, `(async () => {
+    const images = [...document.images];
+    const lazy = images.every(i => i.getAttribute('loading') === 'lazy');
+    images.forEach(i => { i.loading = 'eager'; });
+    await Promise.all(images.map(i => i.decode().catch(() => null)));
+    const shown = e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 &&
+                                 getComputedStyle(e).visibility !== 'hidden'; };
+    return {
+      lazy,
+      images: images.map(i => ({ src: i.getAttribute('src'), width: i.naturalWidth, height: i.naturalHeight })),
+      cards: [...document.querySelectorAll('.card')].map(c => {
+        const n = c.querySelector('.name');
+        return { name: n.textContent, shown: shown(n), picture: shown(c.querySelector('img')) };
+      }),
+      injected: document.querySelectorAll('.card b, .card script').length,
+      toolsShown: shown(document.getElementById('tools')),
+      summary: document.getElementById('summary').textContent,
+    };
+  })()`);
+  assert.equal(page.lazy, true, 'pictures load lazily');
+  assert.equal(page.toolsShown, false, 'scripts are off: the filter is not there');
+  assert.deepEqual(page.cards.map(c => c.name), names);
+  for (const c of page.cards) {
+    assert.ok(c.shown, `card ${c.name} shows its name`);
+    assert.ok(c.picture, `card ${c.name} shows its picture`);
+  }
+  assert.equal(page.images.length, names.length);
+  for (const i of page.images) assert.deepEqual([i.width, i.height], [size, size], `${i.src} decoded`);
+  assert.equal(page.injected, 0, 'a name that is markup stays text');
+  assert.match(page.summary, new RegExp(`^${names.length} objects in 3 files`));
+  const shot = await send('Page.captureScreenshot', { format: 'png' }, off);
+  fs.writeFileSync(path.join(work, 'catalogue.png'), Buffer.from(shot.data, 'base64'));
+
+  // Scripts on: the filter keeps the cards whose name holds the text.
+  const on = await open(true);
+  const filtered = await evaluate(on, `(() => {
+    const q = document.getElementById('filter');
+    q.value = 'leg';
+    q.dispatchEvent(new Event('input'));
+    return [...document.querySelectorAll('.card')].filter(c => !c.hidden).map(c => c.getAttribute('data-name'));
+  })()`);
+  assert.deepEqual(filtered, ['LEG']);
+  console.log(`ok: ${names.length} cards, ${page.images.length} pictures decoded, filter works`);
+} catch (e) {
+  console.error(e);
+  process.exitCode = 1;
+} finally {
+  clearTimeout(watchdog);
+  browser.kill();
+}

@@ -1,0 +1,162 @@
+// sym2asc -t png and --catalog: pictures named and framed as the options
+// say, the catalogue's files, and the options' mistakes.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "support/run_sym2asc.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+using nlohmann::json;
+
+namespace {
+
+struct Image {
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  bool drawn(unsigned x, unsigned y) const { return rgba[(y * width + x) * 4 + 3] != 0; }
+};
+
+// The PNG file at `path`, decoded; width 0 when it is not one.
+Image Decode(const std::string& path) {
+  Image img;
+  const std::string bytes = read_file(path);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return img;
+  image.format = PNG_FORMAT_RGBA;
+  img.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr)) return img;
+  img.width = image.width;
+  img.height = image.height;
+  return img;
+}
+
+// Groups of drawn pixels that touch (4-neighbours).
+int Islands(Image img) {
+  int islands = 0;
+  for (unsigned start = 0; start < img.width * img.height; ++start) {
+    if (!img.drawn(start % img.width, start / img.width)) continue;
+    ++islands;
+    std::vector<unsigned> todo{start};
+    while (!todo.empty()) {
+      const unsigned p = todo.back();
+      todo.pop_back();
+      const unsigned x = p % img.width, y = p / img.width;
+      if (!img.drawn(x, y)) continue;
+      img.rgba[p * 4 + 3] = 0;
+      if (x > 0) todo.push_back(p - 1);
+      if (x + 1 < img.width) todo.push_back(p + 1);
+      if (y > 0) todo.push_back(p - img.width);
+      if (y + 1 < img.height) todo.push_back(p + img.width);
+    }
+  }
+  return islands;
+}
+
+std::string Cube(const std::string& name, int x) {
+  const auto v = [&](int n, int dx, int y, int z) {
+    return "(" + std::to_string(n) + " " + std::to_string(x + dx) + " " + std::to_string(y) + " " +
+           std::to_string(z) + (n < 8 ? ") " : ")");
+  };
+  return ":name \"" + name + "\" :body POLYHEDRON :description a 8 b 12 :numbered-vertices (" + v(1, 0, 0, 0) +
+         v(2, 1, 0, 0) + v(3, 1, 1, 0) + v(4, 0, 1, 0) + v(5, 0, 0, 1) + v(6, 1, 0, 1) + v(7, 1, 1, 1) +
+         v(8, 0, 1, 1) +
+         ") :numbered-faces-by-vertex ((1 1 3 2) (2 1 4 3) (3 5 6 7) (4 5 7 8) (5 1 2 6) (6 1 6 5) (7 2 3 7) "
+         "(8 2 7 6) (9 3 4 8) (10 3 8 7) (11 4 1 5) (12 4 5 8)))\n";
+}
+
+}  // namespace
+
+TEST(PngFormat, EachObjectGetsAPictureOfTheSizeAsked) {
+  InTempDir tmp;
+  const Sym2ascResult r = Sym2asc({"-q", "-t", "png", "--size", "64", TARVOLEN_SOURCE_DIR "/examples/scene.sym"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"TOP.png", "LEG.png", "LAMP-SHADE.png"}) {
+    const Image img = Decode(name);
+    ASSERT_EQ(img.width, 64u) << name;
+    EXPECT_EQ(img.height, 64u);
+    EXPECT_EQ(Islands(img), 1) << name << ": one object, drawn whole";
+    EXPECT_FALSE(img.drawn(0, 0)) << name << ": the margin is transparent";
+  }
+}
+
+TEST(PngFormat, SinglePictureFramesEveryObjectOfEveryFile) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("A", 0));
+  write_file("b.sym", Cube("B", 3));
+  // The name's extension picks the format.
+  const Sym2ascResult r = Sym2asc({"-q", "-s", "both.png", "--size", "128", "a.sym", "b.sym"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image img = Decode("both.png");
+  ASSERT_EQ(img.width, 128u);
+  // Two cubes apart, each whole: had each object fitted the picture on its
+  // own, the second would cover the first.
+  EXPECT_EQ(Islands(img), 2);
+}
+
+TEST(PngFormat, OptionMistakesAreUsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } rows[] = {
+      {{"-t", "png", "--size", "8", "x.sym"}, "--size takes a number of pixels from 16 to 8192, not '8'"},
+      {{"-t", "png", "--size", "9000", "x.sym"}, "not '9000'"},
+      {{"-t", "png", "--size", "64px", "x.sym"}, "not '64px'"},
+      {{"-t", "png", "--size", "-64", "x.sym"}, "not '-64'"},
+      {{"--size", "64", "x.sym"}, "--size goes with -t png or --catalog"},
+      {{"-t", "obj", "-s", "a.png", "x.sym"}, "--format obj writes .obj files, but --single a.png names a .png file"},
+      {{"--catalog", "d", "-t", "png", "x.sym"}, "--catalog writes its own directory"},
+      {{"--catalog", "", "x.sym"}, "--catalog needs a directory"},
+  };
+  for (const auto& row : rows) {
+    const Sym2ascResult r = Sym2asc(row.args);
+    EXPECT_EQ(r.status, 2) << row.args[0] << " " << row.args[1];
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(Catalog, PagePicturesAndInfoDocumentForEveryObject) {
+  InTempDir tmp;
+  write_file("scene.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/scene.sym"));
+  write_file("odd.sym", Cube("<script>&x", 0));
+  const Sym2ascResult r = Sym2asc({"--catalog", "cat", "--size", "32", "scene.sym", "missing.sym", "odd.sym"});
+  EXPECT_EQ(r.status, 1);  // missing.sym
+  EXPECT_NE(r.err.find("sym2asc: missing.sym: cannot read: No such file or directory\n"), std::string::npos);
+  EXPECT_NE(r.err.find("sym2asc: 4 objects of 2 of 3 files catalogued: cat/index.html\n"), std::string::npos)
+      << r.err;
+
+  // info.json is the --info --json document of the same FILEs.
+  EXPECT_EQ(read_file("cat/info.json"), Sym2asc({"--info", "--json", "scene.sym", "missing.sym", "odd.sym"}).out);
+  EXPECT_NO_THROW(json::parse(read_file("cat/info.json")));
+
+  // A picture per POLYHEDRON, numbered by FILE and object.
+  for (const char* p : {"1-1.png", "1-2.png", "1-3.png", "3-1.png"})
+    EXPECT_EQ(Decode(std::string("cat/pictures/") + p).width, 32u) << p;
+  EXPECT_FALSE(std::filesystem::exists("cat/pictures/2-1.png"));
+
+  const std::string page = read_file("cat/index.html");
+  EXPECT_NE(page.find("<p class=\"summary\" id=\"summary\">4 objects in 3 files, 0 problems"), std::string::npos);
+  EXPECT_NE(page.find("<h3 class=\"name\">&lt;script&gt;&amp;x</h3>"), std::string::npos);
+  EXPECT_EQ(page.find("<script>&x"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"error\">cannot read: No such file or directory</p>"), std::string::npos);
+  EXPECT_NE(page.find("Other bodies: GROUP \xE2\x80\x9C" "DESK-SCENE\xE2\x80\x9D (line 4)"), std::string::npos);
+  // Nothing of the catalogue's own making is left aside.
+  for (const auto& e : std::filesystem::recursive_directory_iterator("cat"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST(Catalog, DirectoryThatIsAFileIsRefused) {
+  InTempDir tmp;
+  write_file("cat", "not a directory");
+  write_file("a.sym", Cube("A", 0));
+  const Sym2ascResult r = Sym2asc({"--catalog", "cat", "a.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sym2asc: cat: Not a directory\n");
+  EXPECT_EQ(read_file("cat"), "not a directory");
+}
