@@ -46,6 +46,20 @@ std::uint32_t Shade(double brightness) {
   return c(0) | c(1) << 8 | c(2) << 16 | 0xff000000u;
 }
 
+// A pixel coordinate of a point that may lie far outside the picture (or
+// be no number): clamped to just outside it.
+int PixelOf(float v, int size) {
+  if (!(v >= -2.0f)) return -2;
+  if (v > size + 2.0f) return size + 2;
+  return static_cast<int>(std::floor(v));
+}
+
+// The scale that makes `span` fill the picture but its margins.
+double ScaleFor(double span, int size) {
+  const double s = span > 0 ? size * (1 - 2 * kMargin) / span : 1;
+  return std::isfinite(s) ? s : 1;
+}
+
 bool Usable(double x, double y, double z) {
   return std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX && std::fabs(z) <= FLT_MAX;
 }
@@ -63,8 +77,9 @@ Picture::Picture(int size, PictureFrame frame)
   for (int corner = 0; corner < 8; ++corner) {
     const double* p[3] = {corner & 1 ? frame_.max : frame_.min, corner & 2 ? frame_.max : frame_.min,
                           corner & 4 ? frame_.max : frame_.min};
-    if (!Usable(p[0][0], p[1][1], p[2][2])) continue;
-    const View w = ToView(p[0][0], p[1][1], p[2][2]);
+    // Vertices beyond a float are left out of pictures: so is that part of the box.
+    const auto in_range = [](double c) { return std::clamp(c, -double(FLT_MAX), double(FLT_MAX)); };
+    const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]));
     lo_u = std::min(lo_u, w.u), hi_u = std::max(hi_u, w.u);
     lo_v = std::min(lo_v, w.v), hi_v = std::max(hi_v, w.v);
     lo_d = std::min(lo_d, w.d), hi_d = std::max(hi_d, w.d);
@@ -74,7 +89,7 @@ Picture::Picture(int size, PictureFrame frame)
   centre_v_ = (lo_v + hi_v) / 2;
   centre_d_ = (lo_d + hi_d) / 2;
   const double span = std::max(hi_u - lo_u, hi_v - lo_v);
-  scale_ = span > 0 ? size_ * (1 - 2 * kMargin) / span : 1;
+  scale_ = ScaleFor(span, size_);
   fitted_ = true;
 }
 
@@ -112,7 +127,7 @@ void Picture::fit() {
   centre_v_ = (lo_v + hi_v) / 2;
   centre_d_ = (lo_d + hi_d) / 2;
   const double span = std::max(hi_u - lo_u, hi_v - lo_v);
-  scale_ = span > 0 ? size_ * (1 - 2 * kMargin) / span : 1;
+  scale_ = ScaleFor(span, size_);
 }
 
 Picture::ViewPoint Picture::place(std::int64_t v) const {
@@ -192,16 +207,16 @@ void Picture::triangle(const ViewPoint& a, const ViewPoint& b0, const ViewPoint&
 
 void Picture::line(const ViewPoint& a, const ViewPoint& b, std::uint32_t colour) {
   const float dx = b.x - a.x, dy = b.y - a.y;
-  const int steps = static_cast<int>(std::min(4.0f * size_, std::ceil(std::max(std::fabs(dx), std::fabs(dy))))) + 1;
+  const float length = std::max(std::fabs(dx), std::fabs(dy));
+  const int steps = length < 4.0f * size_ ? static_cast<int>(std::ceil(length)) + 1 : 4 * size_;
   for (int i = 0; i <= steps; ++i) {
     const float t = static_cast<float>(i) / steps;
-    plot(static_cast<int>(std::floor(a.x + t * dx)), static_cast<int>(std::floor(a.y + t * dy)),
-         a.depth + t * (b.depth - a.depth), colour);
+    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), colour);
   }
 }
 
 void Picture::dot(const ViewPoint& p, int radius, std::uint32_t colour) {
-  const int cx = static_cast<int>(std::floor(p.x)), cy = static_cast<int>(std::floor(p.y));
+  const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
   for (int y = cy - radius; y <= cy + radius; ++y)
     for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour);
 }

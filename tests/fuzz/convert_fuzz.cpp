@@ -3,6 +3,7 @@
 // Reads every word, checks the digit-copying number paths against the
 // exact rule, then runs the whole conversion with scripted answers in a
 // scratch directory.
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -97,6 +98,13 @@ void CheckMeshFile(const std::string& ext, const std::string& file) {
   if (ext == ".obj") why = testing_support::CheckObj(file);
   if (ext == ".ply") why = testing_support::CheckPly(file);
   if (ext == ".stl") why = testing_support::CheckStl(file);
+  if (ext == ".png") {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) why = "libpng: " + std::string(image.message);
+    else if (image.width != 32 || image.height != 32) why = "picture of the wrong size";
+    png_image_free(&image);
+  }
   if (ext == ".gltf" || ext == ".glb") {
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
@@ -160,15 +168,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream f(dir / "in.sym", std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  // What --info tells: counts that add up, boxes that are boxes.
+  // What --info tells: counts that add up, boxes that are boxes; each
+  // object drawn as the catalogue draws it. The boxes together frame the
+  // single picture below.
   struct Checked final : tarvolen::InfoReceiver {
+    tarvolen::PictureFrame all;
     void object(const tarvolen::ObjectInfo& i) override {
       if (i.vertices < 0 || i.faces < 0 || i.faces_outside > i.faces || i.repeated_index > i.faces) std::abort();
-      for (int k = 0; k < 3; ++k)
+      for (int k = 0; k < 3; ++k) {
         if (i.has_bbox && !(i.min[k] <= i.max[k])) std::abort();
+        if (i.has_bbox && (!all.fixed || i.min[k] < all.min[k])) all.min[k] = i.min[k];
+        if (i.has_bbox && (!all.fixed || i.max[k] > all.max[k])) all.max[k] = i.max[k];
+      }
+      all.fixed = all.fixed || i.has_bbox;
+    }
+    void picture(const tarvolen::Picture& p) override {
+      if (p.rgba().size() != 16u * 16 * 4) std::abort();
     }
   } checked;
-  tarvolen::ReadInfo("in.sym", checked);
+  tarvolen::Picture picture(16);
+  tarvolen::ReadInfo("in.sym", checked, &picture);
 
   Answers ui(size ? data[0] : 0);
   tarvolen::convert("in.sym", ui);
@@ -179,15 +198,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // files): every file written must read back.
   static const tarvolen::MeshFormat kFormats[] = {
       tarvolen::MeshFormat::Obj, tarvolen::MeshFormat::Ply, tarvolen::MeshFormat::PlyAscii,
-      tarvolen::MeshFormat::Stl, tarvolen::MeshFormat::Gltf, tarvolen::MeshFormat::Glb};
+      tarvolen::MeshFormat::Stl, tarvolen::MeshFormat::Gltf, tarvolen::MeshFormat::Glb,
+      tarvolen::MeshFormat::Png};
   const std::uint8_t pick = size ? data[size - 1] : 0;
   tarvolen::ConvertOptions options;
-  options.format = kFormats[pick % 6];
+  options.format = kFormats[pick % 7];
+  options.picture.size = 32;
   options.queued_files = pick & 8;
   tarvolen::SharedOutput shared;
   if (pick & 16) {
     shared.name = std::string("all") + tarvolen::MeshExtension(options.format);
     options.shared = &shared;
+    shared.picture.size = 32;
+    shared.picture.frame = checked.all;
   }
   Answers mesh_ui(size ? data[0] : 0);
   tarvolen::convert("in.sym", mesh_ui, options);
