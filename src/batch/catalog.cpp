@@ -386,7 +386,8 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     }
   }
   if (!o.quiet)
-    err << "sym2asc: " << objects << (objects == 1 ? " object" : " objects") << " of " << files_read << " of "
+    err << "sym2asc: " << objects << (objects == 1 ? " object" : " objects") << " from "
+        << (files_read == static_cast<int>(o.files.size()) ? "" : std::to_string(files_read) + " of ")
         << o.files.size() << (o.files.size() == 1 ? " file" : " files") << " catalogued: "
         << Printable(index.name()) << '\n';
   return status;

@@ -128,7 +128,7 @@ TEST(Catalog, PagePicturesAndInfoDocumentForEveryObject) {
   const Sym2ascResult r = Sym2asc({"--catalog", "cat", "--size", "32", "scene.sym", "missing.sym", "odd.sym"});
   EXPECT_EQ(r.status, 1);  // missing.sym
   EXPECT_NE(r.err.find("sym2asc: missing.sym: cannot read: No such file or directory\n"), std::string::npos);
-  EXPECT_NE(r.err.find("sym2asc: 4 objects of 2 of 3 files catalogued: cat/index.html\n"), std::string::npos)
+  EXPECT_NE(r.err.find("sym2asc: 4 objects from 2 of 3 files catalogued: cat/index.html\n"), std::string::npos)
       << r.err;
 
   // info.json is the --info --json document of the same FILEs.
