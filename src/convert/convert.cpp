@@ -296,7 +296,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   } else if (numobjects > 1) {
     if (ui.summary(symfile, numgroups, numobjects) == OutputMode::Single) {
       r.studio_name = ui.output_name() + MeshExtension(options.format);
-      if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format);
+      if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
       r.single_mesh = own_mesh.get();
       r.single = true;
       if (!OpenSingle(own, r.studio_name, ui)) return 1;

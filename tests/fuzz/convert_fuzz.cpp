@@ -102,7 +102,7 @@ void CheckMeshFile(const std::string& ext, const std::string& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) why = "libpng: " + std::string(image.message);
-    else if (image.width != 32 || image.height != 32) why = "picture of the wrong size";
+    else if (image.width != 32 || image.height != 32) why = "picture of the wrong size: " + std::to_string(image.width);
     png_image_free(&image);
   }
   if (ext == ".gltf" || ext == ".glb") {
