@@ -66,95 +66,149 @@ bool Usable(double x, double y, double z) {
 
 }  // namespace
 
-Picture::Picture(int size, PictureFrame frame)
+constexpr int kTile = 8;    // pixels a side of a tile of the depth buffer's summary
+constexpr int kCoarse = 8;  // tiles a side of a block of the summary's summary
+
+Picture::Picture(int size, PictureFrame frame, bool cull)
     : size_(std::clamp(size, 1, kMaxSize)),
       frame_(frame),
+      cull_(cull),
       rgba_(static_cast<std::size_t>(size_) * size_ * 4, 0),
-      depth_(static_cast<std::size_t>(size_) * size_, -std::numeric_limits<float>::infinity()) {
+      depth_(static_cast<std::size_t>(size_) * size_, -std::numeric_limits<float>::infinity()),
+      tiles_((size_ + kTile - 1) / kTile),
+      tile_far_(static_cast<std::size_t>(tiles_) * tiles_, -std::numeric_limits<float>::infinity()),
+      tile_empty_(static_cast<std::size_t>(tiles_) * tiles_, 0),
+      coarse_((tiles_ + kCoarse - 1) / kCoarse),
+      coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
+      spans_(static_cast<std::size_t>(size_)) {
+  for (int ty = 0; ty < tiles_; ++ty)
+    for (int tx = 0; tx < tiles_; ++tx)
+      tile_empty_[static_cast<std::size_t>(ty) * tiles_ + tx] =
+          (std::min(size_, (tx + 1) * kTile) - tx * kTile) * (std::min(size_, (ty + 1) * kTile) - ty * kTile);
+  for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
   if (!frame_.fixed) return;
   // All objects in one picture: the box's corners give the fit.
-  double lo_u = INFINITY, hi_u = -INFINITY, lo_v = INFINITY, hi_v = -INFINITY, lo_d = INFINITY, hi_d = -INFINITY;
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int corner = 0; corner < 8; ++corner) {
     const double* p[3] = {corner & 1 ? frame_.max : frame_.min, corner & 2 ? frame_.max : frame_.min,
                           corner & 4 ? frame_.max : frame_.min};
     // Vertices beyond a float are left out of pictures: so is that part of the box.
     const auto in_range = [](double c) { return std::clamp(c, -double(FLT_MAX), double(FLT_MAX)); };
     const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]));
-    lo_u = std::min(lo_u, w.u), hi_u = std::max(hi_u, w.u);
-    lo_v = std::min(lo_v, w.v), hi_v = std::max(hi_v, w.v);
-    lo_d = std::min(lo_d, w.d), hi_d = std::max(hi_d, w.d);
+    const double c[3] = {w.u, w.v, w.d};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
   }
-  if (lo_u > hi_u) return;  // nothing usable: each object fits itself
-  centre_u_ = (lo_u + hi_u) / 2;
-  centre_v_ = (lo_v + hi_v) / 2;
-  centre_d_ = (lo_d + hi_d) / 2;
-  const double span = std::max(hi_u - lo_u, hi_v - lo_v);
-  scale_ = ScaleFor(span, size_);
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) {
+    frame_.fixed = false;  // no box to go by: each object fits itself
+    return;
+  }
+  for (int k = 0; k < 3; ++k) centre_[k] = (lo[k] + hi[k]) / 2;
+  scale_ = ScaleFor(std::max(hi[0] - lo[0], hi[1] - lo[1]), size_);
   fitted_ = true;
 }
 
 void Picture::clear() {
   std::fill(rgba_.begin(), rgba_.end(), 0);
   std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
+  std::fill(tile_far_.begin(), tile_far_.end(), -std::numeric_limits<float>::infinity());
+  std::fill(coarse_far_.begin(), coarse_far_.end(), -std::numeric_limits<float>::infinity());
+  for (int ty = 0; ty < tiles_; ++ty)
+    for (int tx = 0; tx < tiles_; ++tx)
+      tile_empty_[static_cast<std::size_t>(ty) * tiles_ + tx] =
+          (std::min(size_, (tx + 1) * kTile) - tx * kTile) * (std::min(size_, (ty + 1) * kTile) - ty * kTile);
 }
 
 void Picture::begin_object() {
-  view_.clear();
-  usable_.clear();
+  points_.clear();
+  pending_count_ = 0;
   any_face_ = false;
-  if (!frame_.fixed) fitted_ = false;
+  if (!frame_.fixed) fitted_ = has_origin_ = false;
 }
 
 void Picture::vertex(double x, double y, double z) {
-  const bool ok = Usable(x, y, z);
-  const View w = ok ? ToView(x, y, z) : View{0, 0, 0};
-  view_.insert(view_.end(), {w.u, w.v, w.d});
-  usable_.push_back(ok);
+  if (!Usable(x, y, z)) {
+    points_.insert(points_.end(), {NAN, 0.0f, 0.0f});
+    return;
+  }
+  const View w = ToView(x, y, z);
+  if (fitted_) {
+    // The frame is known: straight into picture space.
+    const double half = size_ / 2.0;
+    points_.insert(points_.end(), {static_cast<float>(half + (w.u - centre_[0]) * scale_),
+                                   static_cast<float>(half - (w.v - centre_[1]) * scale_),
+                                   static_cast<float>((w.d - centre_[2]) * scale_)});
+    return;
+  }
+  // Kept relative to the object's first vertex, so that floats hold an
+  // object far from the origin as exactly as one near it.
+  if (!has_origin_) {
+    origin_[0] = w.u, origin_[1] = w.v, origin_[2] = w.d;
+    for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = 0;
+    has_origin_ = true;
+  }
+  const double r[3] = {w.u - origin_[0], w.v - origin_[1], w.d - origin_[2]};
+  for (int k = 0; k < 3; ++k) lo_[k] = std::min(lo_[k], r[k]), hi_[k] = std::max(hi_[k], r[k]);
+  points_.insert(points_.end(), {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])});
 }
 
-// The object's own extent fills the picture (each object its own picture).
+// The object's own extent fills the picture (each object its own
+// picture): its vertices go into picture space.
 void Picture::fit() {
   fitted_ = true;
-  double lo_u = INFINITY, hi_u = -INFINITY, lo_v = INFINITY, hi_v = -INFINITY, lo_d = INFINITY, hi_d = -INFINITY;
-  for (std::size_t i = 0; i < usable_.size(); ++i) {
-    if (!usable_[i]) continue;
-    lo_u = std::min(lo_u, view_[3 * i]), hi_u = std::max(hi_u, view_[3 * i]);
-    lo_v = std::min(lo_v, view_[3 * i + 1]), hi_v = std::max(hi_v, view_[3 * i + 1]);
-    lo_d = std::min(lo_d, view_[3 * i + 2]), hi_d = std::max(hi_d, view_[3 * i + 2]);
-  }
-  if (lo_u > hi_u) return;
-  centre_u_ = (lo_u + hi_u) / 2;
-  centre_v_ = (lo_v + hi_v) / 2;
-  centre_d_ = (lo_d + hi_d) / 2;
-  const double span = std::max(hi_u - lo_u, hi_v - lo_v);
-  scale_ = ScaleFor(span, size_);
-}
-
-Picture::ViewPoint Picture::place(std::int64_t v) const {
-  const double* w = &view_[3 * static_cast<std::size_t>(v)];
+  if (!has_origin_) return;  // no vertex to show
+  double c[3];
+  for (int k = 0; k < 3; ++k) c[k] = (lo_[k] + hi_[k]) / 2, centre_[k] = origin_[k] + c[k];
+  scale_ = ScaleFor(std::max(hi_[0] - lo_[0], hi_[1] - lo_[1]), size_);
   const double half = size_ / 2.0;
-  return {static_cast<float>(half + (w[0] - centre_u_) * scale_),
-          static_cast<float>(half - (w[1] - centre_v_) * scale_), static_cast<float>((w[2] - centre_d_) * scale_)};
+  for (std::size_t i = 0; i < points_.size(); i += 3) {
+    if (std::isnan(points_[i])) continue;
+    points_[i] = static_cast<float>(half + (points_[i] - c[0]) * scale_);
+    points_[i + 1] = static_cast<float>(half - (points_[i + 1] - c[1]) * scale_);
+    points_[i + 2] = static_cast<float>((points_[i + 2] - c[2]) * scale_);
+  }
 }
 
 void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (!fitted_) fit();
   any_face_ = true;
-  if (!usable_[a] || !usable_[b] || !usable_[c]) return;
-  const double* pa = &view_[3 * a];
-  const double* pb = &view_[3 * b];
-  const double* pc = &view_[3 * c];
-  const double e1[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
-  const double e2[3] = {pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
+  // Faces name vertices anywhere in a large object: theirs are fetched
+  // now and the face drawn kAhead faces later.
+  for (const std::int64_t v : {a, b, c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
+  if (pending_count_ == kAhead) {
+    std::int64_t* oldest = pending_[pending_next_];
+    draw(oldest[0], oldest[1], oldest[2]);
+    oldest[0] = a, oldest[1] = b, oldest[2] = c;
+    pending_next_ = (pending_next_ + 1) % kAhead;
+    return;
+  }
+  std::int64_t* slot = pending_[(pending_next_ + pending_count_) % kAhead];
+  slot[0] = a, slot[1] = b, slot[2] = c;
+  ++pending_count_;
+}
+
+void Picture::draw(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const float* pa = &points_[3 * static_cast<std::size_t>(a)];
+  const float* pb = &points_[3 * static_cast<std::size_t>(b)];
+  const float* pc = &points_[3 * static_cast<std::size_t>(c)];
+  if (std::isnan(pa[0]) || std::isnan(pb[0]) || std::isnan(pc[0])) return;
+  const Point A{pa[0], pa[1], pa[2]}, B{pb[0], pb[1], pb[2]}, C{pc[0], pc[1], pc[2]};
+  const double e1[3] = {double(B.x) - A.x, double(B.y) - A.y, double(B.depth) - A.depth};
+  const double e2[3] = {double(C.x) - A.x, double(C.y) - A.y, double(C.depth) - A.depth};
   const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
   const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   // Lit from both sides: the light's angle to the face, whichever side.
-  const double lit = len > 0 ? std::fabs(n[0] * kLight.u + n[1] * kLight.v + n[2] * kLight.d) / len : 0;
-  const std::uint32_t colour = Shade(kAmbient + kDiffuse * lit);
-  const ViewPoint A = place(a), B = place(b), C = place(c);
-  const float area = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
-  if (std::fabs(area) < 1.0f) {
-    // Seen edge-on, or smaller than a pixel: its edges still show.
+  // (Picture space is view space with its up axis turned down.)
+  const double lit = len > 0 ? std::fabs(n[0] * kLight.u - n[1] * kLight.v + n[2] * kLight.d) / len : 0;
+  const std::uint32_t colour = shades_[std::clamp(static_cast<int>(lit * 255 + 0.5), 0, 255)];
+  if (std::fabs(n[2]) < 1.0) {
+    // Smaller than a pixel, or seen edge-on: a point, or its edges.
+    const float lo_x = std::min({A.x, B.x, C.x}), hi_x = std::max({A.x, B.x, C.x});
+    const float lo_y = std::min({A.y, B.y, C.y}), hi_y = std::max({A.y, B.y, C.y});
+    if (hi_x - lo_x < 1 && hi_y - lo_y < 1) {
+      plot(PixelOf((lo_x + hi_x) / 2, size_), PixelOf((lo_y + hi_y) / 2, size_), std::max({A.depth, B.depth, C.depth}),
+           colour);
+      return;
+    }
     line(A, B, colour);
     line(B, C, colour);
     line(C, A, colour);
@@ -164,48 +218,168 @@ void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
 }
 
 void Picture::end_object() {
-  if (any_face_ || usable_.empty()) return;
+  for (int i = 0; i < pending_count_; ++i) {
+    const std::int64_t* f = pending_[(pending_next_ + i) % kAhead];
+    draw(f[0], f[1], f[2]);
+  }
+  pending_count_ = pending_next_ = 0;
+  if (any_face_ || points_.empty()) return;
   if (!fitted_) fit();
   // No faces: the vertices as points.
   const int radius = std::max(1, size_ / 256);
-  for (std::size_t i = 0; i < usable_.size(); ++i)
-    if (usable_[i]) dot(place(static_cast<std::int64_t>(i)), radius, kPointColour);
+  for (std::size_t i = 0; i < points_.size(); i += 3)
+    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour);
+}
+
+// The tile's farthest depth, once none of its pixels is empty; and its
+// block's, where the tile held the block's farthest.
+void Picture::refresh_tile(int tx, int ty) {
+  const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
+  if (tile_empty_[t] > 0) return;
+  float far = std::numeric_limits<float>::infinity();
+  const int x1 = std::min(size_, (tx + 1) * kTile), y1 = std::min(size_, (ty + 1) * kTile);
+  for (int y = ty * kTile; y < y1; ++y) {
+    const float* row = &depth_[static_cast<std::size_t>(y) * size_];
+    for (int x = tx * kTile; x < x1; ++x) far = std::min(far, row[x]);
+  }
+  const float was = tile_far_[t];
+  tile_far_[t] = far;
+  const std::size_t block = static_cast<std::size_t>(ty / kCoarse) * coarse_ + tx / kCoarse;
+  if (far == was || was > coarse_far_[block]) return;
+  float block_far = std::numeric_limits<float>::infinity();
+  const int bx1 = std::min(tiles_, (tx / kCoarse + 1) * kCoarse), by1 = std::min(tiles_, (ty / kCoarse + 1) * kCoarse);
+  for (int y = ty / kCoarse * kCoarse; y < by1; ++y)
+    for (int x = tx / kCoarse * kCoarse; x < bx1; ++x)
+      block_far = std::min(block_far, tile_far_[static_cast<std::size_t>(y) * tiles_ + x]);
+  coarse_far_[block] = block_far;
 }
 
 void Picture::plot(int x, int y, float depth, std::uint32_t colour) {
   if (x < 0 || y < 0 || x >= size_ || y >= size_) return;
   const std::size_t i = static_cast<std::size_t>(y) * size_ + x;
-  if (!(depth > depth_[i])) return;
+  const float old = depth_[i];
+  if (!(depth > old)) return;
   depth_[i] = depth;
   std::memcpy(&rgba_[4 * i], &colour, 4);
+  const std::size_t t = static_cast<std::size_t>(y / kTile) * tiles_ + x / kTile;
+  if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
+  // Only the tile's farthest pixel moving can move its farthest depth.
+  if (old <= tile_far_[t]) refresh_tile(x / kTile, y / kTile);
 }
 
-void Picture::triangle(const ViewPoint& a, const ViewPoint& b0, const ViewPoint& c0, std::uint32_t colour) {
+void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
-  const ViewPoint& b = flip ? c0 : b0;
-  const ViewPoint& c = flip ? b0 : c0;
-  const float lo_x = std::max(0.0f, std::floor(std::min({a.x, b.x, c.x})));
-  const float hi_x = std::min(size_ - 1.0f, std::ceil(std::max({a.x, b.x, c.x})));
-  const float lo_y = std::max(0.0f, std::floor(std::min({a.y, b.y, c.y})));
-  const float hi_y = std::min(size_ - 1.0f, std::ceil(std::max({a.y, b.y, c.y})));
-  if (lo_x > hi_x || lo_y > hi_y) return;
+  const Point& b = flip ? c0 : b0;
+  const Point& c = flip ? b0 : c0;
+  const float lo_xf = std::max(0.0f, std::floor(std::min({a.x, b.x, c.x})));
+  const float hi_xf = std::min(size_ - 1.0f, std::ceil(std::max({a.x, b.x, c.x})));
+  const float lo_yf = std::max(0.0f, std::floor(std::min({a.y, b.y, c.y})));
+  const float hi_yf = std::min(size_ - 1.0f, std::ceil(std::max({a.y, b.y, c.y})));
+  if (!(lo_xf <= hi_xf && lo_yf <= hi_yf)) return;
+  const int lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
+  const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
   const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  const auto edge = [](const ViewPoint& p, const ViewPoint& q, float x, float y) {
+  const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
-  for (int y = static_cast<int>(lo_y); y <= static_cast<int>(hi_y); ++y) {
-    const float py = y + 0.5f;
-    for (int x = static_cast<int>(lo_x); x <= static_cast<int>(hi_x); ++x) {
-      const float px = x + 0.5f;
-      const float wa = edge(b, c, px, py), wb = edge(c, a, px, py), wc = edge(a, b, px, py);
-      if (wa < 0 || wb < 0 || wc < 0) continue;
-      plot(x, y, (wa * a.depth + wb * b.depth + wc * c.depth) / area, colour);
+  const float inv_area = 1.0f / area;
+  const float step_a = -(c.y - b.y), step_b = -(a.y - c.y), step_c = -(b.y - a.y);
+  // The depth's plane, to bound the face's nearest point within a tile.
+  const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
+  const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
+  const double det = bx * cy - by * cx;
+  const double dzdx = (bz * cy - cz * by) / det, dzdy = (cz * bx - bz * cx) / det;
+  const double nearest = std::max({a.depth, b.depth, c.depth});
+  // The face's extent across, within the band of pixel centres from
+  // `top` to `bottom`: its edges clipped to the band. Widened by a pixel
+  // each side, so that the edge test alone decides at the borders.
+  const Point* corners[3] = {&a, &b, &c};
+  const auto across = [&](double top, double bottom, int& from, int& to) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (int k = 0; k < 3; ++k) {
+      const Point& p = *corners[k];
+      const Point& q = *corners[(k + 1) % 3];
+      const double py = p.y, qy = q.y;
+      const double y_lo = std::max(top, std::min(py, qy)), y_hi = std::min(bottom, std::max(py, qy));
+      if (y_lo > y_hi) continue;
+      const auto x_at = [&](double y) { return py == qy ? double(p.x) : p.x + (q.x - double(p.x)) * (y - py) / (qy - py); };
+      const double x1 = x_at(y_lo), x2 = x_at(y_hi);
+      lo = std::min({lo, x1, x2, py == qy ? double(q.x) : lo});
+      hi = std::max({hi, x1, x2, py == qy ? double(q.x) : hi});
+    }
+    if (!(lo <= hi)) return false;
+    from = std::max(lo_x, static_cast<int>(std::max(-1.0, std::floor(lo - 1.5))));
+    to = std::min(hi_x, static_cast<int>(std::min(double(size_), std::ceil(hi + 0.5))));
+    return from <= to;
+  };
+  // The plane's largest value over the pixel centres of a rectangle is at
+  // one of its corners; a face no nearer there than the farthest pixel
+  // drawn in it draws nothing in it.
+  const auto behind = [&](int x0, int x1, int y0, int y1, float far) {
+    const double ex = (dzdx > 0 ? x1 : x0) + 0.5 - a.x, ey = (dzdy > 0 ? y1 : y0) + 0.5 - a.y;
+    const double bound = std::min(nearest, a.depth + dzdx * ex + dzdy * ey);
+    return bound + 1e-3 + 1e-5 * std::fabs(bound) < far;
+  };
+  constexpr int kBlock = kTile * kCoarse;
+  for (int by = lo_y / kBlock; by <= hi_y / kBlock; ++by) {
+    const int band_y0 = std::max(lo_y, by * kBlock), band_y1 = std::min(hi_y, by * kBlock + kBlock - 1);
+    int band_from, band_to;
+    if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
+    bool rows_known = false;
+    for (int bx = band_from / kBlock; bx <= band_to / kBlock; ++bx) {
+      const int block_x0 = std::max(band_from, bx * kBlock), block_x1 = std::min(band_to, bx * kBlock + kBlock - 1);
+      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1, coarse_far_[static_cast<std::size_t>(by) * coarse_ + bx]))
+        continue;
+      if (!rows_known) {
+        // Each pixel row's extent across, once for the band.
+        for (int y = band_y0; y <= band_y1; ++y) {
+          Span& r = spans_[static_cast<std::size_t>(y)];
+          if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
+        }
+        rows_known = true;
+      }
+      for (int ty = band_y0 / kTile; ty <= band_y1 / kTile; ++ty) {
+        const int y0 = std::max(band_y0, ty * kTile), y1 = std::min(band_y1, ty * kTile + kTile - 1);
+        int tile_from = block_x1 + 1, tile_to = block_x0 - 1;
+        for (int y = y0; y <= y1; ++y) {
+          const Span& r = spans_[static_cast<std::size_t>(y)];
+          if (r.from > r.to) continue;
+          tile_from = std::min(tile_from, std::max(block_x0, r.from));
+          tile_to = std::max(tile_to, std::min(block_x1, r.to));
+        }
+        for (int tx = tile_from / kTile; tile_from <= tile_to && tx <= tile_to / kTile; ++tx) {
+          const int x0 = std::max(tile_from, tx * kTile), x1 = std::min(tile_to, tx * kTile + kTile - 1);
+          const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
+          if (cull_ && tile_empty_[t] == 0 && behind(x0, x1, y0, y1, tile_far_[t])) continue;
+          bool wrote = false;
+          for (int y = y0; y <= y1; ++y) {
+            const float py = y + 0.5f;
+            const Span& r = spans_[static_cast<std::size_t>(y)];
+            float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
+            const int first = std::max(x0, r.from), last = std::min(x1, r.to);
+            // The edge functions and the depth step linearly across the row.
+            const float fx = first + 0.5f;
+            float wa = edge(b, c, fx, py), wb = edge(c, a, fx, py), wc = edge(a, b, fx, py);
+            for (int x = first; x <= last; ++x, wa += step_a, wb += step_b, wc += step_c) {
+              if (wa < 0 || wb < 0 || wc < 0) continue;
+              const float depth = (wa * a.depth + wb * b.depth + wc * c.depth) * inv_area;
+              const float old = depth_row[x];
+              if (!(depth > old)) continue;
+              if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
+              depth_row[x] = depth;
+              std::memcpy(&rgba_[4 * (static_cast<std::size_t>(y) * size_ + x)], &colour, 4);
+              wrote = true;
+            }
+          }
+          if (wrote) refresh_tile(tx, ty);
+        }
+      }
     }
   }
 }
 
-void Picture::line(const ViewPoint& a, const ViewPoint& b, std::uint32_t colour) {
+void Picture::line(const Point& a, const Point& b, std::uint32_t colour) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float length = std::max(std::fabs(dx), std::fabs(dy));
   const int steps = length < 4.0f * size_ ? static_cast<int>(std::ceil(length)) + 1 : 4 * size_;
@@ -215,7 +389,7 @@ void Picture::line(const ViewPoint& a, const ViewPoint& b, std::uint32_t colour)
   }
 }
 
-void Picture::dot(const ViewPoint& p, int radius, std::uint32_t colour) {
+void Picture::dot(const Point& p, int radius, std::uint32_t colour) {
   const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
   for (int y = cy - radius; y <= cy + radius; ++y)
     for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour);
@@ -258,6 +432,9 @@ bool Encode(const std::uint8_t* rgba, int size, PngSink& sink) {
   png_set_write_fn(png, &sink, WriteBytes, Flush);
   // Mostly empty background and flat colours: a fast level loses little.
   png_set_compression_level(png, 3);
+  // Flat colours on a transparent ground: the Sub filter alone compresses
+  // them about as well as trying every filter on every row, for less work.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

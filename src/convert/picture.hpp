@@ -25,16 +25,20 @@ class Picture {
   static constexpr int kDefaultSize = 512;
   static constexpr int kMaxSize = 8192;
 
-  // `size`: 1..kMaxSize pixels a side.
-  explicit Picture(int size = kDefaultSize, PictureFrame frame = {});
+  // `size`: 1..kMaxSize pixels a side. `cull`: faces are skipped a tile
+  // at a time where the depth buffer already holds nearer pixels (the same
+  // picture, faster; off only to check that).
+  explicit Picture(int size = kDefaultSize, PictureFrame frame = {}, bool cull = true);
 
   // Empties the picture for the next one (the frame stays).
   void clear();
   void begin_object();
   // Coordinates beyond the range of a float, or not finite, leave the
-  // vertex out of the fit (it is still counted, so face numbers stay).
+  // vertex out of the picture (it is still counted, so face numbers stay).
   void vertex(double x, double y, double z);
   // a, b, c: vertex numbers of the current object, each in 0..vertices - 1.
+  // Drawn a few faces later (their vertices are fetched ahead), and all by
+  // end_object().
   void face(std::int64_t a, std::int64_t b, std::int64_t c);
   void end_object();
 
@@ -43,27 +47,51 @@ class Picture {
   const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
  private:
-  struct ViewPoint {
+  struct Point {
     float x, y, depth;  // pixels from the picture's top left; larger depth is nearer
   };
   void fit();
-  ViewPoint place(std::int64_t v) const;
-  void triangle(const ViewPoint& a, const ViewPoint& b, const ViewPoint& c, std::uint32_t colour);
-  void line(const ViewPoint& a, const ViewPoint& b, std::uint32_t colour);
-  void dot(const ViewPoint& p, int radius, std::uint32_t colour);
+  void draw(std::int64_t a, std::int64_t b, std::int64_t c);
+  void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour);
+  void line(const Point& a, const Point& b, std::uint32_t colour);
+  void dot(const Point& p, int radius, std::uint32_t colour);
   void plot(int x, int y, float depth, std::uint32_t colour);
+  void refresh_tile(int tx, int ty);
 
   int size_;
   PictureFrame frame_;
+  bool cull_;
   std::vector<std::uint8_t> rgba_;
   std::vector<float> depth_;
-  // The current object's vertices in view space: across (right), up, and
-  // towards the viewer.
-  std::vector<double> view_;
-  std::vector<bool> usable_;
+  // Per tile of kTile x kTile pixels: the farthest depth drawn in it
+  // (-infinity while a pixel of it is empty).
+  int tiles_;
+  std::vector<float> tile_far_;
+  std::vector<int> tile_empty_;  // per tile: its pixels not drawn yet
+  // Per block of tiles: the farthest of its tiles' farthest depths.
+  int coarse_;
+  std::vector<float> coarse_far_;
+  // Per pixel row, while a face is drawn: the pixels across that may be
+  // in it (from > to: none).
+  struct Span {
+    int from, to;
+  };
+  std::vector<Span> spans_;
+  std::uint32_t shades_[256];    // a face's colour by its brightness
+  // The current object's vertices, 3 floats each: in view space relative
+  // to `origin_` until fitted, in picture space (Point) after; a vertex
+  // left out has a NaN x.
+  std::vector<float> points_;
+  double origin_[3] = {0, 0, 0};
+  bool has_origin_ = false;
+  double lo_[3], hi_[3];  // the extent of the object's vertices, relative to the origin
   bool fitted_ = false;
   bool any_face_ = false;
-  double centre_u_ = 0, centre_v_ = 0, centre_d_ = 0, scale_ = 1;
+  double centre_[3] = {0, 0, 0}, scale_ = 1;  // view space -> picture space
+  // Faces waiting to be drawn while their vertices are fetched.
+  static constexpr int kAhead = 8;
+  std::int64_t pending_[kAhead][3];
+  int pending_count_ = 0, pending_next_ = 0;
 };
 
 // The picture as a PNG file's bytes (RGBA, 8 bits a channel). False with

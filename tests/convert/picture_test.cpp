@@ -202,6 +202,40 @@ TEST(Picture, FixedFrameShowsEveryObjectInOnePicture) {
   EXPECT_FALSE(Drawn(both, int(gap.x), int(gap.y)));
 }
 
+TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
+  // Random faces through a cloud (the benchmark's kind of object), and a
+  // dense grid seen from above: the picture drawn with hidden tiles
+  // skipped is the picture drawn face by face, pixel for pixel.
+  std::uint64_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 33) / 2147483648.0;
+  };
+  std::vector<std::array<double, 3>> cloud;
+  for (int i = 0; i < 3000; ++i) cloud.push_back({next() * 10 - 5, next() * 10 - 5, next() * next() * 40 - 20});
+  std::vector<std::array<int, 3>> soup;
+  for (int i = 0; i < 20000; ++i)
+    soup.push_back({int(next() * 3000), int(next() * 3000), int(next() * 3000)});
+  std::vector<std::array<double, 3>> grid;
+  std::vector<std::array<int, 3>> cells;
+  for (int y = 0; y <= 60; ++y)
+    for (int x = 0; x <= 60; ++x) grid.push_back({double(x), double(y), std::sin(x * 0.3) * std::cos(y * 0.2) * 4});
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const int v = y * 61 + x;
+      cells.push_back({v, v + 1, v + 62});
+      cells.push_back({v, v + 62, v + 61});
+    }
+  for (const int size : {kSize, 333}) {
+    for (const auto& [vertices, faces] : {std::pair{cloud, soup}, std::pair{grid, cells}}) {
+      Picture culled(size), plain(size, {}, false);
+      Draw(culled, vertices, faces);
+      Draw(plain, vertices, faces);
+      EXPECT_EQ(culled.rgba(), plain.rgba()) << "size " << size << ", " << faces.size() << " faces";
+    }
+  }
+}
+
 TEST(Picture, PngDecodesToThePicture) {
   Picture p(64);
   Draw(p, kCube, kCubeFaces);
