@@ -243,14 +243,78 @@ void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjec
 
 namespace {
 
+// Progress of the reading, told to the user.
+struct ProgressHook {
+  Interaction* ui;
+  std::uint64_t total;
+  static void tell(void* ctx, std::uint64_t done) {
+    auto* h = static_cast<ProgressHook*>(ctx);
+    h->ui->working(done, h->total);
+  }
+};
+
+// The counting pass, where the summary wants its counts; either way the
+// reader is left at the start, indexing every word for the object pass (a
+// reader's first pass is made for keyword searches).
+void CountFirst(WordReader& in, Interaction& ui, bool count_first, std::int64_t& numgroups,
+                std::int64_t& numobjects) {
+  numgroups = numobjects = 0;
+  if (count_first) {
+    CountBodies(in, numgroups, numobjects);
+    in.rewind();
+    ui.counted(numgroups, numobjects);
+  } else {
+    in.rewind();
+  }
+}
+
+// The objects' single file, when there is one: the batch command's shared
+// file, or the one the user names when asked how to write more than one
+// object. False when it cannot be created (reported): the run stops.
+bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& options, OutFile& own,
+                  std::unique_ptr<MeshWriter>& own_mesh, std::int64_t numgroups, std::int64_t numobjects) {
+  if (SharedOutput* const shared = options.shared) {
+    if (!OpenShared(*shared, options.format, r.ui)) return false;
+    r.single = true;
+    r.studio_name = shared->name;
+    r.pass = &shared->pass;
+    r.single_mesh = shared->mesh.get();
+    return true;
+  }
+  if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
+  r.studio_name = r.ui.output_name() + MeshExtension(options.format);
+  if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
+  r.single_mesh = own_mesh.get();
+  r.single = true;
+  return OpenSingle(own, r.studio_name, r.ui);
+}
+
+// The run's end: the output file it still holds gets what its format
+// needs and is closed, and a failure is told.
+void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool shared) {
+  if (r.single && r.object_open) r.single_mesh->end_object(r.studio);
+  bool finished = r.finish_file();
+  if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
+    finished = false;
+    r.write_errno = errno;
+    r.write_part = own_mesh->failed_part();
+  }
+  if (!finished && end != End::WriteFailed) end = End::WriteFailed;
+  if (!shared && !own.close() && end != End::WriteFailed) {
+    r.write_errno = own.errno_value();
+    end = End::WriteFailed;
+  }
+  if (end == End::WriteFailed)
+    r.ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+}
+
 int run(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
-  SharedOutput* const shared = options.shared;
+  const std::string& path = options.open_as.empty() ? symfile : options.open_as;
   OutFile own;
   bool own_pass = false;
   ui.restore_backdrop();
   int err = 0;
-  std::unique_ptr<WordReader> in =
-      WordReader::open_file(options.open_as.empty() ? symfile : options.open_as, err);
+  std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
   if (!in) {
     ui.error({ErrorKind::OpenInput, symfile, err});
     return 1;
@@ -258,61 +322,29 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   // No output is ever opened for writing over a file the run reads.
   std::vector<FileId> inputs = options.inputs;
   if (FileId id; in->file_id(id)) inputs.push_back(id);
-  OutFile& studio = shared ? shared->file : own;
+  OutFile& studio = options.shared ? options.shared->file : own;
   studio.protect(inputs);
-
-  struct Hook {
-    Interaction* ui;
-    std::uint64_t total;
-  } hook{&ui, in->size() * (options.count_first ? 2 : 1)};
-  in->on_progress(
-      [](void* ctx, std::uint64_t done) {
-        auto* h = static_cast<Hook*>(ctx);
-        h->ui->working(done, h->total);
-      },
-      &hook);
-
-  std::int64_t numgroups = 0, numobjects = 0;
-  if (options.count_first) {
-    CountBodies(*in, numgroups, numobjects);
-    in->rewind();
-    ui.counted(numgroups, numobjects);
-  } else {
-    // A reader's first pass is made for keyword searches; a rewind makes
-    // it index every word, as the object pass wants.
-    in->rewind();
-  }
+  ProgressHook hook{&ui, in->size() * (options.count_first ? 2 : 1)};
+  in->on_progress(ProgressHook::tell, &hook);
+  std::int64_t numgroups, numobjects;
+  CountFirst(*in, ui, options.count_first, numgroups, numobjects);
 
   Run r(symfile, ui, *in, studio);
   r.pass = &own_pass;
   r.format = options.format;
   std::unique_ptr<MeshWriter> own_mesh;
-  if (shared) {
-    if (!OpenShared(*shared, options.format, ui)) return 1;
-    r.single = true;
-    r.studio_name = shared->name;
-    r.pass = &shared->pass;
-    r.single_mesh = shared->mesh.get();
-  } else if (numobjects > 1) {
-    if (ui.summary(symfile, numgroups, numobjects) == OutputMode::Single) {
-      r.studio_name = ui.output_name() + MeshExtension(options.format);
-      if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
-      r.single_mesh = own_mesh.get();
-      r.single = true;
-      if (!OpenSingle(own, r.studio_name, ui)) return 1;
-    }
-  }
-
+  if (!ChooseSingle(r, symfile, options, own, own_mesh, numgroups, numobjects)) return 1;
   r.exact = options.exact_numbers;
   r.picture = options.picture;
   r.check_objects = options.object_warnings;
   Placement own_placement({options.output_dir});
-  LineCounter lines(options.open_as.empty() ? symfile : options.open_as);
+  LineCounter lines(path);
   r.lines = &lines;
   ObjectFiles files(studio, ui,
                     {options.format, options.queued_files, options.keep_partial,
                      options.placement ? options.placement : &own_placement, inputs, &lines});
   if (!r.single) r.files = &files;
+
   End end = r.object_pass();
   // Without the counting pass, what the object pass met is told at its end.
   if (!options.count_first) ui.counted(0, r.polyhedra);
@@ -326,24 +358,8 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     report.line = r.line_at(in->size());
     ui.error(report);
   }
-
-  // Closing: the input, and the output file that the run still holds,
-  // with what its format still needs.
   in.reset();
-  if (r.single && r.object_open) r.single_mesh->end_object(studio);
-  bool finished = r.finish_file();
-  if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
-    finished = false;
-    r.write_errno = errno;
-    r.write_part = own_mesh->failed_part();
-  }
-  if (!finished && end != End::WriteFailed) end = End::WriteFailed;
-  if (!shared && !own.close() && end != End::WriteFailed) {
-    r.write_errno = own.errno_value();
-    end = End::WriteFailed;
-  }
-  if (end == End::WriteFailed)
-    ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+  CloseOutput(r, end, own, own_mesh.get(), options.shared != nullptr);
   return 0;
 }
 
