@@ -322,14 +322,14 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
     return bound + 1e-3 + 1e-5 * std::fabs(bound) < far;
   };
   constexpr int kBlock = kTile * kCoarse;
-  for (int by = lo_y / kBlock; by <= hi_y / kBlock; ++by) {
-    const int band_y0 = std::max(lo_y, by * kBlock), band_y1 = std::min(hi_y, by * kBlock + kBlock - 1);
+  for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
+    const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
     int band_from, band_to;
     if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
     bool rows_known = false;
-    for (int bx = band_from / kBlock; bx <= band_to / kBlock; ++bx) {
-      const int block_x0 = std::max(band_from, bx * kBlock), block_x1 = std::min(band_to, bx * kBlock + kBlock - 1);
-      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1, coarse_far_[static_cast<std::size_t>(by) * coarse_ + bx]))
+    for (int block_col = band_from / kBlock; block_col <= band_to / kBlock; ++block_col) {
+      const int block_x0 = std::max(band_from, block_col * kBlock), block_x1 = std::min(band_to, block_col * kBlock + kBlock - 1);
+      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1, coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
         continue;
       if (!rows_known) {
         // Each pixel row's extent across, once for the band.
