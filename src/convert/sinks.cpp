@@ -23,8 +23,50 @@ std::size_t format_index_exact(std::string_view word, char* out) {
   return exact ? format_index_exact(text, out) : format_index_minus_one(text, out);
 }
 
+namespace {
+
+// The value of the common coordinate word, with coordinate_value()'s
+// rule (the longest decimal prefix counts), when it has at most 15 digits
+// and a power of ten within 10^22 either way: an exact integer times or
+// over an exact power of ten, one correctly rounded operation. False for
+// any other word.
+bool ShortCoordinate(std::string_view w, double& value) {
+  constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const std::size_t n = w.size();
+  const bool negative = n > 0 && w[0] == '-';
+  if (n > 0 && (w[0] == '+' || w[0] == '-')) ++i;
+  std::int64_t m = 0;
+  int digits = 0, scale = 0;
+  for (; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits) m = m * 10 + (w[i] - '0');
+  if (i < n && w[i] == '.') {
+    for (++i; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits, --scale) m = m * 10 + (w[i] - '0');
+  }
+  if (digits == 0 || digits > 15) return false;
+  if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+    std::size_t j = i + 1;
+    const bool exp_negative = j < n && w[j] == '-';
+    if (j < n && (w[j] == '+' || w[j] == '-')) ++j;
+    int e = 0, exp_digits = 0;
+    for (; j < n && static_cast<unsigned char>(w[j] - '0') <= 9; ++j, ++exp_digits) {
+      if (exp_digits == 4) return false;
+      e = e * 10 + (w[j] - '0');
+    }
+    if (exp_digits > 0) scale += exp_negative ? -e : e;  // else the 'e' is no part of the number
+  }
+  if (scale < -22 || scale > 22) return false;
+  const double v = scale < 0 ? static_cast<double>(m) / kPow10[-scale] : static_cast<double>(m) * kPow10[scale];
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 double CoordinateOf(const Word& w, bool& beyond) {
-  const double v = w.cut ? coordinate_value(w.digest->coordinate_text()) : coordinate_value(w.text);
+  double v;
+  if (w.cut) v = coordinate_value(w.digest->coordinate_text());
+  else if (!ShortCoordinate(w.text, v)) v = coordinate_value(w.text);
   beyond = !std::isfinite(v);
   return beyond ? std::copysign(std::numeric_limits<double>::max(), v) : v;
 }

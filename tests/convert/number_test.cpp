@@ -1,5 +1,6 @@
 #include "convert/number.hpp"
 #include "convert/number_fast.hpp"
+#include "convert/mesh_sink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,43 @@ TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
     }
     if (rng() % 5 == 0) w += "))";
     ASSERT_EQ(fmt_word(w), fmt(coordinate_value(w))) << w;
+  }
+}
+
+// The mesh formats' values (CoordinateOf) take a shortcut for short
+// words: bit for bit the exact rule's value, on words of every shape.
+TEST(MeshCoordinate, ShortcutIsTheExactValueBitForBit) {
+  const auto same = [](const std::string& text) {
+    Word w;
+    w.text = text;
+    w.length = text.size();
+    bool beyond = false;
+    const double fast = CoordinateOf(w, beyond);
+    double exact = coordinate_value(text);
+    if (!std::isfinite(exact)) exact = std::copysign(std::numeric_limits<double>::max(), exact);
+    return std::memcmp(&fast, &exact, sizeof fast) == 0;
+  };
+  for (const char* w : {"0", "-0", "+0", "-", "+", ".", ".5", "5.", "-.5e1", "1e", "1e+", "1E-", "7e22", "7e23",
+                        "1e-22", "1e-23", "123456789012345", "1234567890123456", "0.000000000000000000001",
+                        "999999999999999e22", "1.5))", "2.5e-3)", "3e0001", "3e00001", "0.1", "0.3", "1.7976931348623157e308",
+                        "4.9e-324", "1e400", "-1e400", "12abc", "e5", "--1"})
+    EXPECT_TRUE(same(w)) << w;
+  std::mt19937_64 rng(777);
+  for (int i = 0; i < 300000; ++i) {
+    std::string w;
+    if (rng() % 3 == 0) w += (rng() % 2) ? '-' : '+';
+    for (int d = static_cast<int>(rng() % 10); d > 0; --d) w += static_cast<char>('0' + rng() % 10);
+    if (rng() % 3 != 0) {
+      w += '.';
+      for (int d = static_cast<int>(rng() % 12); d > 0; --d) w += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 3 == 0) {
+      w += (rng() % 2) ? 'e' : 'E';
+      if (rng() % 2) w += (rng() % 2) ? '-' : '+';
+      for (int d = static_cast<int>(rng() % 4); d > 0; --d) w += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 5 == 0) w += "))";
+    ASSERT_TRUE(same(w)) << w;
   }
 }
 

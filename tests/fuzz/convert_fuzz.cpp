@@ -6,7 +6,9 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "convert/convert.hpp"
 #include "convert/info.hpp"
+#include "convert/mesh_sink.hpp"
 #include "support/format_check.hpp"
 #include "convert/number.hpp"
 #include "convert/number_fast.hpp"
@@ -71,6 +74,15 @@ void CheckNumbersAt(std::string_view w, bool padded) {
   const std::int64_t v = tarvolen::index_value(w);
   const std::size_t nb = tarvolen::format_integer(v == INT64_MIN ? v : v - 1, b);
   if (std::string_view(a, na) != std::string_view(b, nb)) std::abort();
+  // The mesh formats' value: the exact rule's, bit for bit.
+  tarvolen::Word word;
+  word.text = w;
+  word.length = w.size();
+  bool beyond = false;
+  const double mesh = tarvolen::CoordinateOf(word, beyond);
+  double exact_value = tarvolen::coordinate_value(w);
+  if (!std::isfinite(exact_value)) exact_value = std::copysign(std::numeric_limits<double>::max(), exact_value);
+  if (std::memcmp(&mesh, &exact_value, sizeof mesh) != 0) std::abort();
   char s1[32], s2[32];
   if (std::string_view(s1, tarvolen::format_shortest_word(w, s1, padded)) !=
       std::string_view(s2, tarvolen::format_shortest(tarvolen::coordinate_value(w), s2)))
