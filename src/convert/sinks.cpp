@@ -39,11 +39,17 @@ bool ShortCoordinate(std::string_view w, double& value) {
   if (n > 0 && (w[0] == '+' || w[0] == '-')) ++i;
   std::int64_t m = 0;
   int digits = 0, scale = 0;
-  for (; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits) m = m * 10 + (w[i] - '0');
-  if (i < n && w[i] == '.') {
-    for (++i; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits, --scale) m = m * 10 + (w[i] - '0');
+  for (; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits) {
+    if (digits == 15) return false;
+    m = m * 10 + (w[i] - '0');
   }
-  if (digits == 0 || digits > 15) return false;
+  if (i < n && w[i] == '.') {
+    for (++i; i < n && static_cast<unsigned char>(w[i] - '0') <= 9; ++i, ++digits, --scale) {
+      if (digits == 15) return false;
+      m = m * 10 + (w[i] - '0');
+    }
+  }
+  if (digits == 0) return false;
   if (i < n && (w[i] == 'e' || w[i] == 'E')) {
     std::size_t j = i + 1;
     const bool exp_negative = j < n && w[j] == '-';
