@@ -16,12 +16,16 @@ _sym2asc() {
   # blanks stay whole.
   case $prev in
     -t|--format)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "asc obj ply ply-ascii stl gltf glb" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "asc obj ply ply-ascii stl gltf glb png" -- "$cur")
       return
       ;;
-    -o|--output-dir)
+    -o|--output-dir|--catalog)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -P "$lead" -d -- "$cur")
+      return
+      ;;
+    --size)
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "128 256 512 1024 2048" -- "$cur")
       return
       ;;
     -s|--single)
@@ -32,7 +36,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --force --no-clobber --keep-partial
-      --quiet --info --json --exact-numbers --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
+      --quiet --info --json --catalog --size --exact-numbers --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

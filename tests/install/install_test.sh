@@ -62,10 +62,11 @@ check_bash "--no-clobber|" --no
 check_bash "with space.sym|" w
 check_bash "UPPER.SYM|" U
 check_bash "with space.sym|UPPER.SYM|sub dir|" ""
-check_bash "ply|ply-ascii|" -t p
+check_bash "ply|ply-ascii|png|" -t p
 check_bash "gltf|glb|" --format = g
 check_bash "--format=stl|" --format=s
 check_bash "sub dir|" -o ""
+check_bash "sub dir|" --catalog ""
 check_bash "notes.txt|" -s n
 
 # The zsh function, found by compinit through the prefix's directory.
