@@ -283,8 +283,7 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
-  const float inv_area = 1.0f / area;
-  const float step_a = -(c.y - b.y), step_b = -(a.y - c.y), step_c = -(b.y - a.y);
+  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, colour};
   // The depth's plane, to bound the face's nearest point within a tile.
   const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
   const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
@@ -356,27 +355,35 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
           for (int y = y0; y <= y1; ++y) {
             const float py = y + 0.5f;
             const Span& r = spans_[static_cast<std::size_t>(y)];
-            float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
             const int first = std::max(x0, r.from), last = std::min(x1, r.to);
-            // The edge functions and the depth step linearly across the row.
+            if (first > last) continue;
             const float fx = first + 0.5f;
-            float wa = edge(b, c, fx, py), wb = edge(c, a, fx, py), wc = edge(a, b, fx, py);
-            for (int x = first; x <= last; ++x, wa += step_a, wb += step_b, wc += step_c) {
-              if (wa < 0 || wb < 0 || wc < 0) continue;
-              const float depth = (wa * a.depth + wb * b.depth + wc * c.depth) * inv_area;
-              const float old = depth_row[x];
-              if (!(depth > old)) continue;
-              if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
-              depth_row[x] = depth;
-              std::memcpy(&rgba_[4 * (static_cast<std::size_t>(y) * size_ + x)], &colour, 4);
-              wrote = true;
-            }
+            wrote |= fill_row(y, first, last, {edge(b, c, fx, py), edge(c, a, fx, py), edge(a, b, fx, py)}, steps, t);
           }
           if (wrote) refresh_tile(tx, ty);
         }
       }
     }
   }
+}
+
+// The edge functions and the depth step linearly across a row.
+bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
+  float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
+  std::uint8_t* rgba_row = &rgba_[static_cast<std::size_t>(y) * size_ * 4];
+  constexpr float kEmpty = -std::numeric_limits<float>::infinity();
+  bool wrote = false;
+  for (int x = first; x <= last; ++x, w.a += s.step[0], w.b += s.step[1], w.c += s.step[2]) {
+    if (w.a < 0 || w.b < 0 || w.c < 0) continue;
+    const float depth = (w.a * s.depth[0] + w.b * s.depth[1] + w.c * s.depth[2]) * s.inv_area;
+    const float old = depth_row[x];
+    if (!(depth > old)) continue;
+    if (old == kEmpty) --tile_empty_[tile];
+    depth_row[x] = depth;
+    std::memcpy(rgba_row + 4 * x, &s.colour, 4);
+    wrote = true;
+  }
+  return wrote;
 }
 
 void Picture::line(const Point& a, const Point& b, std::uint32_t colour) {

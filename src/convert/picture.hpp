@@ -53,6 +53,20 @@ class Picture {
   void fit();
   void draw(std::int64_t a, std::int64_t b, std::int64_t c);
   void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour);
+  // A face's edge functions at a pixel, and their steps and its depths
+  // for a row of pixels.
+  struct Edges {
+    float a, b, c;
+  };
+  struct RowSteps {
+    float step[3];
+    float depth[3];
+    float inv_area;
+    std::uint32_t colour;
+  };
+  // Pixels first..last of row y (edge functions `w` at the first), in
+  // `tile`. True when a pixel was drawn.
+  bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
   void line(const Point& a, const Point& b, std::uint32_t colour);
   void dot(const Point& p, int radius, std::uint32_t colour);
   void plot(int x, int y, float depth, std::uint32_t colour);
