@@ -124,7 +124,7 @@ section>h2{order:-2;font-size:1.1rem;margin:0;word-break:break-all}
 section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
 .error{color:#a40000;font-weight:600}
 .cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(210px,1fr));gap:.8rem}
-.card{background:#fff;border:1px solid #d9dde4;border-radius:6px;padding:.5rem;display:flex;flex-direction:column}
+.card{content-visibility:auto;contain-intrinsic-size:auto 330px;background:#fff;border:1px solid #d9dde4;border-radius:6px;padding:.5rem;display:flex;flex-direction:column}
 .card img,.card .nopicture{display:block;width:100%;height:auto;aspect-ratio:1;background:#e9edf3;border-radius:4px}
 .card .nopicture{display:flex;align-items:center;justify-content:center;color:#777;font-size:.85rem}
 .card h3{font-size:1rem;margin:.4rem 0 .2rem;word-break:break-all}
