@@ -293,19 +293,26 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   // The face's extent across, within the band of pixel centres from
   // `top` to `bottom`: its edges clipped to the band. Widened by a pixel
   // each side, so that the edge test alone decides at the borders.
+  struct Side {
+    double x, y, y_lo, y_hi, slope;  // from (x, y), across by `slope` a unit down, over y_lo..y_hi
+    double end_x;                    // a level side: its other end
+  } sides[3];
   const Point* corners[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    const Point& p = *corners[k];
+    const Point& q = *corners[(k + 1) % 3];
+    sides[k] = {p.x, p.y, std::min(p.y, q.y), std::max(p.y, q.y),
+                p.y == q.y ? 0.0 : (double(q.x) - p.x) / (double(q.y) - p.y), q.x};
+  }
   const auto across = [&](double top, double bottom, int& from, int& to) {
     double lo = INFINITY, hi = -INFINITY;
-    for (int k = 0; k < 3; ++k) {
-      const Point& p = *corners[k];
-      const Point& q = *corners[(k + 1) % 3];
-      const double py = p.y, qy = q.y;
-      const double y_lo = std::max(top, std::min(py, qy)), y_hi = std::min(bottom, std::max(py, qy));
+    for (const Side& e : sides) {
+      const double y_lo = std::max(top, e.y_lo), y_hi = std::min(bottom, e.y_hi);
       if (y_lo > y_hi) continue;
-      const auto x_at = [&](double y) { return py == qy ? double(p.x) : p.x + (q.x - double(p.x)) * (y - py) / (qy - py); };
-      const double x1 = x_at(y_lo), x2 = x_at(y_hi);
-      lo = std::min({lo, x1, x2, py == qy ? double(q.x) : lo});
-      hi = std::max({hi, x1, x2, py == qy ? double(q.x) : hi});
+      const double x1 = e.x + (y_lo - e.y) * e.slope, x2 = e.x + (y_hi - e.y) * e.slope;
+      lo = std::min({lo, x1, x2});
+      hi = std::max({hi, x1, x2});
+      if (e.y_lo == e.y_hi) lo = std::min(lo, e.end_x), hi = std::max(hi, e.end_x);
     }
     if (!(lo <= hi)) return false;
     from = std::max(lo_x, static_cast<int>(std::max(-1.0, std::floor(lo - 1.5))));
@@ -320,44 +327,46 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
     const double bound = std::min(nearest, a.depth + dzdx * ex + dzdy * ey);
     return bound + 1e-3 + 1e-5 * std::fabs(bound) < far;
   };
+  // Each pixel row's extent across, worked out once for this face when a
+  // tile of the row is drawn.
+  if (++stamp_ == 0) {  // once in 2^32 faces: no row may pass for worked out
+    for (Span& r : spans_) r.stamp = 0;
+    stamp_ = 1;
+  }
+  const auto row = [&](int y) -> const Span& {
+    Span& r = spans_[static_cast<std::size_t>(y)];
+    if (r.stamp != stamp_) {
+      if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
+      r.stamp = stamp_;
+    }
+    return r;
+  };
   constexpr int kBlock = kTile * kCoarse;
   for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
     const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
     int band_from, band_to;
     if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
-    bool rows_known = false;
     for (int block_col = band_from / kBlock; block_col <= band_to / kBlock; ++block_col) {
-      const int block_x0 = std::max(band_from, block_col * kBlock), block_x1 = std::min(band_to, block_col * kBlock + kBlock - 1);
-      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1, coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
+      const int block_x0 = std::max(band_from, block_col * kBlock);
+      const int block_x1 = std::min(band_to, block_col * kBlock + kBlock - 1);
+      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1,
+                          coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
         continue;
-      if (!rows_known) {
-        // Each pixel row's extent across, once for the band.
-        for (int y = band_y0; y <= band_y1; ++y) {
-          Span& r = spans_[static_cast<std::size_t>(y)];
-          if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
-        }
-        rows_known = true;
-      }
       for (int ty = band_y0 / kTile; ty <= band_y1 / kTile; ++ty) {
         const int y0 = std::max(band_y0, ty * kTile), y1 = std::min(band_y1, ty * kTile + kTile - 1);
-        int tile_from = block_x1 + 1, tile_to = block_x0 - 1;
-        for (int y = y0; y <= y1; ++y) {
-          const Span& r = spans_[static_cast<std::size_t>(y)];
-          if (r.from > r.to) continue;
-          tile_from = std::min(tile_from, std::max(block_x0, r.from));
-          tile_to = std::max(tile_to, std::min(block_x1, r.to));
-        }
+        int tile_from, tile_to;
+        if (!across(y0 + 0.5 - 1, y1 + 0.5 + 1, tile_from, tile_to)) continue;
+        tile_from = std::max(tile_from, block_x0), tile_to = std::min(tile_to, block_x1);
         for (int tx = tile_from / kTile; tile_from <= tile_to && tx <= tile_to / kTile; ++tx) {
           const int x0 = std::max(tile_from, tx * kTile), x1 = std::min(tile_to, tx * kTile + kTile - 1);
           const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
           if (cull_ && tile_empty_[t] == 0 && behind(x0, x1, y0, y1, tile_far_[t])) continue;
           bool wrote = false;
           for (int y = y0; y <= y1; ++y) {
-            const float py = y + 0.5f;
-            const Span& r = spans_[static_cast<std::size_t>(y)];
+            const Span& r = row(y);
             const int first = std::max(x0, r.from), last = std::min(x1, r.to);
             if (first > last) continue;
-            const float fx = first + 0.5f;
+            const float fx = first + 0.5f, py = y + 0.5f;
             wrote |= fill_row(y, first, last, {edge(b, c, fx, py), edge(c, a, fx, py), edge(a, b, fx, py)}, steps, t);
           }
           if (wrote) refresh_tile(tx, ty);

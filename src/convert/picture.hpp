@@ -89,8 +89,10 @@ class Picture {
   // in it (from > to: none).
   struct Span {
     int from, to;
+    std::uint32_t stamp;  // the face it was worked out for
   };
   std::vector<Span> spans_;
+  std::uint32_t stamp_ = 0;
   std::uint32_t shades_[256];    // a face's colour by its brightness
   // The current object's vertices, 3 floats each: in view space relative
   // to `origin_` until fitted, in picture space (Point) after; a vertex
