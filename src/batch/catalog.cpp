@@ -161,6 +161,26 @@ q.addEventListener('input',apply);by.addEventListener('change',apply);
 </script>
 )";
 
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The page up to its cards: what it holds, and the filter and sorting a
+// script shows.
+void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std::int64_t problems) {
+  html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+       << "<title>Catalogue of " << Count(objects, "object", "objects") << "</title>\n"
+       << kStyle << "</head>\n<body>\n<h1>Catalogue</h1>\n<p class=\"summary\" id=\"summary\">"
+       << Count(objects, "object", "objects") << " in " << Count(static_cast<std::int64_t>(files), "file", "files")
+       << ", " << Count(problems, "problem", "problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n"
+       << "<div id=\"tools\" hidden><label>Filter <input id=\"filter\" type=\"search\" "
+          "placeholder=\"object name\"></label> <label>Sort <select id=\"sort\"><option value=\"input\">input "
+          "order</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
+          "<option value=\"vertices\">most vertices</option><option value=\"problems\">most problems</option>"
+          "</select></label></div>\n";
+}
+
 // The catalogue's receiver: pictures written as they are drawn, cards
 // written to the waiting file, the JSON document to info.json.
 class CatalogWriter final : public InfoReceiver {
@@ -260,10 +280,9 @@ class CatalogWriter final : public InfoReceiver {
       put(o + "</p>\n");
     }
     const Totals& t = totals_;
-    put("<p class=\"totals\">" + std::to_string(t.objects) + (t.objects == 1 ? " object" : " objects") + ", " +
-        std::to_string(t.groups) + (t.groups == 1 ? " group" : " groups") + ", " + std::to_string(t.vertices) +
-        " vertices, " + std::to_string(t.faces) + " faces, " + std::to_string(t.problems) +
-        (t.problems == 1 ? " problem" : " problems") + "</p>\n</section>\n");
+    put("<p class=\"totals\">" + Count(t.objects, "object", "objects") + ", " + Count(t.groups, "group", "groups") +
+        ", " + std::to_string(t.vertices) + " vertices, " + std::to_string(t.faces) + " faces, " +
+        Count(t.problems, "problem", "problems") + "</p>\n</section>\n");
   }
 
   void set_size(int size) { size_ = size; }
@@ -355,18 +374,7 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = index.stream();
   const std::int64_t objects = page.objects();
-  html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-       << "<title>Catalogue of " << objects << (objects == 1 ? " object" : " objects") << "</title>\n"
-       << kStyle << "</head>\n<body>\n<h1>Catalogue</h1>\n<p class=\"summary\" id=\"summary\">" << objects
-       << (objects == 1 ? " object" : " objects") << " in " << o.files.size()
-       << (o.files.size() == 1 ? " file" : " files") << ", " << page.problems()
-       << (page.problems() == 1 ? " problem" : " problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n"
-       << "<div id=\"tools\" hidden><label>Filter <input id=\"filter\" type=\"search\" "
-          "placeholder=\"object name\"></label> <label>Sort <select id=\"sort\"><option value=\"input\">input "
-          "order</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
-          "<option value=\"vertices\">most vertices</option><option value=\"problems\">most problems</option>"
-          "</select></label></div>\n";
+  WriteHead(html, objects, o.files.size(), page.problems());
   std::fflush(cards.get());
   std::rewind(cards.get());
   char buf[1 << 16];
@@ -386,9 +394,9 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     }
   }
   if (!o.quiet)
-    err << "sym2asc: " << objects << (objects == 1 ? " object" : " objects") << " from "
+    err << "sym2asc: " << Count(objects, "object", "objects") << " from "
         << (files_read == static_cast<int>(o.files.size()) ? "" : std::to_string(files_read) + " of ")
-        << o.files.size() << (o.files.size() == 1 ? " file" : " files") << " catalogued: "
+        << Count(static_cast<std::int64_t>(o.files.size()), "file", "files") << " catalogued: "
         << Printable(index.name()) << '\n';
   return status;
 }

@@ -81,10 +81,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull)
       coarse_((tiles_ + kCoarse - 1) / kCoarse),
       coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
       spans_(static_cast<std::size_t>(size_)) {
-  for (int ty = 0; ty < tiles_; ++ty)
-    for (int tx = 0; tx < tiles_; ++tx)
-      tile_empty_[static_cast<std::size_t>(ty) * tiles_ + tx] =
-          (std::min(size_, (tx + 1) * kTile) - tx * kTile) * (std::min(size_, (ty + 1) * kTile) - ty * kTile);
+  clear();
   for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
   if (!frame_.fixed) return;
   // All objects in one picture: the box's corners give the fit.

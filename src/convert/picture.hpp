@@ -6,7 +6,8 @@
 //
 // Objects are handed over as the object pass reads them: vertices first,
 // then faces naming them (0-based, within the object). Memory: the picture
-// (8 bytes a pixel) and the current object's vertices (24 bytes each).
+// (8 bytes a pixel, and 12 bytes a row) and the current object's vertices
+// (12 bytes each).
 #pragma once
 
 #include <cstdint>
