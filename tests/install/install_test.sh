@@ -17,7 +17,7 @@ for f in bin/tarvolen bin/sym2asc share/man/man1/tarvolen.1.gz share/man/man1/sy
          share/bash-completion/completions/sym2asc share/zsh/site-functions/_sym2asc \
          share/doc/tarvolen/README.md share/doc/tarvolen/copyright share/doc/tarvolen/changelog.gz \
          share/doc/tarvolen/examples/box.sym share/doc/tarvolen/examples/BOX.asc \
-         share/doc/tarvolen/examples/scene.sym; do
+         share/doc/tarvolen/examples/scene.sym share/doc/tarvolen/docs/catalogue.png; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -e "$prefix/share/zsh/vendor-completions" ] && fail "vendor-completions outside /usr: zsh does not look there"
