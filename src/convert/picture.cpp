@@ -277,6 +277,16 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   const int lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
   const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
   const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  constexpr int kBlock = kTile * kCoarse;
+  const double nearest = std::max({a.depth, b.depth, c.depth});
+  if (cull_) {
+    // Behind everything drawn in the blocks of its box: nothing to do.
+    bool hidden = true;
+    for (int row = lo_y / kBlock; hidden && row <= hi_y / kBlock; ++row)
+      for (int col = lo_x / kBlock; hidden && col <= hi_x / kBlock; ++col)
+        hidden = nearest + 1e-3 + 1e-5 * std::fabs(nearest) < coarse_far_[static_cast<std::size_t>(row) * coarse_ + col];
+    if (hidden) return;
+  }
   const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
@@ -286,7 +296,6 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
   const double det = bx * cy - by * cx;
   const double dzdx = (bz * cy - cz * by) / det, dzdy = (cz * bx - bz * cx) / det;
-  const double nearest = std::max({a.depth, b.depth, c.depth});
   // The face's extent across, within the band of pixel centres from
   // `top` to `bottom`: its edges clipped to the band. Widened by a pixel
   // each side, so that the edge test alone decides at the borders.
@@ -338,7 +347,6 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
     }
     return r;
   };
-  constexpr int kBlock = kTile * kCoarse;
   for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
     const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
     int band_from, band_to;
