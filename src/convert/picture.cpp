@@ -264,6 +264,17 @@ void Picture::plot(int x, int y, float depth, std::uint32_t colour) {
   if (old <= tile_far_[t]) refresh_tile(x / kTile, y / kTile);
 }
 
+// Everything drawn in the blocks that hold pixels x0..x1, y0..y1 is
+// nearer than `depth`.
+bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth) const {
+  constexpr int kBlock = kTile * kCoarse;
+  for (int row = y0 / kBlock; row <= y1 / kBlock; ++row)
+    for (int col = x0 / kBlock; col <= x1 / kBlock; ++col)
+      if (!(depth + 1e-3 + 1e-5 * std::fabs(depth) < coarse_far_[static_cast<std::size_t>(row) * coarse_ + col]))
+        return false;
+  return true;
+}
+
 void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
@@ -279,14 +290,7 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   constexpr int kBlock = kTile * kCoarse;
   const double nearest = std::max({a.depth, b.depth, c.depth});
-  if (cull_) {
-    // Behind everything drawn in the blocks of its box: nothing to do.
-    bool hidden = true;
-    for (int row = lo_y / kBlock; hidden && row <= hi_y / kBlock; ++row)
-      for (int col = lo_x / kBlock; hidden && col <= hi_x / kBlock; ++col)
-        hidden = nearest + 1e-3 + 1e-5 * std::fabs(nearest) < coarse_far_[static_cast<std::size_t>(row) * coarse_ + col];
-    if (hidden) return;
-  }
+  if (cull_ && hidden_in_blocks(lo_x, hi_x, lo_y, hi_y, nearest)) return;
   const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };

@@ -72,6 +72,7 @@ class Picture {
   void dot(const Point& p, int radius, std::uint32_t colour);
   void plot(int x, int y, float depth, std::uint32_t colour);
   void refresh_tile(int tx, int ty);
+  bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth) const;
 
   int size_;
   PictureFrame frame_;
