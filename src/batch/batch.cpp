@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "batch/info_report.hpp"
 #include "batch/catalog.hpp"
+#include "batch/info_report.hpp"
 #include "batch/options.hpp"
-#include "batch/standard_input.hpp"
 #include "batch/report.hpp"
+#include "batch/standard_input.hpp"
 #include "convert/convert.hpp"
 #include "convert/temp_file.hpp"
 
@@ -45,8 +45,6 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
   return false;
 }
 
-
-
 // --info: each FILE read with the conversion's rules, nothing written.
 // Status 1 when a FILE could not be read.
 int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed) {
@@ -61,7 +59,7 @@ int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin
     const bool is_stdin = f == "-";
     report.file(is_stdin ? kStdinName : f);
     const int e = is_stdin && stdin_copy < 0 ? EBADF
-                  : ReadInfo(is_stdin ? "/proc/self/fd/" + std::to_string(stdin_copy) : f, report);
+                  : ReadInfo(is_stdin ? StandardInputPath(stdin_copy) : f, report);
     report.file_done(e);
     if (e != 0) status = 1;
   }
@@ -92,7 +90,7 @@ PictureFrame FrameOfAll(const std::vector<std::string>& files, int stdin_copy) {
   } all;
   for (const std::string& f : files) {
     if (f != "-") ReadInfo(f, all);
-    else if (stdin_copy >= 0) ReadInfo("/proc/self/fd/" + std::to_string(stdin_copy), all);
+    else if (stdin_copy >= 0) ReadInfo(StandardInputPath(stdin_copy), all);
   }
   return all.frame;
 }
@@ -247,7 +245,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << "sym2asc: " << kStdinName << ": cannot read: standard input is closed\n";
       continue;
     }
-    options.open_as = is_stdin ? "/proc/self/fd/" + std::to_string(stdin_copy) : "";
+    options.open_as = is_stdin ? StandardInputPath(stdin_copy) : "";
     const std::string shown = is_stdin ? kStdinName : f;
     BatchReport ui(shown, is_stdin ? options.open_as : f, report, tally, out, err);
     convert(shown, ui, options);
