@@ -67,6 +67,7 @@ class BatchReport final : public Interaction {
   FileExistsAnswer file_exists(const std::string& name, OpenFailure why, int err) override;
   void progress(std::string_view, const std::string&) override {}
   void spin(char) override {}
+  bool shows_spin() const override { return false; }
   void completion(const std::string& name) override { completion_of({}, name); }
   void completion_of(std::string_view token, const std::string& name) override;
   void working(std::uint64_t done, std::uint64_t total) override;

@@ -20,6 +20,7 @@ class Silent final : public Interaction {
   FileExistsAnswer file_exists(const std::string&, OpenFailure, int) override { return FileExistsAnswer::Stop; }
   void progress(std::string_view, const std::string&) override {}
   void spin(char) override {}
+  bool shows_spin() const override { return false; }
   void completion(const std::string&) override {}
   void end_of_file() override {}
   void error(const ErrorReport&) override {}

@@ -110,6 +110,9 @@ class Interaction {
   virtual void progress(std::string_view name_token, const std::string& studio_name) = 0;
   // One step of the work on the object: '-', '\\' or '/'.
   virtual void spin(char frame) = 0;
+  // False when spin() shows nothing: the run then does not call it for
+  // every entry of a list (asked once, before the run reads).
+  virtual bool shows_spin() const { return true; }
   // The object is complete and its file written out and closed.
   virtual void completion(const std::string& studio_name) = 0;
   // The same, with the object's name token: each completion carries its

@@ -46,7 +46,7 @@ struct ObjectCounts {
 
 class BodyReader {
  public:
-  BodyReader(WordReader& in, Interaction& ui) : in_(in), ui_(ui) {}
+  BodyReader(WordReader& in, Interaction& ui) : in_(in), ui_(ui), spins_(ui.shows_spin()) {}
 
   // Reads the body whose ":body POLYHEDRON" was just read into `sink`.
   // Normal once its face list is closed; UnexpectedEof when the data ends
@@ -110,12 +110,15 @@ class BodyReader {
 
  private:
   static constexpr char kFrames[3] = {'-', '\\', '/'};
-  void spin_twirl() { ui_.spin(kFrames[twirl_]); }
+  void spin_twirl() {
+    if (spins_) ui_.spin(kFrames[twirl_]);
+  }
   void advance_twirl() { twirl_ = twirl_ == 2 ? 0 : twirl_ + 1; }
 
   WordReader& in_;
   Interaction& ui_;
-  int twirl_ = 0;  // the spinner's frame, carried from object to object
+  const bool spins_;  // the user sees the spinner: each entry steps it
+  int twirl_ = 0;     // the spinner's frame, carried from object to object
   std::string points_, faces_;
 };
 
