@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "batch/info_report.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
+#include "convert/atomic_file.hpp"
 #include "convert/info.hpp"
 #include "convert/picture.hpp"
 #include "convert/temp_file.hpp"
@@ -53,51 +54,56 @@ std::string Html(std::string_view s) {
   return out;
 }
 
-// A file of the catalogue, written aside under a hidden name in its
-// directory and renamed into place once complete: a reader never sees half
-// of it. Dropped when not committed.
+// A file of the catalogue, written as a pending file (no name, or a hidden
+// one the signal handler removes) and named once complete, so a reader
+// never sees half of it. Dropped when not committed.
 class WholeFile {
  public:
   ~WholeFile() {
-    if (!aside_.empty()) ::unlink(aside_.c_str());
+    stream_.reset();
+    buf_.reset();
+    if (file_.fd < 0) return;
+    if (committed_) ClosePending(file_);
+    else DiscardPending(file_);
   }
   // False with errno set.
   bool open(const std::string& dir, const std::string& name) {
     name_ = dir + "/" + name;
-    std::string pattern = dir + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    int err = 0;
+    if (!OpenPending(name_, file_, err)) {
+      errno = err;
+      return false;
+    }
+    const int fd = ::fcntl(file_.fd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return false;
-    ::fchmod(fd, 0666 & ~Umask());
-    ::close(fd);
-    aside_ = pattern;
-    stream_.open(aside_, std::ios::binary | std::ios::trunc);
-    if (!stream_) errno = EIO;
-    return static_cast<bool>(stream_);
+    buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    stream_ = std::make_unique<std::ostream>(buf_.get());
+    return true;
   }
-  std::ostream& stream() { return stream_; }
-  // False with errno set.
+  std::ostream& stream() { return *stream_; }
+  // Named, replacing a file of the last catalogue. False with errno set.
   bool commit() {
     errno = 0;
-    stream_.flush();
-    stream_.close();
-    if (!stream_) {
+    stream_->flush();
+    if (!*stream_) {
       if (errno == 0) errno = EIO;
       return false;
     }
-    if (::rename(aside_.c_str(), name_.c_str()) != 0) return false;
-    aside_.clear();
+    if (const int e = CommitPending(file_, true); e != 0) {
+      errno = e;
+      return false;
+    }
+    committed_ = true;
     return true;
   }
   const std::string& name() const { return name_; }
 
  private:
-  static mode_t Umask() {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }
-  std::string name_, aside_;
-  std::ofstream stream_;
+  std::string name_;
+  PendingFile file_;
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buf_;  // over a copy of the descriptor
+  std::unique_ptr<std::ostream> stream_;
+  bool committed_ = false;
 };
 
 // A directory of the catalogue, made when missing.
