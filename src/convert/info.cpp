@@ -75,8 +75,7 @@ class InfoSink {
   void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
   bool end_face() {
     ++i_.faces;
-    const auto outside = [this](std::int64_t v) { return v < 0 || v >= i_.vertices; };
-    if (outside(idx_[0]) || outside(idx_[1]) || outside(idx_[2])) ++i_.faces_outside;
+    if (FaceOutside(idx_, i_.vertices)) ++i_.faces_outside;
     else if (picture_) picture_->face(idx_[0], idx_[1], idx_[2]);
     if (idx_[0] == idx_[1] || idx_[1] == idx_[2] || idx_[0] == idx_[2]) ++i_.repeated_index;
     return true;

@@ -20,6 +20,11 @@ namespace tarvolen {
 double CoordinateOf(const Word& w, bool& beyond);
 // A face index word less one (0-based), its last `drop` bytes left out.
 std::int64_t FaceIndexOf(const Word& w, int drop);
+// Whether a face of 0-based indices names a vertex outside 0..vertices-1.
+inline bool FaceOutside(const std::int64_t (&idx)[3], std::int64_t vertices) {
+  const auto outside = [vertices](std::int64_t v) { return v < 0 || v >= vertices; };
+  return outside(idx[0]) || outside(idx[1]) || outside(idx[2]);
+}
 
 class MeshSink {
  public:
@@ -44,9 +49,8 @@ class MeshSink {
   void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
   bool end_face() {
     ++counts_.faces;
-    const auto outside = [this](std::int64_t v) { return v < 0 || v >= counts_.vertices; };
     // A face outside its object's vertices would make an invalid file.
-    if (outside(idx_[0]) || outside(idx_[1]) || outside(idx_[2])) {
+    if (FaceOutside(idx_, counts_.vertices)) {
       ++counts_.faces_outside;
     } else {
       m_.face(out_, idx_[0], idx_[1], idx_[2]);
