@@ -43,13 +43,16 @@ std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact);
 }
 [[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, int drop, char* out, bool exact) {
   if (__builtin_expect(w.cut, 0)) return format_cut_index(w, drop, out, exact);
-  if (drop == 0) {
-    if (__builtin_expect(exact, 0)) return format_index_exact(w.text, out);
-    return format_index_minus_one(w.text, out, w.padded);
-  }
   const std::string_view t =
-      w.text.substr(0, w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - drop : 0);
-  return exact ? format_index_exact(t, out) : format_index_minus_one(t, out, w.padded);
+      drop == 0 ? w.text
+                : w.text.substr(0, w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - drop : 0);
+  if (__builtin_expect(exact, 0)) return format_index_exact(t, out);
+#if defined(__SSE2__)
+  if (w.padded) {
+    if (const std::size_t n = index_minus_one_padded(t, out)) return n;
+  }
+#endif
+  return format_index_minus_one(t, out, w.padded);
 }
 
 // With kCheck, what the warnings about the object need is counted too:

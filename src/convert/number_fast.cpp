@@ -69,32 +69,14 @@ std::size_t CoordinatePadded(const char* p, std::size_t len, char* out) {
   return end;
 }
 
-// An index word of plain digits (no sign, no leading zero) of at most 16
-// bytes, minus one, with bit masks. Returns 0 for anything else.
-std::size_t IndexPadded(const char* p, std::size_t len, char* out) {
-  const Classes c = Classify(p);
-  const unsigned digits = c.digit & ((1u << len) - 1);
-  const unsigned n = static_cast<unsigned>(__builtin_ctz(~digits));
-  if (n == 0 || p[0] == '0') return 0;
-  std::memcpy(out, p, 16);
-  const unsigned nonzero = ~c.zero & ((1u << n) - 1);
-  const unsigned h = 31 - static_cast<unsigned>(__builtin_clz(nonzero));  // last digit not 0
-  --out[h];
-  for (unsigned k = h + 1; k < n; ++k) out[k] = '9';
-  if (h == 0 && out[0] == '0' && n > 1) {
-    for (unsigned k = 1; k < n; ++k) out[k - 1] = out[k];
-    return n - 1;
-  }
-  return n;
-}
 #endif
 
 }  // namespace
 
 std::size_t format_index_minus_one(std::string_view word, char* out, bool padded) {
 #if defined(__SSE2__)
-  if (padded && !word.empty() && word.size() <= 16) {
-    if (const std::size_t n = IndexPadded(word.data(), word.size(), out)) return n;
+  if (padded) {
+    if (const std::size_t n = index_minus_one_padded(word, out)) return n;
   }
 #else
   (void)padded;

@@ -133,6 +133,24 @@ TEST(IndexFormat, WordMinusOneMatchesValueMinusOne) {
   }
 }
 
+// Inside a block, the index is formed in a register: the borrow across
+// zeros, a power of ten losing a digit, and the 16-byte limit.
+TEST(IndexFormat, PaddedPathCarriesTheBorrow) {
+  const struct { const char* word; const char* text; } rows[] = {
+      {"1", "0"},       {"10", "9"},        {"20", "19"},         {"1010", "1009"},
+      {"100))", "99"},  {"12345)", "12344"}, {"0", "-1"},          {"07", "6"},
+      {"1000000000000000", "999999999999999"}, {"9999999999999999", "9999999999999998"},
+      {"10000000000000000", "9999999999999999"}, {"4x", "3"},
+  };
+  char block[64], out[24];
+  for (const auto& r : rows) {
+    std::memset(block, '0', sizeof block);  // digits after the word must not count
+    std::memcpy(block, r.word, std::strlen(r.word));
+    EXPECT_EQ(std::string(out, format_index_minus_one(std::string_view(block, std::strlen(r.word)), out, true)),
+              r.text) << r.word;
+  }
+}
+
 TEST(CoordinateWordFormat, ShortcutMatchesTrickyValues) {
   const struct { const char* word; const char* text; } rows[] = {
       {"0", "0"},          {"-0", "0"},           {"-0.000", "0"},       {"0.0)", "0"},
