@@ -39,7 +39,12 @@ std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact);
 [[gnu::always_inline]] inline std::size_t format_coordinate_of(const Word& w, char* out, bool exact) {
   if (__builtin_expect(w.cut, 0)) return format_cut_coordinate(w, out, exact);
   if (__builtin_expect(exact, 0)) return format_coordinate(coordinate_value(w.text), out);
-  return format_coordinate_word(w.text, out, w.padded);
+#if defined(__SSE2__)
+  if (w.padded) {
+    if (const std::size_t n = coordinate_padded(w.text, out)) return n;
+  }
+#endif
+  return format_coordinate_word(w.text, out);
 }
 [[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, int drop, char* out, bool exact) {
   if (__builtin_expect(w.cut, 0)) return format_cut_index(w, drop, out, exact);
@@ -52,7 +57,7 @@ std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact);
     if (const std::size_t n = index_minus_one_padded(t, out)) return n;
   }
 #endif
-  return format_index_minus_one(t, out, w.padded);
+  return format_index_minus_one(t, out);
 }
 
 // With kCheck, what the warnings about the object need is counted too:

@@ -17,59 +17,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 namespace {
 
-#if defined(__SSE2__)
-// Bit i describes byte i of the 16 bytes at p.
-struct Classes {
-  unsigned digit, zero, dot, exp;
-};
-
-inline Classes Classify(const char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  Classes c;
-  c.digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
-  c.zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
-  c.dot = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-  c.exp = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('e')), _mm_cmpeq_epi8(v, _mm_set1_epi8('E')))));
-  return c;
-}
-
-// The common coordinate "[-]digits[.digits]" of at most 16 bytes, 16 bytes
-// readable: the same text as the scanning path, found with bit masks.
-// Returns 0 for anything else (then the scanning path decides).
-std::size_t CoordinatePadded(const char* p, std::size_t len, char* out) {
-  const Classes c = Classify(p);
-  const unsigned in_word = (1u << len) - 1;
-  const unsigned s = p[0] == '-' ? 1 : 0;
-  if (p[0] == '+') return 0;
-  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
-  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
-  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
-  const unsigned dots = c.dot & prefix;
-  if ((dots & (dots - 1)) != 0) return 0;          // a second point
-  if (f < len && ((c.exp >> f) & 1)) return 0;       // maybe an exponent
-  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
-  const unsigned int_len = dot - s;
-  const unsigned frac_len = dots ? f - dot - 1 : 0;
-  if (int_len == 0 || int_len > 5 || frac_len > 10) return 0;
-  if (int_len > 1 && p[s] == '0') return 0;         // leading zeros
-  std::memcpy(out, p, 16);
-  std::size_t end = dot;
-  if (dots) {
-    const unsigned nonzero = c.digit & ~c.zero & prefix & ~((2u << dot) - 1);
-    if (nonzero) end = 32 - static_cast<unsigned>(__builtin_clz(nonzero));
-  } else {
-    end = f;
-  }
-  if (int_len == 1 && p[s] == '0' && end == dot) {
-    out[0] = '0';  // zero, negative zero included
-    return 1;
-  }
-  return end;
-}
-
-#endif
 
 }  // namespace
 
@@ -171,8 +118,8 @@ std::size_t shifted_text(std::string_view w, char* out) {
 
 std::size_t format_coordinate_word(std::string_view word, char* out, bool padded) {
 #if defined(__SSE2__)
-  if (padded && !word.empty() && word.size() <= 16) {
-    if (const std::size_t n = CoordinatePadded(word.data(), word.size(), out)) return n;
+  if (padded) {
+    if (const std::size_t n = coordinate_padded(word, out)) return n;
   }
 #else
   (void)padded;
@@ -267,8 +214,8 @@ std::size_t format_shortest_word(std::string_view word, char* out, bool padded) 
 #if defined(__SSE2__)
   // The common short decimal, found with bit masks: its fixed text is the
   // digit-copied one of the .asc format, a negative zero keeping its sign.
-  if (padded && !word.empty() && word.size() <= 16) {
-    if (const std::size_t n = CoordinatePadded(word.data(), word.size(), out)) {
+  if (padded) {
+    if (const std::size_t n = coordinate_padded(word, out)) {
       if (n == 1 && out[0] == '0') {
         if (word[0] != '-') return 1;
         out[0] = '-';

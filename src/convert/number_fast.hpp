@@ -24,7 +24,7 @@ std::size_t format_coordinate_word(std::string_view word, char* out, bool padded
 std::size_t format_index_minus_one(std::string_view word, char* out, bool padded = false);
 
 #if defined(__SSE2__)
-namespace index_detail {
+namespace fast_detail {
 // 16 bytes 0xff, then 16 bytes 0: loaded from kSlide + 16 - i, the first
 // i bytes set.
 alignas(32) inline constexpr unsigned char kSlide[32] = {
@@ -32,7 +32,64 @@ alignas(32) inline constexpr unsigned char kSlide[32] = {
 inline __m128i Prefix(unsigned i) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 - i));
 }
-}  // namespace index_detail
+// Bit i of each mask describes byte i of the 16 bytes at p.
+struct Classes {
+  unsigned digit, zero, dot, exp;
+};
+inline unsigned Mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+inline unsigned DigitMask(__m128i v) {
+  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  return Mask(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t));
+}
+inline Classes Classify(__m128i v) {
+  Classes c;
+  c.digit = DigitMask(v);
+  c.zero = Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+  c.dot = Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  c.exp = Mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('e')), _mm_cmpeq_epi8(v, _mm_set1_epi8('E'))));
+  return c;
+}
+}  // namespace fast_detail
+
+// The common coordinate "[-]digits[.digits]" of 1 to 16 bytes inside a
+// padded block (16 bytes readable from word.data()), with at most five
+// integer digits and ten decimals: the same text as
+// format_coordinate_word(), found with bit masks. Returns 0 for anything
+// else (then format_coordinate_word() decides). `out` must hold kCoordMax
+// bytes.
+[[gnu::always_inline]] inline std::size_t coordinate_padded(std::string_view word, char* out) {
+  using namespace fast_detail;
+  const char* p = word.data();
+  const std::size_t len = word.size();
+  if (len == 0 || len > 16 || p[0] == '+') return 0;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const Classes c = Classify(v);
+  const unsigned in_word = (1u << len) - 1;
+  const unsigned s = p[0] == '-' ? 1 : 0;
+  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
+  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
+  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
+  const unsigned dots = c.dot & prefix;
+  if ((dots & (dots - 1)) != 0) return 0;     // a second point
+  if (f < len && ((c.exp >> f) & 1)) return 0;  // maybe an exponent
+  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
+  const unsigned int_len = dot - s;
+  const unsigned frac_len = dots ? f - dot - 1 : 0;
+  if (int_len == 0 || int_len > 5 || frac_len > 10) return 0;
+  if (int_len > 1 && p[s] == '0') return 0;  // leading zeros
+  std::size_t end = f;
+  if (dots) {
+    // Trailing zeros of the fraction go, and the point with them.
+    const unsigned nonzero = c.digit & ~c.zero & prefix & ~((2u << dot) - 1);
+    end = nonzero ? 32 - static_cast<unsigned>(__builtin_clz(nonzero)) : dot;
+  }
+  if (__builtin_expect(int_len == 1 && p[s] == '0' && end == dot, 0)) {
+    out[0] = '0';  // zero, negative zero included
+    return 1;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  return end;
+}
 
 // The common index word inside a padded block (16 bytes readable from
 // word.data()): at most 16 bytes that begin with a digit other than 0. The
@@ -41,16 +98,13 @@ inline __m128i Prefix(unsigned i) {
 // nines. Returns 0 for anything else (then format_index_minus_one()
 // decides). `out` must hold 24 bytes.
 [[gnu::always_inline]] inline std::size_t index_minus_one_padded(std::string_view word, char* out) {
-  using index_detail::Prefix;
+  using namespace fast_detail;
   const std::size_t len = word.size();
   if (len == 0 || len > 16 || word[0] == '0') return 0;
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word.data()));
-  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const unsigned digit =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
-  const unsigned n = static_cast<unsigned>(__builtin_ctz(~(digit & ((1u << len) - 1))));
+  const unsigned n = static_cast<unsigned>(__builtin_ctz(~(DigitMask(v) & ((1u << len) - 1))));
   if (n == 0) return 0;
-  const unsigned zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+  const unsigned zero = Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
   const unsigned h = 31 - static_cast<unsigned>(__builtin_clz(~zero & ((1u << n) - 1)));
   // Byte h gains 0xff (less one), the bytes (h, n) gain 9 ('0' -> '9').
   const __m128i upto_h = Prefix(h + 1);
