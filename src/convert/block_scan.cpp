@@ -36,6 +36,7 @@ namespace {
 Block::Block(std::size_t capacity)
     : cap(capacity),
       buf(new char[capacity + kBlockPad]),
+      data(buf.get()),
       ws(capacity / kScanChunk + 1),
       starts(capacity / 2 + kScanChunk),
       ends(capacity / 2 + kScanChunk) {}
@@ -48,7 +49,7 @@ namespace {
 // x86-64, with the POPCNT instruction for the counts of every 64 bytes,
 // chosen once at run time where the CPU has it.
 [[gnu::always_inline]] inline void ScanBlock(Block& blk) {
-  auto& buf = blk.buf;
+  const char* const buf = blk.data;
   const std::size_t end = blk.end;
   bool& fast = blk.fast;
   auto& ws = blk.ws;
@@ -58,7 +59,7 @@ namespace {
   std::size_t& nends = blk.nends;
   fast = true;
   nstarts = nends = 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(buf.get());
+  const auto* b = reinterpret_cast<const unsigned char*>(buf);
   const std::size_t chunks = (end + kScanChunk - 1) / kScanChunk;
   std::uint64_t carry = 1;
   for (std::size_t i = 0; i < chunks; ++i) {

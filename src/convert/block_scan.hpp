@@ -32,16 +32,19 @@ struct Block {
 
   std::size_t cap;
   std::unique_ptr<char[]> buf;  // cap + kBlockPad bytes
+  // The block's bytes: buf, or a view of the file mapped by the read-ahead,
+  // with at least kBlockPad readable bytes after `end` either way.
+  const char* data = nullptr;
   std::vector<std::uint64_t> ws;
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> ends;
-  std::size_t end = 0;  // bytes of data in buf
+  std::size_t end = 0;  // bytes of data at `data`
   std::size_t nstarts = 0, nends = 0;
   bool fast = false;    // starts/ends hold the block's words
   bool last = false;    // no data after this block
   int err = 0;          // errno of a failed read
 
-  // Zeroes the padding after the data; call once `end` is set.
+  // Zeroes the padding after the data in buf; call once `end` is set.
   void pad();
   // Finds the block's words: a whitespace bitmap, then the word starts
   // (a word byte after whitespace; the block counts as following

@@ -7,7 +7,7 @@
 
 namespace tarvolen {
 
-Prefetcher::Prefetcher(int fd, std::uint64_t size) : fd_(fd) {
+Prefetcher::Prefetcher(int fd, std::uint64_t size) : fd_(fd), size_(size) {
   std::size_t cap = kBlockSize;
   if (size > 0 && size < kBlockSize) cap = (static_cast<std::size_t>(size) + 4095) & ~std::size_t{4095};
   for (auto& b : blocks_) b = std::make_unique<Block>(cap);
@@ -21,6 +21,7 @@ Prefetcher::Prefetcher(std::string_view data, std::size_t block_size)
 
 Prefetcher::~Prefetcher() {
   stop();
+  for (auto& b : blocks_) unmap(b.get());
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -37,6 +38,7 @@ void Prefetcher::start(bool scan) {
     memory_done_ = false;
     return;
   }
+  offset_ = 0;
   if (::lseek(fd_, 0, SEEK_SET) < 0 && started_once_) {
     done_ = true;  // not seekable (a pipe): the second pass sees no data
     return;
@@ -56,6 +58,12 @@ Block* Prefetcher::next(Block* used) {
   }
   std::unique_lock<std::mutex> lock(mu_);
   if (used) {
+    // The block was read through: when its file shrank meanwhile, the data
+    // ends here in an error.
+    if (lost(used)) {
+      done_ = true;
+      return used;
+    }
     free_.push_back(used);
     cv_.notify_all();
   }
@@ -77,11 +85,11 @@ void Prefetcher::stop() {
 
 // A byte 26 ends the data: nothing from it on is ever looked at.
 void Prefetcher::finish(Block* b) {
-  if (const void* eod = std::memchr(b->buf.get(), 26, b->end)) {
-    b->end = static_cast<std::size_t>(static_cast<const char*>(eod) - b->buf.get());
+  if (const void* eod = std::memchr(b->data, 26, b->end)) {
+    b->end = static_cast<std::size_t>(static_cast<const char*>(eod) - b->data);
     b->last = true;
   }
-  b->pad();
+  if (b->data == b->buf.get()) b->pad();
   if (scan_) {
     b->scan();
   } else {
@@ -100,11 +108,49 @@ void Prefetcher::fill_from_memory(Block* b) {
   if (b->last) memory_done_ = true;
 }
 
+MappedRange& Prefetcher::map_of(const Block* b) {
+  int i = 0;
+  while (blocks_[i].get() != b) ++i;
+  return maps_[i];
+}
+
+void Prefetcher::unmap(Block* b) {
+  map_of(b).unmap();
+  b->data = b->buf.get();
+}
+
+// A block whose mapping was read past the file's end (the file shrank):
+// its bytes were not the file's. It becomes a failed read that ends the data.
+bool Prefetcher::lost(Block* b) {
+  if (!map_of(b).faulted()) return false;
+  unmap(b);
+  b->err = EIO;
+  b->end = 0;
+  b->last = true;
+  b->fast = false;
+  return true;
+}
+
 void Prefetcher::fill_from_file(Block* b) {
+  unmap(b);
+  // A whole block with a page to spare before the end of the file is read
+  // where it lies in the page cache: mapped, not copied.
+  MappedRange& map = map_of(b);
+  if (b->cap == kBlockSize && offset_ + kMapLength <= size_ && map.map(fd_, offset_, kMapLength)) {
+    b->data = map.data();
+    b->err = 0;
+    b->end = kBlockSize;
+    b->last = false;
+    offset_ += kBlockSize;
+    finish(b);
+    lost(b);  // the scan read every byte
+    return;
+  }
   ssize_t n;
   do {
-    n = ::read(fd_, b->buf.get(), b->cap);
+    n = ::pread(fd_, b->buf.get(), b->cap, static_cast<off_t>(offset_));
   } while (n < 0 && errno == EINTR);
+  if (n > 0) offset_ += static_cast<std::uint64_t>(n);
   b->err = n < 0 ? errno : 0;
   b->end = n > 0 ? static_cast<std::size_t>(n) : 0;
   b->last = n <= 0;

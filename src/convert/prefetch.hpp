@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "convert/block_scan.hpp"
+#include "convert/mapped_input.hpp"
 
 namespace tarvolen {
 
@@ -37,6 +38,8 @@ class Prefetcher {
 
  private:
   static constexpr int kBlocks = 3;
+  // A mapped block, and a page after it for the padded reads.
+  static constexpr std::size_t kMapLength = kBlockSize + 4096;
 
   void stop();
   void run();
@@ -44,8 +47,16 @@ class Prefetcher {
   void fill_from_file(Block* b);
   void fill_from_memory(Block* b);
   void finish(Block* b);
+  MappedRange& map_of(const Block* b);
+  // Gives back the mapping `b` views, if any.
+  void unmap(Block* b);
+  // True when `b` was mapped and read past the file's end: then it is made
+  // a failed read that ends the data.
+  bool lost(Block* b);
 
   int fd_ = -1;
+  std::uint64_t size_ = 0;    // the file's size when it was opened
+  std::uint64_t offset_ = 0;  // where the next block is read
   std::string_view memory_;
   bool from_memory_ = false;
   std::size_t memory_pos_ = 0;
@@ -53,6 +64,7 @@ class Prefetcher {
   int memory_turn_ = 0;
 
   std::unique_ptr<Block> blocks_[kBlocks];
+  MappedRange maps_[kBlocks];  // what each block views of the file, if anything
   std::deque<Block*> free_, ready_;
   std::mutex mu_;
   std::condition_variable cv_;

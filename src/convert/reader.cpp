@@ -112,7 +112,7 @@ bool WordReader::refill() {
     return false;
   }
   if (block_->err) read_errno_ = block_->err;
-  b_ = block_->buf.get();
+  b_ = block_->data;
   end_ = block_->end;
   fast_ = block_->fast;
   starts_ = block_->starts.data();

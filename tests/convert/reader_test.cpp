@@ -1,6 +1,13 @@
 #include "convert/reader.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include "support/reference_words.hpp"
 #include "support/temp_dir.hpp"
@@ -132,6 +139,56 @@ TEST(WordRead, FileReaderAgreesWithMemoryAcrossBufferEdges) {
     m->rewind();
     f->rewind();
   }
+}
+
+// A file truncated by another program while it is read: the blocks are
+// read where they lie in the page cache, so the bytes past the new end are
+// gone under the reader (on any of its threads). The data must end in a
+// read error, never in a crash (SIGBUS) nor in a normal end. Repeated at
+// different moments: before the read-ahead has mapped the next blocks,
+// while it scans them, and after.
+TEST(WordRead, AFileThatShrinksWhileReadEndsInAReadError) {
+  std::string data;
+  for (int i = 0; data.size() < (3u << 20); ++i) data += "w" + std::to_string(i) + (i % 5 ? " " : "\n");
+  TempDir dir;
+  const std::string path = dir / "in.sym";
+  const std::size_t cuts[] = {0, 1000, 300000, 1200000};
+  for (int round = 0; round < 40; ++round) {
+    testing_support::write_file(path, data);
+    int err = 0;
+    auto r = WordReader::open_file(path, err);
+    ASSERT_TRUE(r);
+    if (round % 2) r->rewind();  // the conversion's pass, blocks scanned
+    for (int k = 0; k < (round / 4) * 9000; ++k) r->read();
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cuts[round % 4])), 0);
+    while (!r->eof()) r->read();
+    EXPECT_EQ(r->read_error(), EIO) << "round " << round;
+  }
+}
+
+// Reading past the end of a mapping that is not an input's still ends the
+// program, as it would without the reader: killed by SIGBUS, or, in a
+// sanitizer build, by the sanitizer's own report (its handler was first).
+TEST(WordReadDeathTest, OtherBusErrorsStillEndTheProgram) {
+  TempDir dir;
+  const std::string path = dir / "in.sym";
+  testing_support::write_file(path, std::string(1u << 20, 'x'));
+  int err = 0;
+  auto r = WordReader::open_file(path, err);  // the reader's handler is in place
+  ASSERT_TRUE(r);
+  r->read();
+  EXPECT_EXIT(
+      {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const void* m = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) std::_Exit(3);
+        std::_Exit(static_cast<const volatile char*>(m)[4096]);  // 0 had the read gone on
+      },
+      [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
+                                   : WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3;
+      },
+      "");
 }
 
 TEST(WordRead, InputsThatCannotBeReadDoNotOpen) {
