@@ -50,7 +50,7 @@ namespace {
 // chosen once at run time where the CPU has it.
 [[gnu::always_inline]] inline void ScanBlock(Block& blk) {
   const char* const buf = blk.data;
-  const std::size_t end = blk.end;
+  std::size_t end = blk.end;
   bool& fast = blk.fast;
   auto& ws = blk.ws;
   auto& starts = blk.starts;
@@ -58,15 +58,15 @@ namespace {
   std::size_t& nstarts = blk.nstarts;
   std::size_t& nends = blk.nends;
   fast = true;
+  blk.ended = false;
   nstarts = nends = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(buf);
-  const std::size_t chunks = (end + kScanChunk - 1) / kScanChunk;
   std::uint64_t carry = 1;
-  for (std::size_t i = 0; i < chunks; ++i) {
-    std::uint64_t w = 0, cr = 0;
+  for (std::size_t i = 0; i * kScanChunk < end; ++i) {
+    std::uint64_t w = 0, cr = 0, eod = 0;
 #if defined(__SSE2__)
     const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4), space = _mm_set1_epi8(32),
-                  ret = _mm_set1_epi8(13);
+                  ret = _mm_set1_epi8(13), sub = _mm_set1_epi8(26);
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 64 + k * 16));
       const __m128i t = _mm_sub_epi8(v, nine);
@@ -76,14 +76,26 @@ namespace {
       cr |= static_cast<std::uint64_t>(
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret))))
             << (k * 16);
+      eod |= static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sub))))
+             << (k * 16);
     }
 #else
     for (int j = 0; j < 64; ++j) {
       const unsigned char c = b[i * 64 + j];
       if (IsSpace(c)) w |= std::uint64_t{1} << j;
       if (c == 13) cr |= std::uint64_t{1} << j;
+      if (c == 26) eod |= std::uint64_t{1} << j;
     }
 #endif
+    if (eod != 0) {
+      // A byte 26 ends the data: nothing from it on is looked at.
+      const std::size_t at = i * 64 + static_cast<std::size_t>(std::countr_zero(eod));
+      if (at < end) {
+        end = blk.end = at;
+        blk.ended = true;
+      }
+    }
     if ((i + 1) * 64 > end) {
       const std::uint64_t past = ~std::uint64_t{0} << (end & 63);
       w |= past;  // past the data: whitespace, so a last word gets its end
@@ -94,7 +106,12 @@ namespace {
       const std::size_t at = i * 64 + static_cast<std::size_t>(std::countr_zero(cr));
       cr &= cr - 1;
       if (at + 1 >= end || buf[at + 1] == 13 || !IsSpace(static_cast<unsigned char>(buf[at + 1]))) {
+        // Left to the byte-by-byte reading, which needs the data's end.
         fast = false;
+        if (const void* e = std::memchr(buf + i * 64, 26, end - i * 64)) {
+          blk.end = static_cast<std::size_t>(static_cast<const char*>(e) - buf);
+          blk.ended = true;
+        }
         return;
       }
     }

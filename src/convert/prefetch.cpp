@@ -83,18 +83,20 @@ void Prefetcher::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// A byte 26 ends the data: nothing from it on is ever looked at.
+// A byte 26 ends the data: nothing from it on is ever looked at (the scan
+// finds it on its way).
 void Prefetcher::finish(Block* b) {
+  if (b->data == b->buf.get()) b->pad();
+  if (scan_) {
+    b->scan();
+    if (b->ended) b->last = true;
+    return;
+  }
   if (const void* eod = std::memchr(b->data, 26, b->end)) {
     b->end = static_cast<std::size_t>(static_cast<const char*>(eod) - b->data);
     b->last = true;
   }
-  if (b->data == b->buf.get()) b->pad();
-  if (scan_) {
-    b->scan();
-  } else {
-    b->fast = false;
-  }
+  b->fast = false;
 }
 
 void Prefetcher::fill_from_memory(Block* b) {

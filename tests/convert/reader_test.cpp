@@ -209,6 +209,8 @@ TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
       "  lead\t\v\ftrail",
       "cr\r\nlf\rin\rside \r\r x",
       "ab\x1a" "after",
+      "in\rword" + std::string(100, ' ') + "\x1a" "after",  // a byte 26 after a CR the fast path cannot take
+      "ab \x1a" "\rx" + std::string(300, 'y'),  // a CR only after the end of the data
       std::string("nul\0byte \xff\x80 hi", 14),
       "(1 0.5 -2e3 4)) (2 1 2 3))) :name \"X\"",
       "w " + long_word + " z",
