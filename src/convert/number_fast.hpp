@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #if defined(__SSE2__)
@@ -41,6 +42,23 @@ inline unsigned DigitMask(__m128i v) {
   const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   return Mask(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t));
 }
+// The 8 bytes of `x` (16 bytes, the first at the lowest end) from byte k on.
+inline std::uint64_t Window(unsigned __int128 x, unsigned k) { return static_cast<std::uint64_t>(x >> (8 * k)); }
+// The value of the first n (0 to 8) of the digit bytes in `w`, read as
+// text: the digits moved to the top, the rest shifted out, then summed in
+// pairs, fours and eights.
+inline std::uint64_t DigitsValue(std::uint64_t w, unsigned n) {
+  if (n == 0) return 0;
+  // Less '0' in every byte; a borrow from a byte past the digits only
+  // reaches bytes above it, which the shift drops.
+  std::uint64_t d = (w - 0x3030303030303030ULL) << (8 * (8 - n));
+  d = d * 10 + (d >> 8);
+  return (((d & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+          (((d >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >> 32;
+}
+inline constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,      10000,     100000,
+                                              1000000, 10000000, 100000000};
+inline constexpr double kPow10Double[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 inline Classes Classify(__m128i v) {
   Classes c;
   c.digit = DigitMask(v);
@@ -89,6 +107,58 @@ inline Classes Classify(__m128i v) {
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
   return end;
+}
+
+// The value of the common coordinate "[-]digits[.digits]" of 1 to 16
+// bytes inside a padded block (16 bytes readable from word.data()), with
+// at most 8 digits on either side of the point and 15 in all: an exact
+// integer over an exact power of ten, one correctly rounded division, so
+// the double of coordinate_value(word). False for anything else.
+[[gnu::always_inline]] inline bool coordinate_value_padded(std::string_view word, double& value) {
+  using namespace fast_detail;
+  const char* p = word.data();
+  const std::size_t len = word.size();
+  if (len == 0 || len > 16 || p[0] == '+') return false;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const Classes c = Classify(v);
+  const unsigned in_word = (1u << len) - 1;
+  const unsigned s = p[0] == '-' ? 1 : 0;
+  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
+  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
+  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
+  const unsigned dots = c.dot & prefix;
+  if ((dots & (dots - 1)) != 0) return false;     // a second point
+  if (f < len && ((c.exp >> f) & 1)) return false;  // maybe an exponent
+  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
+  const unsigned int_len = dot - s;
+  const unsigned frac_len = dots ? f - dot - 1 : 0;
+  if (int_len > 8 || frac_len > 8 || int_len + frac_len == 0 || int_len + frac_len > 15) return false;
+  unsigned __int128 x;
+  std::memcpy(&x, p, 16);
+  const std::uint64_t m = DigitsValue(Window(x, s), int_len) * kPow10Int[frac_len] +
+                          DigitsValue(Window(x, dot + 1), frac_len);
+  const double a = static_cast<double>(m) / kPow10Double[frac_len];
+  value = s ? -a : a;
+  return true;
+}
+
+// The value of the leading digits (1 to 16) of an index word inside a
+// padded block (16 bytes readable from word.data()), as index_value(word)
+// gives it. False when the word does not begin with a digit or is longer
+// than 16 bytes.
+[[gnu::always_inline]] inline bool index_value_padded(std::string_view word, std::int64_t& value) {
+  using namespace fast_detail;
+  const std::size_t len = word.size();
+  if (len == 0 || len > 16) return false;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word.data()));
+  const unsigned n = static_cast<unsigned>(__builtin_ctz(~(DigitMask(v) & ((1u << len) - 1))));
+  if (n == 0) return false;
+  unsigned __int128 x;
+  std::memcpy(&x, word.data(), 16);
+  const std::uint64_t u = n <= 8 ? DigitsValue(Window(x, 0), n)
+                                 : DigitsValue(Window(x, 0), n - 8) * 100000000 + DigitsValue(Window(x, n - 8), 8);
+  value = static_cast<std::int64_t>(u);
+  return true;
 }
 
 // The common index word inside a padded block (16 bytes readable from

@@ -71,6 +71,12 @@ bool ShortCoordinate(std::string_view w, double& value) {
 
 double CoordinateOf(const Word& w, bool& beyond) {
   double v;
+#if defined(__SSE2__)
+  if (w.padded && coordinate_value_padded(w.text, v)) {
+    beyond = false;
+    return v;
+  }
+#endif
   if (w.cut) v = coordinate_value(w.digest->coordinate_text());
   else if (!ShortCoordinate(w.text, v)) v = coordinate_value(w.text);
   beyond = !std::isfinite(v);
@@ -78,6 +84,13 @@ double CoordinateOf(const Word& w, bool& beyond) {
 }
 
 std::int64_t FaceIndexOf(const Word& w, int drop) {
+#if defined(__SSE2__)
+  if (w.padded) {
+    const std::size_t n = w.text.size();
+    std::int64_t v;
+    if (index_value_padded(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0), v)) return v - 1;
+  }
+#endif
   // The common word: up to nine digits (and closing parentheses).
   if (!w.cut && !w.text.empty() && w.text.size() <= 9 + static_cast<std::size_t>(drop) &&
       static_cast<unsigned char>(w.text[0] - '0') <= 9) {

@@ -205,8 +205,59 @@ TEST(CoordinateWordFormat, PaddedPathAgreesOnRandomWords) {
               std::string(b, format_coordinate_word(w, b, false))) << w;
     ASSERT_EQ(std::string(c, format_index_minus_one(in_block, c, true)),
               std::string(d, format_index_minus_one(w, d, false))) << w;
+#if defined(__SSE2__)
+    double value;
+    if (coordinate_value_padded(in_block, value)) {
+      const double want = coordinate_value(w);
+      ASSERT_EQ(std::memcmp(&value, &want, sizeof value), 0) << w << " " << value << " " << want;
+    }
+    std::int64_t index;
+    if (index_value_padded(in_block, index)) {
+      ASSERT_EQ(index, index_value(w)) << w;
+    }
+#endif
   }
 }
+
+#if defined(__SSE2__)
+// The values read from a block's bytes: both sides of the point up to
+// eight digits, fifteen in all, the sign of zero kept; anything else left
+// to the exact rule.
+TEST(PaddedValues, TakeExactlyTheCommonWords) {
+  const struct { const char* word; bool taken; double value; } coords[] = {
+      {"1.5", true, 1.5},           {"-0", true, -0.0},          {".5", true, 0.5},
+      {"5.", true, 5.0},            {"-457.556)", true, -457.556}, {"0.00000001", true, 1e-8},
+      {"12345678.1234567", true, 12345678.1234567}, {"99999999.9999999", true, 99999999.9999999},
+      {"123456789", false, 0},      {"1.123456789", false, 0},   {"12345678.12345678", false, 0},
+      {"1e5", false, 0},            {"+1", false, 0},            {"1.2.3", false, 0},
+      {"-", false, 0},              {".", false, 0},
+  };
+  char block[64];
+  for (const auto& r : coords) {
+    std::memset(block, '7', sizeof block);  // digits after the word must not count
+    std::memcpy(block, r.word, std::strlen(r.word));
+    double v = 42;
+    ASSERT_EQ(coordinate_value_padded(std::string_view(block, std::strlen(r.word)), v), r.taken) << r.word;
+    if (!r.taken) continue;
+    EXPECT_EQ(v, r.value) << r.word;
+    EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.word;
+    EXPECT_EQ(v, coordinate_value(r.word)) << r.word;
+  }
+  const struct { const char* word; bool taken; std::int64_t value; } indices[] = {
+      {"1", true, 1},  {"0042", true, 42}, {"12345678", true, 12345678}, {"123456789", true, 123456789},
+      {"9999999999999999", true, 9999999999999999}, {"17))", true, 17}, {"-3", false, 0}, {"x", false, 0},
+  };
+  for (const auto& r : indices) {
+    std::memset(block, '7', sizeof block);
+    std::memcpy(block, r.word, std::strlen(r.word));
+    std::int64_t v = 42;
+    ASSERT_EQ(index_value_padded(std::string_view(block, std::strlen(r.word)), v), r.taken) << r.word;
+    if (r.taken) {
+      EXPECT_EQ(v, r.value) << r.word;
+    }
+  }
+}
+#endif
 
 TEST(CoordinateWordFormat, ShortcutAgreesWithExactFormatOnRandomWords) {
   std::mt19937_64 rng(12345);
