@@ -84,19 +84,11 @@ void PutShortest3(OutFile& out, const char* lead, double x, double y, double z) 
   out.advance(static_cast<std::size_t>(p - p0));
 }
 
-// Decimal text of a face index: short ones digit by digit, the rest
-// through std::to_chars.
+// Decimal text of a face index (std::to_chars; 32 bits where it fits, the
+// cheaper conversion).
 inline char* PutIndex(char* p, std::int64_t v) {
-  if (v < 0 || v >= 100000000) return std::to_chars(p, p + 21, v).ptr;
-  char tmp[8];
-  int n = 0;
-  auto u = static_cast<std::uint32_t>(v);
-  do {
-    tmp[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  while (n > 0) *p++ = tmp[--n];
-  return p;
+  if (v < 0 || v > 0xffffffff) return std::to_chars(p, p + 21, v).ptr;
+  return std::to_chars(p, p + 21, static_cast<std::uint32_t>(v)).ptr;  // two digits a step
 }
 
 // An unlinked temporary file in $TMPDIR (or /tmp), read and written

@@ -1,5 +1,6 @@
 #include "convert/number_fast.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #if defined(__SSE2__)
@@ -197,7 +198,7 @@ bool FixedIsShortest(const char* t, std::size_t n) {
     std::size_t z = 0;
     while (2 + z < len && d[2 + z] == '0') ++z;
     sig = len - 2 - z;
-  } else if (std::memchr(d, '.', len) != nullptr) {
+  } else if (std::find(d, d + len, '.') != d + len) {
     return true;  // an integer part and a fraction: the fixed form is shorter
   } else {
     std::size_t tz = 0;
