@@ -72,14 +72,23 @@ class BodyReader {
     if (in_.eof()) return End::UnexpectedEof;
 
     bool last;
+    Word w[4];
     do {
       spin_twirl();
-      sink.begin_vertex(in_.read());
-      sink.coordinate(0, in_.read());
-      sink.coordinate(1, in_.read());
-      const Word w3 = in_.read();
-      sink.coordinate(2, w3);
-      last = w3.has_terminator();
+      if (in_.read4(w)) {
+        sink.begin_vertex(w[0]);
+        sink.coordinate(0, w[1]);
+        sink.coordinate(1, w[2]);
+        sink.coordinate(2, w[3]);
+        last = w[3].has_terminator();
+      } else {
+        sink.begin_vertex(in_.read());
+        sink.coordinate(0, in_.read());
+        sink.coordinate(1, in_.read());
+        const Word w3 = in_.read();
+        sink.coordinate(2, w3);
+        last = w3.has_terminator();
+      }
       if (!sink.end_vertex()) return End::WriteFailed;
       advance_twirl();
     } while (!last && !in_.eof());
@@ -90,14 +99,22 @@ class BodyReader {
 
     do {
       spin_twirl();
-      sink.begin_face(in_.read());
-      sink.index(0, in_.read(), 0);
-      sink.index(1, in_.read(), 0);
-      const Word w3 = in_.read();
-      last = w3.has_terminator();
       // C drops the closing parentheses: two characters when the word
       // holds "))", else one; a word too short for that gives nothing.
-      sink.index(2, w3, last ? 2 : 1);
+      if (in_.read4(w)) {
+        sink.begin_face(w[0]);
+        sink.index(0, w[1], 0);
+        sink.index(1, w[2], 0);
+        last = w[3].has_terminator();
+        sink.index(2, w[3], last ? 2 : 1);
+      } else {
+        sink.begin_face(in_.read());
+        sink.index(0, in_.read(), 0);
+        sink.index(1, in_.read(), 0);
+        const Word w3 = in_.read();
+        last = w3.has_terminator();
+        sink.index(2, w3, last ? 2 : 1);
+      }
       if (!sink.end_face()) return End::WriteFailed;
       advance_twirl();
     } while (!last && !in_.eof());

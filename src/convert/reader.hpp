@@ -110,6 +110,28 @@ class WordReader {
     }
     return read_slow();
   }
+  // Reads the next four words at once when they all lie in the current
+  // block's table (the common case inside a list), into w[0..3]; their
+  // views stay valid together until the next read. False, nothing read,
+  // otherwise: then read them one by one.
+  bool read4(Word (&w)[4]) {
+    if (!fast_ || resync_ || tok_ + 4 > nends_ || eof_) return false;
+    const std::uint32_t* const s = starts_ + tok_;
+    const std::uint32_t* const e = ends_ + tok_;
+    const std::uint32_t n0 = e[0] - s[0], n1 = e[1] - s[1], n2 = e[2] - s[2], n3 = e[3] - s[3];
+    if ((n0 | n1 | n2 | n3) > kWordKeep) return false;  // a long word among them
+    w[0].text = std::string_view(b_ + s[0], n0);
+    w[1].text = std::string_view(b_ + s[1], n1);
+    w[2].text = std::string_view(b_ + s[2], n2);
+    w[3].text = std::string_view(b_ + s[3], n3);
+    for (Word& x : w) {
+      x.length = x.text.size();
+      x.padded = true;  // the block has padding after its data
+    }
+    pos_ = e[3];
+    tok_ += 4;
+    return true;
+  }
   // Reads words until one equals `keyword` or the input is at end of file.
   void search(std::string_view keyword);
   // The next word that begins with ':' (every keyword does), passing over
