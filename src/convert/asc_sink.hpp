@@ -42,6 +42,7 @@ std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact);
 #if defined(__SSE2__)
   if (w.padded) {
     if (const std::size_t n = coordinate_padded(w.text, out)) return n;
+    return format_coordinate_padded_rest(w.text, out);
   }
 #endif
   return format_coordinate_word(w.text, out);
@@ -79,21 +80,21 @@ class AscSink {
     return !out_.error();
   }
 
-  void begin_vertex(const Word&) {
+  [[gnu::always_inline]] void begin_vertex(const Word&) {
     constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
     p0_ = p_ = out_.reserve(kVertexLine);
     p_ = put_fixed(p_, "Vertex ");
     p_ += num_.write(p_);
     p_ = put_fixed(p_, ":  X: ");
   }
-  void coordinate(int k, const Word& w) {
+  [[gnu::always_inline]] void coordinate(int k, const Word& w) {
     if (k == 1) p_ = put_fixed(p_, "     Y: ");
     if (k == 2) p_ = put_fixed(p_, "     Z: ");
     char* const t = p_;
     p_ += format_coordinate_of(w, p_, exact_);
     if constexpr (kCheck) counts_.coords_outside += t[t[0] == '-'] == 'i';
   }
-  bool end_vertex() {
+  [[gnu::always_inline]] bool end_vertex() {
     p_ = put_fixed(p_, "\r\n");
     if constexpr (kCheck) ++counts_.vertices;
     return finish_line();
@@ -108,7 +109,7 @@ class AscSink {
     if constexpr (kCheck) limit_len_ = format_integer(counts_.vertices, limit_);
   }
 
-  void begin_face(const Word&) {
+  [[gnu::always_inline]] void begin_face(const Word&) {
     constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
     p0_ = p_ = out_.reserve(kFaceLine);
     p_ = put_fixed(p_, "Face ");
@@ -116,14 +117,14 @@ class AscSink {
     p_ = put_fixed(p_, ":    A:");
     outside_ = 0;
   }
-  void index(int k, const Word& w, int drop) {
+  [[gnu::always_inline]] void index(int k, const Word& w, int drop) {
     if (k == 1) p_ = put_fixed(p_, " B:");
     if (k == 2) p_ = put_fixed(p_, " C:");
     const std::size_t n = format_index_of(w, drop, p_, exact_);
     if constexpr (kCheck) outside_ |= outside_text(p_, n);
     p_ += n;
   }
-  bool end_face() {
+  [[gnu::always_inline]] bool end_face() {
     p_ = put_fixed(p_, " AB:1 BC:1 CA:1\r\n");
     if constexpr (kCheck) {
       counts_.faces_outside += outside_;
@@ -137,7 +138,7 @@ class AscSink {
 
  private:
   // Counts in the line written at [p0_, p_); false when the output failed.
-  bool finish_line() {
+  [[gnu::always_inline]] bool finish_line() {
     out_.advance(static_cast<std::size_t>(p_ - p0_));
     if (out_.error()) return false;
     num_.increment();

@@ -117,10 +117,94 @@ std::size_t shifted_text(std::string_view w, char* out) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// A number with an exponent of 1 to 4 digits, "[-]digits[.digits]e[+-]d",
+// of at most 16 bytes inside a padded block: the same text as
+// shifted_text(), its digits moved as a whole. Returns 0 for anything else
+// (then the scanning path decides).
+std::size_t ShiftedPadded(std::string_view word, char* out) {
+  using namespace fast_detail;
+  const char* p = word.data();
+  const std::size_t len = word.size();
+  if (len == 0 || len > 16 || p[0] == '+') return 0;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const Classes c = Classify(v);
+  const unsigned in_word = (1u << len) - 1;
+  const unsigned s = p[0] == '-' ? 1 : 0;
+  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
+  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the mantissa
+  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
+  const unsigned dots = c.dot & prefix;
+  if ((dots & (dots - 1)) != 0 || f >= len || ((c.exp >> f) & 1) == 0) return 0;
+  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
+  const unsigned int_len = dot - s;
+  const unsigned nd = f - s - (dots ? 1 : 0);
+  if (nd == 0) return 0;
+  // The exponent: a sign, then 1 to 4 digits (what follows them is no part
+  // of the number).
+  unsigned e = f + 1;
+  const bool exp_negative = e < len && p[e] == '-';
+  if (e < len && (p[e] == '+' || p[e] == '-')) ++e;
+  const unsigned exp_digits = static_cast<unsigned>(__builtin_ctz(~((c.digit & in_word) >> e)));
+  if (exp_digits == 0 || exp_digits > 4 || e + exp_digits > len) return 0;
+  int exp = 0;
+  for (unsigned k = e; k < e + exp_digits; ++k) exp = exp * 10 + (p[k] - '0');
+  // The mantissa's digits without the point, at buf[0, nd).
+  alignas(16) char word16[32] = {};
+  _mm_store_si128(reinterpret_cast<__m128i*>(word16), v);
+  char buf[48];
+  std::memcpy(buf, word16 + s, 16);
+  std::memcpy(buf + int_len, word16 + dot + 1, 16);
+  const unsigned nonzero_at = c.digit & ~c.zero & prefix;  // word positions
+  if (nonzero_at == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  const auto index_of = [&](unsigned q) { return q < dot ? q - s : q - s - 1; };
+  const unsigned lead = index_of(static_cast<unsigned>(__builtin_ctz(nonzero_at)));
+  const unsigned last = index_of(31 - static_cast<unsigned>(__builtin_clz(nonzero_at)));
+  const int sig = static_cast<int>(last - lead + 1);
+  const int point = static_cast<int>(int_len) + (exp_negative ? -exp : exp) - static_cast<int>(lead);
+  if (point > 5 || sig - point > 10) return 0;
+  const char* const d = buf + lead;
+  std::size_t k = 0;
+  if (s) out[k++] = '-';
+  static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                                      '0', '0', '0', '0', '0', '0', '0', '0'};
+  if (point <= 0) {
+    std::memcpy(out + k, "0.", 2);
+    std::memcpy(out + k + 2, kZeros, 16);
+    k += 2 + static_cast<std::size_t>(-point);
+    std::memcpy(out + k, d, 16);
+    return k + static_cast<std::size_t>(sig);
+  }
+  std::memcpy(out + k, d, 16);
+  if (sig <= point) {
+    std::memcpy(out + k + sig, kZeros, 16);
+    return k + static_cast<std::size_t>(point);
+  }
+  out[k + static_cast<std::size_t>(point)] = '.';
+  std::memcpy(out + k + point + 1, d + point, 16);
+  return k + static_cast<std::size_t>(sig) + 1;
+}
+
+}  // namespace
+#endif
+
+std::size_t format_coordinate_padded_rest(std::string_view word, char* out) {
+#if defined(__SSE2__)
+  if (const std::size_t n = ShiftedPadded(word, out)) return n;
+#endif
+  return format_coordinate_word(word, out, false);
+}
+
 std::size_t format_coordinate_word(std::string_view word, char* out, bool padded) {
 #if defined(__SSE2__)
   if (padded) {
     if (const std::size_t n = coordinate_padded(word, out)) return n;
+    return format_coordinate_padded_rest(word, out);
   }
 #else
   (void)padded;

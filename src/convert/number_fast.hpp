@@ -20,6 +20,10 @@ namespace tarvolen {
 // file block), which lets short words take a branch-free path.
 std::size_t format_coordinate_word(std::string_view word, char* out, bool padded = false);
 
+// format_coordinate_word() for a word inside a padded block that
+// coordinate_padded() left (an exponent, a long or unusual word).
+std::size_t format_coordinate_padded_rest(std::string_view word, char* out);
+
 // The text of index_value(word) - 1 (saturating at the 64-bit limits), in
 // the integer format. `out` must hold 24 bytes. Returns the bytes written.
 std::size_t format_index_minus_one(std::string_view word, char* out, bool padded = false);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -186,7 +187,7 @@ TEST(CoordinateWordFormat, PaddedPathAgreesOnRandomWords) {
   std::mt19937_64 rng(99);
   const char alphabet[] = "0123456789.-+eE)(x";
   char block[64], a[kCoordMax], b[kCoordMax], c[24], d[24];
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 400000; ++i) {
     std::string w;
     const int len = 1 + static_cast<int>(rng() % 16);
     const bool numeric = rng() % 3 != 0;
@@ -197,6 +198,14 @@ TEST(CoordinateWordFormat, PaddedPathAgreesOnRandomWords) {
       } else {
         w += alphabet[rng() % (sizeof alphabet - 1)];
       }
+    }
+    if (numeric && rng() % 3 == 0) {
+      // An exponent, well formed or not, in the 16 bytes or past them.
+      w.resize(std::min<std::size_t>(w.size(), 1 + rng() % 12));
+      w += "eE"[rng() % 2];
+      if (rng() % 3 != 0) w += "+-"[rng() % 2];
+      for (int k = static_cast<int>(rng() % 6); k > 0; --k) w += static_cast<char>('0' + rng() % 10);
+      if (rng() % 4 == 0) w += "))";
     }
     std::memset(block, static_cast<int>(rng() % 256), sizeof block);  // whatever follows the word
     std::memcpy(block, w.data(), w.size());
