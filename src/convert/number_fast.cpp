@@ -127,20 +127,12 @@ namespace {
 std::size_t ShiftedPadded(std::string_view word, char* out) {
   using namespace fast_detail;
   const char* p = word.data();
-  const std::size_t len = word.size();
-  if (len == 0 || len > 16 || p[0] == '+') return 0;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const Classes c = Classify(v);
+  DecimalShape d;
+  if (!Shape(word, d) || !d.exponent_next()) return 0;
+  const unsigned len = d.len, s = d.s, f = d.f, dot = d.dot, int_len = d.int_len();
+  const Classes& c = d.c;
   const unsigned in_word = (1u << len) - 1;
-  const unsigned s = p[0] == '-' ? 1 : 0;
-  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
-  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the mantissa
-  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
-  const unsigned dots = c.dot & prefix;
-  if ((dots & (dots - 1)) != 0 || f >= len || ((c.exp >> f) & 1) == 0) return 0;
-  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
-  const unsigned int_len = dot - s;
-  const unsigned nd = f - s - (dots ? 1 : 0);
+  const unsigned nd = int_len + d.frac_len();
   if (nd == 0) return 0;
   // The exponent: a sign, then 1 to 4 digits (what follows them is no part
   // of the number).
@@ -153,11 +145,11 @@ std::size_t ShiftedPadded(std::string_view word, char* out) {
   for (unsigned k = e; k < e + exp_digits; ++k) exp = exp * 10 + (p[k] - '0');
   // The mantissa's digits without the point, at buf[0, nd).
   alignas(16) char word16[32] = {};
-  _mm_store_si128(reinterpret_cast<__m128i*>(word16), v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(word16), d.v);
   char buf[48];
   std::memcpy(buf, word16 + s, 16);
   std::memcpy(buf + int_len, word16 + dot + 1, 16);
-  const unsigned nonzero_at = c.digit & ~c.zero & prefix;  // word positions
+  const unsigned nonzero_at = c.digit & ~c.zero & d.prefix;  // word positions
   if (nonzero_at == 0) {
     out[0] = '0';
     return 1;
@@ -168,7 +160,7 @@ std::size_t ShiftedPadded(std::string_view word, char* out) {
   const int sig = static_cast<int>(last - lead + 1);
   const int point = static_cast<int>(int_len) + (exp_negative ? -exp : exp) - static_cast<int>(lead);
   if (point > 5 || sig - point > 10) return 0;
-  const char* const d = buf + lead;
+  const char* const digits = buf + lead;
   std::size_t k = 0;
   if (s) out[k++] = '-';
   static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0',
@@ -177,16 +169,16 @@ std::size_t ShiftedPadded(std::string_view word, char* out) {
     std::memcpy(out + k, "0.", 2);
     std::memcpy(out + k + 2, kZeros, 16);
     k += 2 + static_cast<std::size_t>(-point);
-    std::memcpy(out + k, d, 16);
+    std::memcpy(out + k, digits, 16);
     return k + static_cast<std::size_t>(sig);
   }
-  std::memcpy(out + k, d, 16);
+  std::memcpy(out + k, digits, 16);
   if (sig <= point) {
     std::memcpy(out + k + sig, kZeros, 16);
     return k + static_cast<std::size_t>(point);
   }
   out[k + static_cast<std::size_t>(point)] = '.';
-  std::memcpy(out + k + point + 1, d + point, 16);
+  std::memcpy(out + k + point + 1, digits + point, 16);
   return k + static_cast<std::size_t>(sig) + 1;
 }
 

@@ -71,6 +71,38 @@ inline Classes Classify(__m128i v) {
   c.exp = Mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('e')), _mm_cmpeq_epi8(v, _mm_set1_epi8('E'))));
   return c;
 }
+// Where "[-]digits[.digits]" lies at the start of a word of 1 to 16 bytes
+// (16 readable from its start), positions counted in bytes of the word.
+struct DecimalShape {
+  __m128i v;       // the 16 bytes
+  Classes c;       // their classes
+  unsigned len;    // the word's length
+  unsigned s;      // 1 after a minus sign, else 0
+  unsigned f;      // the end of the digits and the point
+  unsigned prefix; // mask of the bytes [s, f)
+  unsigned dots;   // mask of the point, if any
+  unsigned dot;    // the point's position, or f
+  unsigned int_len() const { return dot - s; }
+  unsigned frac_len() const { return dots ? f - dot - 1 : 0; }
+  // An 'e' or 'E' right after the number: maybe an exponent.
+  bool exponent_next() const { return f < len && ((c.exp >> f) & 1) != 0; }
+};
+// False for an empty or longer word, a '+' sign or a second point.
+[[gnu::always_inline]] inline bool Shape(std::string_view word, DecimalShape& d) {
+  const char* p = word.data();
+  d.len = static_cast<unsigned>(word.size());
+  if (word.empty() || word.size() > 16 || p[0] == '+') return false;
+  d.v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  d.c = Classify(d.v);
+  d.s = p[0] == '-' ? 1 : 0;
+  const unsigned body = ((d.c.digit | d.c.dot) & ((1u << d.len) - 1)) >> d.s;
+  d.f = d.s + static_cast<unsigned>(__builtin_ctz(~body));
+  d.prefix = ((1u << d.f) - 1) & ~((1u << d.s) - 1);
+  d.dots = d.c.dot & d.prefix;
+  if ((d.dots & (d.dots - 1)) != 0) return false;
+  d.dot = d.dots ? static_cast<unsigned>(__builtin_ctz(d.dots)) : d.f;
+  return true;
+}
 }  // namespace fast_detail
 
 // The common coordinate "[-]digits[.digits]" of 1 to 16 bytes inside a
@@ -82,34 +114,23 @@ inline Classes Classify(__m128i v) {
 [[gnu::always_inline]] inline std::size_t coordinate_padded(std::string_view word, char* out) {
   using namespace fast_detail;
   const char* p = word.data();
-  const std::size_t len = word.size();
-  if (len == 0 || len > 16 || p[0] == '+') return 0;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const Classes c = Classify(v);
-  const unsigned in_word = (1u << len) - 1;
-  const unsigned s = p[0] == '-' ? 1 : 0;
-  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
-  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
-  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
-  const unsigned dots = c.dot & prefix;
-  if ((dots & (dots - 1)) != 0) return 0;     // a second point
-  if (f < len && ((c.exp >> f) & 1)) return 0;  // maybe an exponent
-  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
-  const unsigned int_len = dot - s;
-  const unsigned frac_len = dots ? f - dot - 1 : 0;
+  DecimalShape d;
+  if (!Shape(word, d) || d.exponent_next()) return 0;
+  const unsigned int_len = d.int_len(), frac_len = d.frac_len(), s = d.s, dot = d.dot;
+  const Classes& c = d.c;
   if (int_len == 0 || int_len > 5 || frac_len > 10) return 0;
   if (int_len > 1 && p[s] == '0') return 0;  // leading zeros
-  std::size_t end = f;
-  if (dots) {
+  std::size_t end = d.f;
+  if (d.dots) {
     // Trailing zeros of the fraction go, and the point with them.
-    const unsigned nonzero = c.digit & ~c.zero & prefix & ~((2u << dot) - 1);
+    const unsigned nonzero = c.digit & ~c.zero & d.prefix & ~((2u << dot) - 1);
     end = nonzero ? 32 - static_cast<unsigned>(__builtin_clz(nonzero)) : dot;
   }
   if (__builtin_expect(int_len == 1 && p[s] == '0' && end == dot, 0)) {
     out[0] = '0';  // zero, negative zero included
     return 1;
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), d.v);
   return end;
 }
 
@@ -120,25 +141,12 @@ inline Classes Classify(__m128i v) {
 // the double of coordinate_value(word). False for anything else.
 [[gnu::always_inline]] inline bool coordinate_value_padded(std::string_view word, double& value) {
   using namespace fast_detail;
-  const char* p = word.data();
-  const std::size_t len = word.size();
-  if (len == 0 || len > 16 || p[0] == '+') return false;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const Classes c = Classify(v);
-  const unsigned in_word = (1u << len) - 1;
-  const unsigned s = p[0] == '-' ? 1 : 0;
-  const unsigned body = ((c.digit | c.dot) & in_word) >> s;
-  const unsigned f = s + static_cast<unsigned>(__builtin_ctz(~body));  // end of the number
-  const unsigned prefix = ((1u << f) - 1) & ~((1u << s) - 1);
-  const unsigned dots = c.dot & prefix;
-  if ((dots & (dots - 1)) != 0) return false;     // a second point
-  if (f < len && ((c.exp >> f) & 1)) return false;  // maybe an exponent
-  const unsigned dot = dots ? static_cast<unsigned>(__builtin_ctz(dots)) : f;
-  const unsigned int_len = dot - s;
-  const unsigned frac_len = dots ? f - dot - 1 : 0;
+  DecimalShape d;
+  if (!Shape(word, d) || d.exponent_next()) return false;
+  const unsigned int_len = d.int_len(), frac_len = d.frac_len(), s = d.s, dot = d.dot;
   if (int_len > 8 || frac_len > 8 || int_len + frac_len == 0 || int_len + frac_len > 15) return false;
   unsigned __int128 x;
-  std::memcpy(&x, p, 16);
+  std::memcpy(&x, word.data(), 16);
   const std::uint64_t m = DigitsValue(Window(x, s), int_len) * kPow10Int[frac_len] +
                           DigitsValue(Window(x, dot + 1), frac_len);
   const double a = static_cast<double>(m) / kPow10Double[frac_len];
