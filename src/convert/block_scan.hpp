@@ -12,9 +12,10 @@
 namespace tarvolen {
 
 inline constexpr std::size_t kBlockSize = 256 * 1024;
-// Zeroed bytes after a block's data. The scan reads whole chunks of 64
-// bytes, and a word's bytes may be read 16 at a time from its start
-// (Word::padded): both stay inside the padding.
+// Readable bytes after a block's data (zeroes in a block's own buffer, the
+// file's next bytes in a mapped one: nothing depends on their values). The
+// scan reads whole chunks of 64 bytes, and a word's bytes may be read 16 at
+// a time from its start (Word::padded): both stay inside the padding.
 inline constexpr std::size_t kBlockPad = 64;
 inline constexpr std::size_t kScanChunk = 64;
 inline constexpr std::size_t kPaddedRead = 16;

@@ -40,6 +40,7 @@ class Prefetcher {
   static constexpr int kBlocks = 3;
   // A mapped block, and a page after it for the padded reads.
   static constexpr std::size_t kMapLength = kBlockSize + 4096;
+  static_assert(kMapLength - kBlockSize >= kBlockPad, "a mapped block keeps its padding readable");
 
   void stop();
   void run();
