@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/mesh_writer.hpp"
+#include "convert/number_fast.hpp"
 #include "convert/object_pass.hpp"
 #include "convert/reader.hpp"
 #include "convert/writer.hpp"
@@ -34,7 +35,13 @@ class MeshSink {
 
   bool description(std::string_view, std::string_view) { return true; }
   void begin_vertex(const Word&) {}
-  void coordinate(int k, const Word& w);
+  void coordinate(int k, const Word& w) {
+#if defined(__SSE2__)
+    // The common word's value, read in registers where it lies.
+    if (!text_ && w.padded && coordinate_value_padded(w.text, v_[k])) return;
+#endif
+    coordinate_rest(k, w);
+  }
   bool end_vertex() {
     if (text_) {
       m_.vertex_text(out_, {t_[0], len_[0]}, {t_[1], len_[1]}, {t_[2], len_[2]});
@@ -46,7 +53,18 @@ class MeshSink {
   }
   void vertices_done() {}
   void begin_face(const Word&) {}
-  void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
+  void index(int k, const Word& w, int drop) {
+#if defined(__SSE2__)
+    if (w.padded) {
+      const std::size_t n = w.text.size();
+      if (index_value_padded(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0), idx_[k])) {
+        --idx_[k];
+        return;
+      }
+    }
+#endif
+    idx_[k] = FaceIndexOf(w, drop);
+  }
   bool end_face() {
     ++counts_.faces;
     // A face outside its object's vertices would make an invalid file.
@@ -59,6 +77,10 @@ class MeshSink {
   }
 
  private:
+  // The coordinate as text (for a format that takes text), or a word the
+  // register path above left.
+  void coordinate_rest(int k, const Word& w);
+
   MeshWriter& m_;
   OutFile& out_;
   bool text_;  // the format takes each coordinate's shortest text

@@ -219,21 +219,28 @@ class PlyWriter final : public MeshWriter {
       spill_errno_ = errno;
       return;
     }
-    bool ok;
+    // One record, written through the temporary file's buffer (the file
+    // is this writer's alone: no locking per record).
+    char rec[4 + 3 * 21];
+    std::size_t n;
     if (ascii_) {
-      const int n = std::fprintf(faces_, "3 %lld %lld %lld\n", static_cast<long long>(base_ + a),
-                                 static_cast<long long>(base_ + b), static_cast<long long>(base_ + c));
-      ok = n > 0;
-      if (ok) spilled_ += static_cast<std::uint64_t>(n);
+      char* p = rec;
+      *p++ = '3';
+      for (std::int64_t v : {a, b, c}) {
+        *p++ = ' ';
+        p = std::to_chars(p, rec + sizeof rec, base_ + v).ptr;
+      }
+      *p++ = '\n';
+      n = static_cast<std::size_t>(p - rec);
     } else {
-      char rec[13];
       rec[0] = 3;
       PutLe32(rec + 1, static_cast<std::uint32_t>(base_ + a));
       PutLe32(rec + 5, static_cast<std::uint32_t>(base_ + b));
       PutLe32(rec + 9, static_cast<std::uint32_t>(base_ + c));
-      ok = std::fwrite(rec, 1, sizeof rec, faces_) == sizeof rec;
-      if (ok) spilled_ += sizeof rec;
+      n = 13;
     }
+    const bool ok = ::fwrite_unlocked(rec, 1, n, faces_) == n;
+    if (ok) spilled_ += n;
     if (!ok) spill_errno_ = errno != 0 ? errno : EIO;
   }
   void end_object(OutFile&) override {}

@@ -114,7 +114,7 @@ std::int64_t FaceIndexOf(const Word& w, int drop) {
   return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
 }
 
-void MeshSink::coordinate(int k, const Word& w) {
+void MeshSink::coordinate_rest(int k, const Word& w) {
   if (text_) {
     // The shortest text, taken from the word's digits where that is
     // provably the same; a value beyond a double's range is written as
