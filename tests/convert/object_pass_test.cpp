@@ -1,0 +1,73 @@
+#include "convert/object_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scripted_ui.hpp"
+
+using namespace tarvolen;
+
+namespace {
+
+// Writes down every call of the object pass, with the word it carried.
+struct RecordingSink {
+  std::vector<std::string> calls;
+  bool description(std::string_view p, std::string_view f) {
+    calls.push_back("D " + std::string(p) + " " + std::string(f));
+    return true;
+  }
+  void begin_vertex(const Word& w) { calls.push_back("V " + std::string(w.text)); }
+  void coordinate(int k, const Word& w) { calls.push_back("C" + std::to_string(k) + " " + std::string(w.text)); }
+  bool end_vertex() {
+    calls.push_back("EV");
+    return true;
+  }
+  void vertices_done() { calls.push_back("VD"); }
+  void begin_face(const Word& w) { calls.push_back("F " + std::string(w.text)); }
+  void index(int k, const Word& w, int drop) {
+    calls.push_back("I" + std::to_string(k) + " " + std::string(w.text) + " " + std::to_string(drop));
+  }
+  bool end_face() {
+    calls.push_back("EF");
+    return true;
+  }
+};
+
+}  // namespace
+
+// Entries are handed over four words at once where they lie in one block,
+// word by word where a block ends among them: the sink must see the same
+// calls either way, wherever the blocks end.
+TEST(ObjectPass, SinkSeesTheSameEntriesWhereverBlocksEnd) {
+  std::string data = ":name \"A\" :body POLYHEDRON :description (:vertices 300 :faces 200)\n :numbered-vertices (";
+  std::vector<std::string> want = {"D 300 200"};
+  for (int i = 1; i <= 300; ++i) {
+    const std::string n = std::to_string(i), x = std::to_string(i % 7) + ".5", y = "-" + n, z = n + "e1";
+    const bool last = i == 300;
+    const std::string open = i == 1 ? "(" : "";  // the list's own parenthesis
+    data += "(" + n + " " + x + " " + y + " " + z + (last ? "))" : ")") + (i % 3 ? " " : "\r\n  ");
+    want.insert(want.end(), {"V " + open + "(" + n, "C0 " + x, "C1 " + y, "C2 " + z + (last ? "))" : ")"), "EV"});
+  }
+  want.push_back("VD");
+  data += "\n :numbered-faces-by-vertex (";
+  for (int i = 1; i <= 200; ++i) {
+    const std::string n = std::to_string(i), c = std::to_string(i % 300 + 1);
+    const bool last = i == 200;
+    const std::string open = i == 1 ? "(" : "";
+    data += "(" + n + " 1 " + n + " " + c + (last ? ")))" : ")") + " ";
+    want.insert(want.end(), {"F " + open + "(" + n, "I0 1 0", "I1 " + n + " 0", "I2 " + c + (last ? ")))" : ")") + (last ? " 2" : " 1"), "EF"});
+  }
+  for (std::size_t block : {7, 13, 64, 100, 1000, 0}) {
+    auto in = WordReader::over_memory(data, block);
+    in->rewind();  // the conversion's pass: blocks come with their words found
+    in->search(":body");
+    in->read();
+    testing_support::ScriptedUi ui;
+    BodyReader body(*in, ui);
+    RecordingSink sink;
+    ASSERT_EQ(body.read(sink), End::Normal) << "block " << block;
+    EXPECT_EQ(sink.calls, want) << "block " << block;
+  }
+}
