@@ -64,6 +64,11 @@ class GltfWriter final : public MeshWriter {
     positions_.clear();
     indices_.clear();
   }
+  void expect(std::int64_t vertices, std::int64_t faces) override {
+    // Room made ahead is only address space until it is written.
+    positions_.reserve(3 * static_cast<std::size_t>(std::min<std::int64_t>(vertices, kExpectMax)));
+    indices_.reserve(3 * static_cast<std::size_t>(std::min<std::int64_t>(faces, kExpectMax)));
+  }
   void vertex(OutFile&, double x, double y, double z) override {
     positions_.push_back(ToFloat(x));
     positions_.push_back(ToFloat(y));
@@ -81,6 +86,8 @@ class GltfWriter final : public MeshWriter {
     const std::size_t vertices = positions_.size() / 3;
     if (vertices > 0) {
       tinygltf::Primitive prim;
+      model_.buffers[0].data.reserve(model_.buffers[0].data.size() + positions_.size() * sizeof(float) +
+                                     indices_.size() * sizeof(std::uint32_t));
       prim.attributes["POSITION"] = add_positions();
       if (indices_.empty()) {
         prim.mode = TINYGLTF_MODE_POINTS;  // vertices without faces
@@ -129,6 +136,8 @@ class GltfWriter final : public MeshWriter {
   }
 
  private:
+  static constexpr std::int64_t kExpectMax = std::int64_t{1} << 24;
+
   // Appends `bytes` to the buffer as a view; returns the view's index.
   int add_view(const void* bytes, std::size_t size, int target) {
     auto& data = model_.buffers[0].data;

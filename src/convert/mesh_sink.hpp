@@ -33,7 +33,10 @@ class MeshSink {
 
   const ObjectCounts& counts() const { return counts_; }
 
-  bool description(std::string_view, std::string_view) { return true; }
+  bool description(std::string_view points, std::string_view faces) {
+    m_.expect(DeclaredCount(points), DeclaredCount(faces));
+    return true;
+  }
   void begin_vertex(const Word&) {}
   void coordinate(int k, const Word& w) {
 #if defined(__SSE2__)
@@ -77,6 +80,14 @@ class MeshSink {
   }
 
  private:
+  // The digits of a declared count as a number; 0 when there are none or
+  // too many to be a real count.
+  static std::int64_t DeclaredCount(std::string_view digits) {
+    if (digits.size() > 9) return 0;
+    std::int64_t n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    return n;
+  }
   // The coordinate as text (for a format that takes text), or a word the
   // register path above left.
   void coordinate_rest(int k, const Word& w);

@@ -41,6 +41,10 @@ class MeshWriter {
   // A new object; its vertices and faces follow. Objects of one file are
   // one mesh each (OBJ, glTF) or merged into one (PLY, STL).
   virtual void begin_object(OutFile& out, const std::string& name) = 0;
+  // The counts the object's description declares, when it declares them
+  // (they may be wrong): room a writer that holds the object may make
+  // ahead. Nothing else depends on them.
+  virtual void expect(std::int64_t /*vertices*/, std::int64_t /*faces*/) {}
   virtual void vertex(OutFile& out, double x, double y, double z) = 0;
   // Text formats take each coordinate as its shortest text (see
   // format_shortest_word) instead of the value.
