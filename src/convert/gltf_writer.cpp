@@ -18,6 +18,28 @@
 namespace tarvolen {
 namespace {
 
+// A stream buffer that hands every byte to an OutFile.
+class ToOutFile : public std::streambuf {
+ public:
+  explicit ToOutFile(OutFile& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    out_.put(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      const char ch = traits_type::to_char_type(c);
+      out_.put(std::string_view(&ch, 1));
+    }
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  OutFile& out_;
+};
+
 // glTF names are UTF-8: a byte of the name token that starts no valid
 // UTF-8 character becomes U+FFFD.
 std::string Utf8Name(const std::string& s) {
@@ -119,7 +141,10 @@ class GltfWriter final : public MeshWriter {
       model_.scenes.clear();
       model_.defaultScene = -1;
     }
-    std::ostringstream doc;
+    // The document goes straight into the file's buffers. Should the writer
+    // fail half-way, the file is a failed one and is never named.
+    ToOutFile to_file(out);
+    std::ostream doc(&to_file);
     tinygltf::TinyGLTF gltf;
     bool ok = false;
     try {
@@ -127,11 +152,10 @@ class GltfWriter final : public MeshWriter {
     } catch (const std::exception&) {
       ok = false;  // the JSON writer refused something
     }
-    if (!ok) {
+    if (!ok || !doc) {
       errno = EIO;
       return false;
     }
-    out.put(doc.view());
     return true;
   }
 
