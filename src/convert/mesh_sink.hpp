@@ -40,8 +40,15 @@ class MeshSink {
   void begin_vertex(const Word&) {}
   void coordinate(int k, const Word& w) {
 #if defined(__SSE2__)
-    // The common word's value, read in registers where it lies.
-    if (!text_ && w.padded && coordinate_value_padded(w.text, v_[k])) return;
+    if (w.padded) {
+      if (!text_) {
+        // The common word's value, read in registers where it lies.
+        if (coordinate_value_padded(w.text, v_[k])) return;
+      } else if (const std::size_t n = shortest_padded(w.text, t_[k])) {
+        len_[k] = n;
+        return;
+      }
+    }
 #endif
     coordinate_rest(k, w);
   }

@@ -134,6 +134,19 @@ struct DecimalShape {
   return end;
 }
 
+// format_shortest_word() for the commonest word inside a padded block:
+// coordinate_padded()'s text when it has an integer part other than 0 and
+// a fraction (then the fixed form is the shortest). Returns 0 for anything
+// else. `out` must hold 32 bytes.
+[[gnu::always_inline]] inline std::size_t shortest_padded(std::string_view word, char* out) {
+  const std::size_t n = coordinate_padded(word, out);
+  if (n <= 1) return 0;
+  const unsigned sign = out[0] == '-' ? 1 : 0;
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  const unsigned point = fast_detail::Mask(_mm_cmpeq_epi8(text, _mm_set1_epi8('.')));
+  return out[sign] != '0' && (point & ((1u << n) - 1)) != 0 ? n : 0;
+}
+
 // The value of the common coordinate "[-]digits[.digits]" of 1 to 16
 // bytes inside a padded block (16 bytes readable from word.data()), with
 // at most 8 digits on either side of the point and 15 in all: an exact

@@ -215,6 +215,10 @@ TEST(CoordinateWordFormat, PaddedPathAgreesOnRandomWords) {
     ASSERT_EQ(std::string(c, format_index_minus_one(in_block, c, true)),
               std::string(d, format_index_minus_one(w, d, false))) << w;
 #if defined(__SSE2__)
+    char e[32], f[32];
+    if (const std::size_t n = shortest_padded(in_block, e)) {
+      ASSERT_EQ(std::string(e, n), std::string(f, format_shortest_word(w, f, false))) << w;
+    }
     double value;
     if (coordinate_value_padded(in_block, value)) {
       const double want = coordinate_value(w);
@@ -251,6 +255,19 @@ TEST(PaddedValues, TakeExactlyTheCommonWords) {
     EXPECT_EQ(v, r.value) << r.word;
     EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.word;
     EXPECT_EQ(v, coordinate_value(r.word)) << r.word;
+  }
+  // The shortest text from the block: only a fixed text with an integer
+  // part other than 0 and a fraction is taken as it stands.
+  const struct { const char* word; const char* text; } shortest[] = {
+      {"12.50", "12.5"}, {"-3.25)", "-3.25"}, {"0.00001", ""}, {"0.5", ""},
+      {"100", ""},       {"7.0", ""},         {"-0.0", ""},
+  };
+  for (const auto& r : shortest) {
+    std::memset(block, '7', sizeof block);
+    std::memcpy(block, r.word, std::strlen(r.word));
+    char out[32];
+    EXPECT_EQ(std::string(out, shortest_padded(std::string_view(block, std::strlen(r.word)), out)), r.text)
+        << r.word;
   }
   const struct { const char* word; bool taken; std::int64_t value; } indices[] = {
       {"1", true, 1},  {"0042", true, 42}, {"12345678", true, 12345678}, {"123456789", true, 123456789},
