@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace tarvolen {
@@ -39,7 +40,11 @@ extern "C" void OnSigbus(int sig, siginfo_t* info, void* context) {
     // A page of our input past the file's end: zero bytes in its place,
     // and the read is retried on them.
     void* const page = reinterpret_cast<void*>(at & ~(g_page - 1));
-    if (::mmap(page, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    const int saved_errno = errno;  // the interrupted code's
+    const bool zeroed =
+        ::mmap(page, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+    errno = saved_errno;
+    if (zeroed) {
       s.faulted.store(true, std::memory_order_release);
       return;
     }
