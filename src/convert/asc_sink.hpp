@@ -49,9 +49,7 @@ std::size_t format_cut_index(const Word& w, int drop, char* out, bool exact);
 }
 [[gnu::always_inline]] inline std::size_t format_index_of(const Word& w, int drop, char* out, bool exact) {
   if (__builtin_expect(w.cut, 0)) return format_cut_index(w, drop, out, exact);
-  const std::string_view t =
-      drop == 0 ? w.text
-                : w.text.substr(0, w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - drop : 0);
+  const std::string_view t = IndexText(w.text, drop);
   if (__builtin_expect(exact, 0)) return format_index_exact(t, out);
 #if defined(__SSE2__)
   if (w.padded) {

@@ -87,14 +87,9 @@ struct Run {
   // its vertices, declared counts that differ from its lists, coordinates
   // beyond the range of a double. The file's bytes do not change for it.
   void warn_about_object(const std::string& name, const ObjectCounts& c) {
-    const auto declared = [](const std::string& digits, std::int64_t& n) {
-      if (digits.empty() || digits.size() > 18) return false;
-      n = std::stoll(digits);
-      return true;
-    };
     std::int64_t pn = 0, fn = 0;
-    const bool vertices_differ = declared(body.points(), pn) && pn != c.vertices;
-    const bool faces_differ = declared(body.faces(), fn) && fn != c.faces;
+    const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
+    const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
     if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
     const std::int64_t at = line_at(object_offset);
     if (c.faces_outside > 0)

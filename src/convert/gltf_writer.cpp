@@ -87,9 +87,8 @@ class GltfWriter final : public MeshWriter {
     indices_.clear();
   }
   void expect(std::int64_t vertices, std::int64_t faces) override {
-    // Room made ahead is only address space until it is written.
-    positions_.reserve(3 * static_cast<std::size_t>(std::min<std::int64_t>(vertices, kExpectMax)));
-    indices_.reserve(3 * static_cast<std::size_t>(std::min<std::int64_t>(faces, kExpectMax)));
+    positions_.reserve(3 * RoomAhead(vertices));
+    indices_.reserve(3 * RoomAhead(faces));
   }
   void vertex(OutFile&, double x, double y, double z) override {
     positions_.push_back(ToFloat(x));
@@ -160,8 +159,6 @@ class GltfWriter final : public MeshWriter {
   }
 
  private:
-  static constexpr std::int64_t kExpectMax = std::int64_t{1} << 24;
-
   // Appends `bytes` to the buffer as a view; returns the view's index.
   int add_view(const void* bytes, std::size_t size, int target) {
     auto& data = model_.buffers[0].data;

@@ -92,8 +92,8 @@ class InfoSink {
 }  // namespace
 
 bool CountDiffers(const std::string& digits, std::int64_t listed) {
-  if (digits.empty() || digits.size() > 18) return false;
-  return std::stoll(digits) != listed;
+  std::int64_t n = 0;
+  return DeclaredCount(digits, n) && n != listed;
 }
 
 int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {

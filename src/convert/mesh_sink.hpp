@@ -15,12 +15,33 @@
 
 namespace tarvolen {
 
+// CoordinateOf() and FaceIndexOf() for the words their register paths
+// leave.
+double CoordinateOfRest(const Word& w, bool& beyond);
+std::int64_t FaceIndexOfRest(const Word& w, int drop);
+
 // The value of a coordinate word, from the whole word; `beyond` is set
 // when it is past the range of a double (it is then the largest finite
-// value of its sign: the mesh formats have no text for infinity).
-double CoordinateOf(const Word& w, bool& beyond);
+// value of its sign: the mesh formats have no text for infinity). The
+// common word inside a block is read in registers where it lies.
+[[gnu::always_inline]] inline double CoordinateOf(const Word& w, bool& beyond) {
+#if defined(__SSE2__)
+  double v;
+  if (w.padded && coordinate_value_padded(w.text, v)) {
+    beyond = false;
+    return v;
+  }
+#endif
+  return CoordinateOfRest(w, beyond);
+}
 // A face index word less one (0-based), its last `drop` bytes left out.
-std::int64_t FaceIndexOf(const Word& w, int drop);
+[[gnu::always_inline]] inline std::int64_t FaceIndexOf(const Word& w, int drop) {
+#if defined(__SSE2__)
+  std::int64_t v;
+  if (w.padded && index_value_padded(IndexText(w.text, drop), v)) return v - 1;
+#endif
+  return FaceIndexOfRest(w, drop);
+}
 // Whether a face of 0-based indices names a vertex outside 0..vertices-1.
 inline bool FaceOutside(const std::int64_t (&idx)[3], std::int64_t vertices) {
   const auto outside = [vertices](std::int64_t v) { return v < 0 || v >= vertices; };
@@ -34,23 +55,21 @@ class MeshSink {
   const ObjectCounts& counts() const { return counts_; }
 
   bool description(std::string_view points, std::string_view faces) {
-    m_.expect(DeclaredCount(points), DeclaredCount(faces));
+    std::int64_t v = 0, f = 0;
+    DeclaredCount(points, v);
+    DeclaredCount(faces, f);
+    m_.expect(v, f);
     return true;
   }
   void begin_vertex(const Word&) {}
-  void coordinate(int k, const Word& w) {
-#if defined(__SSE2__)
-    if (w.padded) {
-      if (!text_) {
-        // The common word's value, read in registers where it lies.
-        if (coordinate_value_padded(w.text, v_[k])) return;
-      } else if (const std::size_t n = shortest_padded(w.text, t_[k])) {
-        len_[k] = n;
-        return;
-      }
+  [[gnu::always_inline]] void coordinate(int k, const Word& w) {
+    if (text_) {
+      coordinate_text(k, w);
+      return;
     }
-#endif
-    coordinate_rest(k, w);
+    bool beyond = false;
+    v_[k] = CoordinateOf(w, beyond);
+    counts_.coords_outside += beyond;
   }
   bool end_vertex() {
     if (text_) {
@@ -63,18 +82,7 @@ class MeshSink {
   }
   void vertices_done() {}
   void begin_face(const Word&) {}
-  void index(int k, const Word& w, int drop) {
-#if defined(__SSE2__)
-    if (w.padded) {
-      const std::size_t n = w.text.size();
-      if (index_value_padded(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0), idx_[k])) {
-        --idx_[k];
-        return;
-      }
-    }
-#endif
-    idx_[k] = FaceIndexOf(w, drop);
-  }
+  [[gnu::always_inline]] void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
   bool end_face() {
     ++counts_.faces;
     // A face outside its object's vertices would make an invalid file.
@@ -87,17 +95,20 @@ class MeshSink {
   }
 
  private:
-  // The digits of a declared count as a number; 0 when there are none or
-  // too many to be a real count.
-  static std::int64_t DeclaredCount(std::string_view digits) {
-    if (digits.size() > 9) return 0;
-    std::int64_t n = 0;
-    for (char c : digits) n = n * 10 + (c - '0');
-    return n;
+  // The coordinate as its shortest text, for a format that takes text.
+  [[gnu::always_inline]] void coordinate_text(int k, const Word& w) {
+#if defined(__SSE2__)
+    // The commonest word's text straight from the block.
+    if (w.padded) {
+      if (const std::size_t n = shortest_padded(w.text, t_[k])) {
+        len_[k] = n;
+        return;
+      }
+    }
+#endif
+    coordinate_text_rest(k, w);
   }
-  // The coordinate as text (for a format that takes text), or a word the
-  // register path above left.
-  void coordinate_rest(int k, const Word& w);
+  void coordinate_text_rest(int k, const Word& w);
 
   MeshWriter& m_;
   OutFile& out_;

@@ -310,10 +310,7 @@ class StlWriter final : public MeshWriter {
     }
     vertices_.clear();
   }
-  void expect(std::int64_t vertices, std::int64_t) override {
-    // Room made ahead is only address space until it is written.
-    vertices_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(vertices, std::int64_t{1} << 24)));
-  }
+  void expect(std::int64_t vertices, std::int64_t) override { vertices_.reserve(RoomAhead(vertices)); }
   void vertex(OutFile&, double x, double y, double z) override {
     vertices_.push_back({ToFloat(x), ToFloat(y), ToFloat(z)});
   }

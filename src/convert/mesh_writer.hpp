@@ -35,6 +35,13 @@ bool ParseMeshFormat(std::string_view text, MeshFormat& format);
 // The extension of the format's files, the point included (".ply" for both PLYs).
 const char* MeshExtension(MeshFormat format);
 
+// Entries to make room for ahead when `count` are declared: a declared
+// count may be wrong, so the room is capped (and it is only address space
+// until it is written).
+inline std::size_t RoomAhead(std::int64_t count) {
+  return static_cast<std::size_t>(count < 0 ? 0 : count < (std::int64_t{1} << 24) ? count : std::int64_t{1} << 24);
+}
+
 class MeshWriter {
  public:
   virtual ~MeshWriter() = default;

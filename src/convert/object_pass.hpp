@@ -33,6 +33,22 @@ inline std::string ObjectName(std::string_view token) {
   return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
 }
 
+// The text of face index C without its last `drop` bytes (its closing
+// parentheses); A and B have none to drop.
+inline std::string_view IndexText(std::string_view text, int drop) {
+  const auto d = static_cast<std::size_t>(drop);
+  return text.substr(0, text.size() > d ? text.size() - d : 0);
+}
+
+// The number a declared count's digits give; false when there are none or
+// too many (more than 18) to be one.
+inline bool DeclaredCount(std::string_view digits, std::int64_t& n) {
+  if (digits.empty() || digits.size() > 18) return false;
+  n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return true;
+}
+
 // How a stage of the run ended.
 enum class End { Normal, UnexpectedEof, WriteFailed, Stopped };
 

@@ -69,66 +69,43 @@ bool ShortCoordinate(std::string_view w, double& value) {
 
 }  // namespace
 
-double CoordinateOf(const Word& w, bool& beyond) {
+double CoordinateOfRest(const Word& w, bool& beyond) {
   double v;
-#if defined(__SSE2__)
-  if (w.padded && coordinate_value_padded(w.text, v)) {
-    beyond = false;
-    return v;
-  }
-#endif
   if (w.cut) v = coordinate_value(w.digest->coordinate_text());
   else if (!ShortCoordinate(w.text, v)) v = coordinate_value(w.text);
   beyond = !std::isfinite(v);
   return beyond ? std::copysign(std::numeric_limits<double>::max(), v) : v;
 }
 
-std::int64_t FaceIndexOf(const Word& w, int drop) {
-#if defined(__SSE2__)
-  if (w.padded) {
-    const std::size_t n = w.text.size();
-    std::int64_t v;
-    if (index_value_padded(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0), v)) return v - 1;
+std::int64_t FaceIndexOfRest(const Word& w, int drop) {
+  std::int64_t v;
+  if (w.cut) {
+    v = index_value(w.digest->index_text(drop));
+    return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
   }
-#endif
-  // The common word: up to nine digits (and closing parentheses).
-  if (!w.cut && !w.text.empty() && w.text.size() <= 9 + static_cast<std::size_t>(drop) &&
-      static_cast<unsigned char>(w.text[0] - '0') <= 9) {
-    const std::size_t n =
-        w.text.size() > static_cast<std::size_t>(drop) ? w.text.size() - static_cast<std::size_t>(drop) : 0;
-    std::int64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned d = static_cast<unsigned char>(w.text[i]) - '0';
+  const std::string_view t = IndexText(w.text, drop);
+  // The common word: up to nine digits.
+  if (!t.empty() && t.size() <= 9 && static_cast<unsigned char>(t[0] - '0') <= 9) {
+    v = 0;
+    for (const char c : t) {
+      const unsigned d = static_cast<unsigned char>(c) - '0';
       if (d > 9) break;
       v = v * 10 + d;
     }
     return v - 1;
   }
-  std::int64_t v;
-  if (w.cut) {
-    v = index_value(w.digest->index_text(drop));
-  } else {
-    const std::size_t n = w.text.size();
-    v = index_value(w.text.substr(0, n > static_cast<std::size_t>(drop) ? n - drop : 0));
-  }
+  v = index_value(t);
   return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1;
 }
 
-void MeshSink::coordinate_rest(int k, const Word& w) {
-  if (text_) {
-    // The shortest text, taken from the word's digits where that is
-    // provably the same; a value beyond a double's range is written as
-    // the largest one.
-    len_[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t_[k])
-                    : format_shortest_word(w.text, t_[k], w.padded);
-    std::string_view t(t_[k], len_[k]);
-    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
-    counts_.coords_outside += t == "1.7976931348623157e+308";
-    return;
-  }
-  bool beyond = false;
-  v_[k] = CoordinateOf(w, beyond);
-  counts_.coords_outside += beyond;
+void MeshSink::coordinate_text_rest(int k, const Word& w) {
+  // The shortest text, taken from the word's digits where that is provably
+  // the same; a value beyond a double's range is written as the largest one.
+  len_[k] = w.cut ? format_shortest_word(w.digest->coordinate_text(), t_[k])
+                  : format_shortest_word(w.text, t_[k], w.padded);
+  std::string_view t(t_[k], len_[k]);
+  if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+  counts_.coords_outside += t == "1.7976931348623157e+308";
 }
 
 }  // namespace tarvolen
