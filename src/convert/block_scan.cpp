@@ -58,7 +58,6 @@ namespace {
   std::size_t& nstarts = blk.nstarts;
   std::size_t& nends = blk.nends;
   fast = true;
-  blk.ended = false;
   nstarts = nends = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(buf);
   std::uint64_t carry = 1;
@@ -93,7 +92,7 @@ namespace {
       const std::size_t at = i * 64 + static_cast<std::size_t>(std::countr_zero(eod));
       if (at < end) {
         end = blk.end = at;
-        blk.ended = true;
+        blk.last = true;
       }
     }
     if ((i + 1) * 64 > end) {
@@ -110,7 +109,7 @@ namespace {
         fast = false;
         if (const void* e = std::memchr(buf + i * 64, 26, end - i * 64)) {
           blk.end = static_cast<std::size_t>(static_cast<const char*>(e) - buf);
-          blk.ended = true;
+          blk.last = true;
         }
         return;
       }

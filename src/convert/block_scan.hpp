@@ -43,7 +43,6 @@ struct Block {
   std::size_t nstarts = 0, nends = 0;
   bool fast = false;    // starts/ends hold the block's words
   bool last = false;    // no data after this block
-  bool ended = false;   // scan(): a byte 26 cut the data short (`end` is where)
   int err = 0;          // errno of a failed read
 
   // Zeroes the padding after the data in buf; call once `end` is set.
@@ -56,7 +55,7 @@ struct Block {
   // each carriage return stands before other whitespace, as in CR LF, so
   // that it may count as whitespace; otherwise the words are left to a
   // byte-by-byte reading. A byte 26 ends the data: `end` becomes its
-  // position and `ended` is set.
+  // position and `last` is set.
   void scan();
 };
 

@@ -28,7 +28,6 @@ class MappedRange {
   void unmap();
 
   const char* data() const { return data_; }
-  bool mapped() const { return data_ != nullptr; }
   // A read of the range went past the file's end since it was mapped.
   bool faulted() const;
 

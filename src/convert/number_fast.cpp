@@ -16,11 +16,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-namespace {
-
-
-}  // namespace
-
 std::size_t format_index_minus_one(std::string_view word, char* out, bool padded) {
 #if defined(__SSE2__)
   if (padded) {

@@ -89,7 +89,6 @@ void Prefetcher::finish(Block* b) {
   if (b->data == b->buf.get()) b->pad();
   if (scan_) {
     b->scan();
-    if (b->ended) b->last = true;
     return;
   }
   if (const void* eod = std::memchr(b->data, 26, b->end)) {
