@@ -246,6 +246,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       continue;
     }
     options.open_as = is_stdin ? StandardInputPath(stdin_copy) : "";
+    if (std::string folder; o.by_file && FolderOfFile(f, folder)) placement.set_folder(folder);
     const std::string shown = is_stdin ? kStdinName : f;
     BatchReport ui(shown, is_stdin ? options.open_as : f, report, tally, out, err);
     convert(shown, ui, options);

@@ -6,15 +6,17 @@
 #include <cstdlib>
 #include <memory>
 
+#include "convert/placement.hpp"
+
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...";
 
 const char* const kBatchHelp =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...\n"
     "\n"
@@ -40,9 +42,11 @@ const char* const kBatchHelp =
     "                         - writes to standard output\n"
     "  -o, --output-dir DIR   write the files into DIR (which must exist), and a\n"
     "                         relative --single NAME too\n"
-    "  -f, --force            replace output files that existed before the run (never\n"
-    "                         done without it; a run never replaces its own files: a\n"
-    "                         repeated object name is written as NAME-2, NAME-3, ...)\n"
+    "      --by-file          put each FILE's objects in a folder of its own, named\n"
+    "                         after FILE without its extension (a/b.sym -> DIR/a/b/),\n"
+    "                         numbering names per FILE: any split of the FILEs into\n"
+    "                         runs gives the same tree\n"
+    "  -f, --force            replace output files that exist (never done without it)\n"
     "  -n, --no-clobber       keep output files that exist and skip their objects\n"
     "                         quietly (a re-run converts only what is missing)\n"
     "      --size N           a picture's side in pixels, 16 to 8192 (default 512): a\n"
@@ -65,18 +69,22 @@ const char* const kBatchHelp =
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
-    "Each file appears under its name only once complete. Each converted object is\n"
-    "reported on standard output (\"BOX\" -> BOX.asc); errors, warnings, a summary\n"
-    "and, on a terminal, a progress line go to standard error. An object whose file\n"
-    "cannot be made is skipped and the run goes on. No output is ever written over\n"
-    "one of the FILEs.\n"
+    "A file's name comes from the run alone: the object's name, with '/', '\\', ':'\n"
+    "and control characters as '_', '_' before an empty name or one beginning with\n"
+    "'.', cut to fit 255 bytes; NAME-2, NAME-3, ... when an earlier object of the run\n"
+    "had the name. What exists decides only whether it is skipped, kept (-n) or\n"
+    "replaced (-f). Each file appears under its name only once complete. Each\n"
+    "converted object is reported on standard output (a.sym: \"BOX\" -> BOX.asc);\n"
+    "errors, warnings, a summary and, on a terminal, a progress line go to standard\n"
+    "error. An object whose file cannot be made is skipped and the run goes on. No\n"
+    "output is ever written over one of the FILEs.\n"
     "\n"
     "Exit status: 0 every object of every FILE written, 1 anything skipped or failed\n"
     "(reported on stderr), 2 a usage error.\n";
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -92,6 +100,7 @@ bool FormatOfName(const std::string& name, MeshFormat& format) {
 const option kLongOptions[] = {
     {"single", required_argument, nullptr, 's'},
     {"output-dir", required_argument, nullptr, 'o'},
+    {"by-file", no_argument, nullptr, kByFile},
     {"force", no_argument, nullptr, 'f'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"keep-partial", no_argument, nullptr, kKeepPartial},
@@ -154,6 +163,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                              "' (asc, obj, ply, ply-ascii, stl, gltf, glb or png)");
         format_arg = optarg;
         break;
+      case kByFile: o.by_file = true; break;
       case 'f': o.force = true; break;
       case 'n': o.no_clobber = true; break;
       case kKeepPartial: o.keep_partial = true; break;
@@ -191,13 +201,19 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   if (o.force && o.no_clobber) return usage_error("--force and --no-clobber exclude each other");
   if (o.json && !o.info) return usage_error("--json goes with --info");
   if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
-                 o.keep_partial || o.exact_numbers))
-    return usage_error("--info writes nothing: it takes no -s, -o, -t, -f, -n, --keep-partial or --exact-numbers");
-  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
-                        o.no_clobber || o.keep_partial || o.exact_numbers))
+                 o.keep_partial || o.exact_numbers || o.by_file))
     return usage_error(
-        "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --keep-partial or "
-        "--exact-numbers");
+        "--info writes nothing: it takes no -s, -o, -t, -f, -n, --by-file, --keep-partial or --exact-numbers");
+  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
+                        o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file))
+    return usage_error(
+        "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --by-file, --keep-partial "
+        "or --exact-numbers");
+  if (o.by_file && o.has_single) return usage_error("--by-file makes a folder per FILE: it takes no -s");
+  if (o.by_file)
+    for (const std::string& f : o.files)
+      if (std::string folder; !FolderOfFile(f, folder))
+        return usage_error("--by-file: '" + f + "' names a folder outside the output directory ('..')");
   // The single file's extension picks the format, and must not contradict -t.
   if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
     if (format_arg.empty()) {

@@ -21,6 +21,7 @@ struct BatchOptions {
   bool has_single = false;
   std::string single;      // --single NAME ("-": standard output)
   std::string output_dir;  // --output-dir DIR, empty for the current directory
+  bool by_file = false;    // --by-file: each FILE's objects in a folder named after it
   MeshFormat format = MeshFormat::Asc;  // --format FORMAT
   int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
   bool has_catalog = false;

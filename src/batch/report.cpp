@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/input_check.hpp"
+#include "convert/placement.hpp"
 
 namespace tarvolen {
 namespace {
@@ -118,7 +119,7 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
 
 void BatchReport::completion_of(std::string_view token, const std::string& name) {
   clear_progress();
-  const std::string line = Printable(token) + " -> " + Printable(name) + "\n";
+  const std::string line = Printable(file_) + ": " + Printable(token) + " -> " + Printable(name) + "\n";
   if (options_.single) {
     held_.push_back(line);
     return;
@@ -228,8 +229,17 @@ void BatchReport::kept(const PlacementReport&) { ++tally_.kept; }
 
 void BatchReport::renamed(const PlacementReport& r) {
   ++tally_.renamed;
-  warning_line(at(r.line), Quoted(r.object) + " written to " + r.file + ": " + r.wanted +
-                               " was written earlier in this run");
+  std::string why;
+  auto add = [&](unsigned bit, const std::string& text) {
+    if (!(r.changes & bit)) return;
+    why += why.empty() ? text : "; " + text;
+  };
+  add(kNameNumbered, r.wanted + " went to an earlier object of this run");
+  add(kNameUnsafeBytes, "its name holds '/', '\\', ':' or control characters");
+  add(kNameEmpty, "its name is empty");
+  add(kNameLeadingDot, "its name begins with '.'");
+  add(kNameTooLong, "its name is too long for a file name");
+  warning_line(at(r.line), Quoted(r.object) + " written to " + r.file + ": " + why);
 }
 
 }  // namespace tarvolen

@@ -51,11 +51,15 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
-// A hidden name beside `final_name` that nothing has: ".NAME.tmpXXXXXX".
+// A hidden name beside `final_name` that nothing has: ".NAME.tmpXXXXXX",
+// NAME cut so that the whole fits a file name of 255 bytes (a final name
+// that fits can always be written and replaced).
 std::string HiddenBeside(const std::string& final_name) {
+  constexpr std::size_t kNameMax = 255, kAround = 11;  // "." and ".tmpXXXXXX"
   const std::size_t slash = final_name.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : final_name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? final_name : final_name.substr(slash + 1);
+  std::string base = slash == std::string::npos ? final_name : final_name.substr(slash + 1);
+  if (base.size() > kNameMax - kAround) base.resize(kNameMax - kAround);
   return dir + "." + base + ".tmpXXXXXX";
 }
 

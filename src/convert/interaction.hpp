@@ -84,7 +84,8 @@ struct MeshWarning {
 struct PlacementReport {
   std::string object;  // the object's name
   std::string file;    // the file refused, or the one written instead
-  std::string wanted;  // renamed: the name the object would have had
+  std::string wanted;  // renamed for a number: the name the object's own name gives
+  unsigned changes = 0;  // renamed: why, in NameChange bits (placement.hpp)
   OpenFailure why = OpenFailure::CannotCreate;
   int err = 0;
   std::int64_t line = 0;  // where the object begins in the input (0: not known)

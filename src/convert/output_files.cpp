@@ -146,17 +146,9 @@ bool ObjectFiles::ask(std::string_view token) {
 // why the object gets none (skipped, or kept under no-clobber).
 ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset) {
   const std::string object = ObjectName(token);
-  const std::string file_name = object + MeshExtension(setup_.format);
+  const Placement::Decision d = setup_.placement->place(object, MeshExtension(setup_.format), setup_.inputs);
   PlacementReport report;
   report.object = object;
-  if (!plain_file_name(file_name)) {
-    report.file = setup_.placement->in_output_dir(file_name);
-    report.why = OpenFailure::NotPlainName;
-    report.line = line_at(offset);
-    ui_.skipped(report);
-    return Got::NoFile;
-  }
-  const Placement::Decision d = setup_.placement->place(file_name, setup_.inputs);
   report.file = d.name;
   switch (d.kind) {
     case Placement::Decision::Skip:
@@ -171,8 +163,9 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
     case Placement::Decision::Write:
       break;
   }
-  if (!d.wanted.empty()) {
+  if (d.changes != 0) {
     report.wanted = d.wanted;
+    report.changes = d.changes;
     report.line = line_at(offset);
     ui_.renamed(report);
   }

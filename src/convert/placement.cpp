@@ -12,40 +12,131 @@ bool Protected(const std::vector<FileId>& inputs, const FileId& id) {
   return std::find(inputs.begin(), inputs.end(), id) != inputs.end();
 }
 
-// "LEG.asc" -> "LEG-2.asc": the number goes before the extension.
-std::string Numbered(const std::string& name, int n) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t dot = name.rfind('.');
-  const std::string suffix = "-" + std::to_string(n);
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
-      (slash != std::string::npos && dot == slash + 1))
-    return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-}  // namespace
-
-std::string Placement::in_output_dir(const std::string& name) const {
-  const std::string& dir = rules_.output_dir;
+// "a/b" + "c" -> "a/b/c"; an empty directory adds nothing.
+std::string Joined(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-Placement::Decision Placement::place(const std::string& file_name, const std::vector<FileId>& inputs) {
+}  // namespace
+
+std::string SafeStem(std::string_view object, unsigned& changes) {
+  std::string stem;
+  stem.reserve(object.size() + 1);
+  if (object.empty()) {
+    changes |= kNameEmpty;
+    return "_";
+  }
+  if (object[0] == '.') {
+    changes |= kNameLeadingDot;
+    stem += '_';
+  }
+  for (std::size_t i = 0; i < object.size(); ++i) {
+    const char ch = object[i];
+    const auto b = static_cast<unsigned char>(ch);
+    // C1 controls as UTF-8 (C2 80-9F) are one character: one '_'.
+    const bool c1 = b == 0xc2 && i + 1 < object.size() && static_cast<unsigned char>(object[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(object[i + 1]) < 0xa0;
+    if (b < 32 || b == 127 || c1 || ch == '/' || ch == '\\' || ch == ':') {
+      changes |= kNameUnsafeBytes;
+      stem += '_';
+      i += c1 ? 1 : 0;
+    } else {
+      stem += ch;
+    }
+  }
+  return stem;
+}
+
+std::string FitName(std::string_view stem, std::string_view suffix, std::string_view extension,
+                    unsigned& changes) {
+  const std::size_t room = kNameMax - std::min(kNameMax, suffix.size() + extension.size());
+  if (stem.size() > room) {
+    changes |= kNameTooLong;
+    std::size_t cut = room;
+    // Not inside a character: back over its continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) --cut;
+    stem = stem.substr(0, cut);
+  }
+  std::string name;
+  name.reserve(stem.size() + suffix.size() + extension.size());
+  name.append(stem).append(suffix).append(extension);
+  return name;
+}
+
+bool FolderOfFile(std::string_view file, std::string& folder) {
+  if (file == "-") {
+    folder = "stdin";
+    return true;
+  }
+  folder.clear();
+  std::size_t i = 0;
+  while (i <= file.size()) {
+    std::size_t j = file.find('/', i);
+    if (j == std::string_view::npos) j = file.size();
+    const std::string_view part = file.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return false;
+    if (!folder.empty()) folder += '/';
+    folder.append(part);
+  }
+  // The extension of the last component, unless the component begins there.
+  const std::size_t last = folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1;
+  const std::size_t dot = folder.rfind('.');
+  if (dot != std::string::npos && dot > last) folder.resize(dot);
+  return true;
+}
+
+std::string Placement::in_output_dir(const std::string& name) const {
+  return Joined(Joined(rules_.output_dir, folder_), name);
+}
+
+int Placement::make_folder() {
+  if (folder_.empty() || made_.count(folder_)) return 0;
+  std::string path = rules_.output_dir;
+  for (std::size_t i = 0; i <= folder_.size();) {
+    std::size_t j = folder_.find('/', i);
+    if (j == std::string::npos) j = folder_.size();
+    path = Joined(path, folder_.substr(i, j - i));
+    i = j + 1;
+    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    const int e = errno;
+    struct stat st {};
+    // Something of that name: a folder (or a link to one) is used as it
+    // is; anything else is never replaced.
+    if (e != EEXIST) return e;
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  }
+  made_.insert(folder_);
+  return 0;
+}
+
+Placement::Decision Placement::place(std::string_view object, std::string_view extension,
+                                     const std::vector<FileId>& inputs) {
   Decision d;
-  d.name = in_output_dir(file_name);
-  if (taken_.count(d.name)) {
-    // This run wrote that name already: the first numbered name that
-    // exists neither on disk nor among the run's own.
+  const std::string stem = SafeStem(object, d.changes);
+  d.name = in_output_dir(FitName(stem, "", extension, d.changes));
+  if (assigned_.count(d.name)) {
+    // An earlier object of this run has that name: the first numbered one
+    // no object of this run has, whatever is on the disk.
     d.wanted = d.name;
+    d.changes |= kNameNumbered;
     for (int n = 2;; ++n) {
-      const std::string candidate = Numbered(d.wanted, n);
-      struct stat st {};
-      if (taken_.count(candidate) || ::lstat(candidate.c_str(), &st) == 0) continue;
+      unsigned cut = 0;
+      const std::string candidate = in_output_dir(FitName(stem, "-" + std::to_string(n), extension, cut));
+      if (assigned_.count(candidate)) continue;
       d.name = candidate;
+      d.changes |= cut;
       break;
     }
-    taken_.insert(d.name);
+  }
+  assigned_.insert(d.name);
+
+  if (const int e = make_folder(); e != 0) {
+    d.kind = Decision::Skip;
+    d.err = e;
     return d;
   }
   struct stat lst {};
@@ -53,9 +144,7 @@ Placement::Decision Placement::place(const std::string& file_name, const std::ve
     if (errno != ENOENT) {
       d.kind = Decision::Skip;
       d.err = errno;
-      return d;
     }
-    taken_.insert(d.name);
     return d;  // a new file
   }
   // Something of that name is there.
@@ -81,7 +170,6 @@ Placement::Decision Placement::place(const std::string& file_name, const std::ve
     return d;
   }
   d.replace = true;
-  taken_.insert(d.name);
   return d;
 }
 

@@ -46,77 +46,125 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every file of the directory but the inputs (*.sym), with its bytes.
+// Every file under the directory but the inputs (*.sym), with its bytes.
 std::map<std::string, std::string> Files() {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator("."))
-    if (e.path().extension() != ".sym") files[e.path().filename().string()] = read_file(e.path());
+  for (const auto& e : fs::recursive_directory_iterator("."))
+    if (e.is_regular_file() && e.path().extension() != ".sym")
+      files[e.path().lexically_relative(".").string()] = read_file(e.path());
   return files;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
 }
 
 }  // namespace
 
+// Names come from the run alone: what is on the disk decides only whether
+// an object's file is written, skipped, kept or replaced. So a resumed
+// (-n), a forced (-f) and a plain re-run converge on one clean run.
 TEST(ArchiveRun, FilesMessagesAndStatusTable) {
   const std::string legs = Obj("LEG", 1) + Obj("LEG", 2) + Obj("LEG", 3);
   const std::string cut = Obj("A", 1) + Obj("B", 2).substr(0, 120);
-  const std::string rename2 = "sym2asc: legs.sym:2: \"LEG\" written to LEG-2.asc: LEG.asc was written earlier in this run";
-  const std::string rename3 = "sym2asc: legs.sym:3: \"LEG\" written to LEG-3.asc: LEG.asc was written earlier in this run";
-  const std::string exists = " skipped: LEG.asc exists (use --force to overwrite, or -n to keep it quietly)";
+  const std::string earlier = " went to an earlier object of this run";
+  const std::string rename2 = "sym2asc: legs.sym:2: \"LEG\" written to LEG-2.asc: LEG.asc" + earlier;
+  const std::string rename3 = "sym2asc: legs.sym:3: \"LEG\" written to LEG-3.asc: LEG.asc" + earlier;
+  const auto exists = [](const std::string& file) {
+    return " skipped: " + file + " exists (use --force to overwrite, or -n to keep it quietly)";
+  };
+  const std::string unsafe = ": its name holds '/', '\\', ':' or control characters";
+  const std::map<std::string, std::string> all_legs = {
+      {"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", Asc("LEG", 2)}, {"LEG-3.asc", Asc("LEG", 3)}};
+  // 300 bytes of two-byte characters: cut at a character boundary to fit
+  // 255 bytes with the extension (250 + 4), and with "-2" (248 + 6).
+  const std::string e_acute = "\xc3\xa9", long_name = Repeat(e_acute, 150);
+  const std::string long1 = Repeat(e_acute, 125) + ".asc", long2 = Repeat(e_acute, 124) + "-2.asc";
   const struct Row {
     const char* name;
-    std::map<std::string, std::string> before;  // files there before the run
+    std::map<std::string, std::string> before;   // files there before the runs
+    std::vector<std::vector<std::string>> earlier_runs;  // runs before the one checked
+    std::vector<std::string> removed;            // files removed after them
     std::vector<std::string> args;
     int status;
-    std::vector<std::string> err;               // standard error, line by line
-    std::map<std::string, std::string> after;   // every file afterwards
+    std::vector<std::string> err;                // standard error, line by line
+    std::map<std::string, std::string> after;    // every file afterwards
   } rows[] = {
-      {"a repeated name gets -2, -3: nothing of the run is lost", {}, {"legs.sym"}, 0,
-       {rename2, rename3, Summary(1, 3, 2, 0, 0, 2, 0)},
-       {{"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", Asc("LEG", 2)}, {"LEG-3.asc", Asc("LEG", 3)}}},
-      {"the same across FILEs", {}, {"a1.sym", "a2.sym"}, 0,
-       {"sym2asc: a2.sym:1: \"A\" written to A-2.asc: A.asc was written earlier in this run",
-        Summary(2, 2, 1, 0, 0, 1, 0)},
+      {"a repeated name gets -2, -3: nothing of the run is lost", {}, {}, {}, {"legs.sym"}, 0,
+       {rename2, rename3, Summary(1, 3, 2, 0, 0, 2, 0)}, all_legs},
+      {"the same across FILEs", {}, {}, {}, {"a1.sym", "a2.sym"}, 0,
+       {"sym2asc: a2.sym:1: \"A\" written to A-2.asc: A.asc" + earlier, Summary(2, 2, 1, 0, 0, 1, 0)},
        {{"A.asc", Asc("A", 1)}, {"A-2.asc", Asc("A", 2)}}},
-      {"--force replaces what was there before, never the run's own", {{"LEG.asc", "old\n"}},
-       {"--force", "legs.sym"}, 0, {rename2, rename3, Summary(1, 3, 2, 0, 0, 2, 0)},
-       {{"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", Asc("LEG", 2)}, {"LEG-3.asc", Asc("LEG", 3)}}},
-      {"a numbered name that exists is passed over", {{"LEG-2.asc", "old\n"}}, {"legs.sym"}, 0,
-       {"sym2asc: legs.sym:2: \"LEG\" written to LEG-3.asc: LEG.asc was written earlier in this run",
-        "sym2asc: legs.sym:3: \"LEG\" written to LEG-4.asc: LEG.asc was written earlier in this run",
-        Summary(1, 3, 2, 0, 0, 2, 0)},
-       {{"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", "old\n"}, {"LEG-3.asc", Asc("LEG", 2)}, {"LEG-4.asc", Asc("LEG", 3)}}},
-      {"an existing file without --force: its objects skipped, the run goes on", {{"LEG.asc", "old\n"}},
-       {"legs.sym", "box.sym"}, 1,
-       {"sym2asc: legs.sym:1: object \"LEG\"" + exists, "sym2asc: legs.sym:2: object \"LEG\"" + exists,
-        "sym2asc: legs.sym:3: object \"LEG\"" + exists, Summary(2, 1, 0, 3, 0, 0, 0)},
-       {{"LEG.asc", "old\n"}, {"BOX.asc", Asc("BOX", 5)}}},
-      {"-n keeps existing files quietly: a re-run converts what is missing", {{"LEG.asc", "old\n"}},
-       {"-n", "legs.sym", "box.sym"}, 0, {Summary(2, 1, 0, 0, 3, 0, 0)},
-       {{"LEG.asc", "old\n"}, {"BOX.asc", Asc("BOX", 5)}}},
-      {"an input cut short: the object's file is not kept", {}, {"cut.sym", "box.sym"}, 1,
+      {"a resume with -n restores exactly the files an interruption left missing", {}, {{"legs.sym", "box.sym"}},
+       {"LEG-2.asc", "BOX.asc"}, {"-n", "legs.sym", "box.sym"}, 0,
+       {rename2, Summary(2, 2, 1, 0, 2, 1, 0)},
+       {{"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", Asc("LEG", 2)}, {"LEG-3.asc", Asc("LEG", 3)},
+        {"BOX.asc", Asc("BOX", 5)}}},
+      {"--force twice replaces the same files and adds none", {{"LEG-2.asc", "old\n"}}, {{"-qf", "legs.sym"}}, {},
+       {"--force", "legs.sym"}, 0, {rename2, rename3, Summary(1, 3, 2, 0, 0, 2, 0)}, all_legs},
+      {"a plain re-run writes nothing new", {}, {{"-q", "legs.sym"}}, {}, {"legs.sym"}, 1,
+       {"sym2asc: legs.sym:1: object \"LEG\"" + exists("LEG.asc"),
+        "sym2asc: legs.sym:2: object \"LEG\"" + exists("LEG-2.asc"),
+        "sym2asc: legs.sym:3: object \"LEG\"" + exists("LEG-3.asc"), Summary(1, 0, 0, 3, 0, 0, 0)},
+       all_legs},
+      {"an existing numbered name is that object's: skipped, the next one numbered on", {{"LEG-2.asc", "old\n"}}, {},
+       {}, {"legs.sym"}, 1,
+       {"sym2asc: legs.sym:2: object \"LEG\"" + exists("LEG-2.asc"), rename3, Summary(1, 2, 1, 1, 0, 1, 0)},
+       {{"LEG.asc", Asc("LEG", 1)}, {"LEG-2.asc", "old\n"}, {"LEG-3.asc", Asc("LEG", 3)}}},
+      {"-n keeps an existing file quietly, and the names after it stay the same", {{"LEG.asc", "old\n"}}, {}, {},
+       {"-n", "legs.sym", "box.sym"}, 0, {rename2, rename3, Summary(2, 3, 2, 0, 1, 2, 0)},
+       {{"LEG.asc", "old\n"}, {"LEG-2.asc", Asc("LEG", 2)}, {"LEG-3.asc", Asc("LEG", 3)},
+        {"BOX.asc", Asc("BOX", 5)}}},
+      {"safe names: each change told once, the object written", {}, {}, {}, {"names.sym"}, 0,
+       {"sym2asc: names.sym:1: \"sub/dir\" written to sub_dir.asc" + unsafe,
+        "sym2asc: names.sym:2: \"a\\b:c\" written to a_b_c.asc" + unsafe,
+        "sym2asc: names.sym:3: \"\" written to _.asc: its name is empty",
+        "sym2asc: names.sym:4: \"\" written to _-2.asc: _.asc" + earlier + "; its name is empty",
+        "sym2asc: names.sym:5: \".x\" written to _.x.asc: its name begins with '.'",
+        "sym2asc: names.sym:6: \"t\\x01\" written to t_.asc" + unsafe, Summary(1, 6, 6, 0, 0, 6, 0)},
+       {{"sub_dir.asc", Asc("sub/dir", 1)}, {"a_b_c.asc", Asc("a\\b:c", 2)}, {"_.asc", Asc("", 3)},
+        {"_-2.asc", Asc("", 4)}, {"_.x.asc", Asc(".x", 5)}, {"t_.asc", Asc("t\x01", 6)}}},
+      {"a name too long is cut at a character boundary, its number kept", {}, {}, {}, {"-q", "long.sym"}, 0, {},
+       {{long1, Asc(long_name, 1)}, {long2, Asc(long_name, 2)}}},
+      {"--force replaces files of the longest names", {{long1, "old\n"}, {long2, "old\n"}}, {}, {},
+       {"-qf", "long.sym"}, 0, {}, {{long1, Asc(long_name, 1)}, {long2, Asc(long_name, 2)}}},
+      {"--by-file: a folder per FILE, numbered per FILE", {}, {}, {},
+       {"--by-file", "-q", "-o", "out", "./arch/d0/legs.sym", "arch//d1/legs.x.sym"}, 0, {},
+       {{"out/arch/d0/legs/LEG.asc", Asc("LEG", 1)}, {"out/arch/d0/legs/LEG-2.asc", Asc("LEG", 2)},
+        {"out/arch/d0/legs/LEG-3.asc", Asc("LEG", 3)}, {"out/arch/d1/legs.x/LEG.asc", Asc("LEG", 1)},
+        {"out/arch/d1/legs.x/LEG-2.asc", Asc("LEG", 2)}, {"out/arch/d1/legs.x/LEG-3.asc", Asc("LEG", 3)}}},
+      {"--by-file never replaces a file standing where a folder goes", {{"out/a1", "old\n"}}, {}, {},
+       {"--by-file", "-o", "out", "a1.sym"}, 1,
+       {"sym2asc: a1.sym:1: object \"A\" skipped: cannot create out/a1/A.asc: Not a directory",
+        Summary(1, 0, 0, 1, 0, 0, 0)},
+       {{"out/a1", "old\n"}}},
+      {"an input cut short: the object's file is not kept", {}, {}, {}, {"cut.sym", "box.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); B.asc not written "
         "(--keep-partial keeps what was read)",
         Summary(2, 2, 0, 0, 0, 0, 1)},
        {{"A.asc", Asc("A", 1)}, {"BOX.asc", Asc("BOX", 5)}}},
-      {"--keep-partial keeps it as far as it was read", {}, {"--keep-partial", "cut.sym"}, 1,
+      {"--keep-partial keeps it as far as it was read", {}, {}, {}, {"--keep-partial", "cut.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); B.asc kept as far as "
         "it was read (--keep-partial)",
         Summary(1, 1, 0, 0, 0, 0, 1)},
        {{"A.asc", Asc("A", 1)},
         {"B.asc", Asc("B", 2).substr(0, Asc("B", 2).find("Face 0"))}}},
-      {"one single file, whole", {}, {"-s", "all.asc", "a1.sym", "box.sym"}, 0, {Summary(2, 2, 0, 0, 0, 0, 0)},
+      {"one single file, whole", {}, {}, {}, {"-s", "all.asc", "a1.sym", "box.sym"}, 0,
+       {Summary(2, 2, 0, 0, 0, 0, 0)},
        {{"all.asc", Asc("A", 1) + "\r\n" + Asc("BOX", 5).substr(Asc("BOX", 5).find("Named"))}}},
-      {"a single file with an input cut short is not kept", {}, {"-s", "all.asc", "a1.sym", "cut.sym"}, 1,
+      {"a single file with an input cut short is not kept", {}, {}, {}, {"-s", "all.asc", "a1.sym", "cut.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2)",
         "sym2asc: all.asc: not written: an input ended inside an object (--keep-partial keeps what was read)",
         Summary(2, 0, 0, 0, 0, 0, 2)},
        {}},
-      {"a single file that exists, without --force", {{"all.asc", "old\n"}}, {"-s", "all.asc", "a1.sym"}, 1,
+      {"a single file that exists, without --force", {{"all.asc", "old\n"}}, {}, {}, {"-s", "all.asc", "a1.sym"}, 1,
        {"sym2asc: all.asc: exists (use --force to overwrite)", Summary(1, 0, 0, 0, 0, 0, 1)},
        {{"all.asc", "old\n"}}},
-      {"-n with a single file that exists: kept", {{"all.asc", "old\n"}}, {"-n", "-s", "all.asc", "a1.sym"}, 0,
-       {Summary(0, 0, 0, 0, 1, 0, 0)}, {{"all.asc", "old\n"}}},
-      {"the single file's extension picks the format", {}, {"-s", "all.obj", "a1.sym"}, 0,
+      {"-n with a single file that exists: kept", {{"all.asc", "old\n"}}, {}, {}, {"-n", "-s", "all.asc", "a1.sym"},
+       0, {Summary(0, 0, 0, 0, 1, 0, 0)}, {{"all.asc", "old\n"}}},
+      {"the single file's extension picks the format", {}, {}, {}, {"-s", "all.obj", "a1.sym"}, 0,
        {Summary(1, 1, 0, 0, 0, 0, 0)}, {{"all.obj", "o A\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n"}}},
   };
   for (const Row& r : rows) {
@@ -127,7 +175,20 @@ TEST(ArchiveRun, FilesMessagesAndStatusTable) {
     write_file("a2.sym", Obj("A", 2));
     write_file("box.sym", Obj("BOX", 5));
     write_file("cut.sym", cut);
+    write_file("names.sym", Obj("sub/dir", 1) + Obj("a\\b:c", 2) + Obj("", 3) + Obj("", 4) + Obj(".x", 5) +
+                                Obj("t\x01", 6));
+    write_file("long.sym", Obj(long_name, 1) + Obj(long_name, 2));
+    fs::create_directories("arch/d0");
+    fs::create_directories("arch/d1");
+    fs::create_directory("out");
+    write_file("arch/d0/legs.sym", legs);
+    write_file("arch/d1/legs.x.sym", legs);
     for (const auto& [name, bytes] : r.before) write_file(name, bytes);
+    for (const auto& args : r.earlier_runs) {
+      std::ostringstream out, err;
+      tarvolen::sym2asc(args, out, err);
+    }
+    for (const std::string& name : r.removed) fs::remove(name);
     std::ostringstream out, err;
     EXPECT_EQ(tarvolen::sym2asc(r.args, out, err), r.status);
     EXPECT_EQ(Lines(err.str()), r.err);

@@ -85,11 +85,11 @@ TEST(BadInput, TableThroughConvertAndSym2asc) {
        std::string(":name \"A\0B\"", 11) + kTail + ":name \"C\" :body POLYHEDRON :description a 1 b 1 " +
            ":numbered-vertices ((1 " + std::string("1\0.5", 4) + " 0 0)) " +
            ":numbered-faces-by-vertex ((1 1 1 1))) ",
-       "", "eof-notice", 1, "not a plain file name", {"C.asc"}, {"C.asc"}},
+       "", "eof-notice", 0, "", {"C.asc"}, {"A_B.asc", "C.asc"}},
       {"a word longer than is kept", ":name \"W\" :body POLYHEDRON :description a 1 b 1 :numbered-vertices ((1 " +
        big_word + " 0 0)) :numbered-faces-by-vertex ((1 1 1 1))) ", "", "eof-notice", 0, "", {"W.asc"}, {"W.asc"}},
       {"escape bytes and invalid UTF-8 in a name", ":name \"E\x1b[2J\xff\xc3(\"" + kTail, "",
-       "eof-notice", 0, "", {"E\x1b[2J\xff\xc3(.asc"}, {"E\x1b[2J\xff\xc3(.asc"}},
+       "eof-notice", 0, "", {"E\x1b[2J\xff\xc3(.asc"}, {"E_[2J\xff\xc3(.asc"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -42,7 +42,7 @@ class Sym2asc : public ::testing::Test {
 TEST_F(Sym2asc, ConvertsTheWorkedExample) {
   auto r = testing_support::Sym2asc({TARVOLEN_SOURCE_DIR "/examples/box.sym"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\"BOX\" -> BOX.asc\n");
+  EXPECT_EQ(r.out, TARVOLEN_SOURCE_DIR "/examples/box.sym: \"BOX\" -> BOX.asc\n");
   EXPECT_EQ(read_file("BOX.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
 }
 
@@ -51,7 +51,8 @@ TEST_F(Sym2asc, ConvertsTheWorkedExample) {
 TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
   const std::string usage =
-      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] "
+      "FILE...\n"
       "       sym2asc --info [--json] FILE...\n"
       "       sym2asc --catalog DIR [--size N] [-q] FILE...\n";
   const std::string two_written =
@@ -75,13 +76,19 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
       {"version", {"-V"}, 0, "sym2asc 1.0.0\n", "", {}},
       {"help", {"a.sym", "--help"}, 0, "*", "", {}},
       {"results on standard output, the summary on standard error", {"a.sym"}, 0,
-       "\"A\" -> A.asc\n\"B\" -> B.asc\n", two_written, {"A.asc", "B.asc"}},
+       "a.sym: \"A\" -> A.asc\na.sym: \"B\" -> B.asc\n", two_written, {"A.asc", "B.asc"}},
       {"short options combine, after the FILE too", {"a.sym", "-qf"}, 0, "", "", {"A.asc", "B.asc"}},
       {"-- ends the options", {"--", "-q"}, 1, "", "sym2asc: -q: cannot open: No such file or directory\n", {}},
-      {"single file", {"-s", "all.asc", "a.sym"}, 0, "\"A\" -> all.asc\n\"B\" -> all.asc\n", two_written,
+      {"single file", {"-s", "all.asc", "a.sym"}, 0, "a.sym: \"A\" -> all.asc\na.sym: \"B\" -> all.asc\n", two_written,
        {"all.asc"}},
       {"output directory", {"--output-dir", "out", "a.sym"}, 0,
-       "\"A\" -> out/A.asc\n\"B\" -> out/B.asc\n", two_written, {"out/A.asc", "out/B.asc"}},
+       "a.sym: \"A\" -> out/A.asc\na.sym: \"B\" -> out/B.asc\n", two_written, {"out/A.asc", "out/B.asc"}},
+      {"--by-file: a folder per FILE, made as needed", {"--by-file", "-qo", "out", "./a.sym", "sub/b.sym"}, 0, "",
+       "", {"out/a/A.asc", "out/a/B.asc", "out/sub/b/A.asc", "out/sub/b/B.asc"}},
+      {"--by-file refuses a FILE above the output directory", {"--by-file", "sub/../a.sym"}, 2, "",
+       "sym2asc: --by-file: 'sub/../a.sym' names a folder outside the output directory ('..')\n", {}},
+      {"--by-file takes no -s", {"--by-file", "-s", "all.asc", "a.sym"}, 2, "",
+       "sym2asc: --by-file makes a folder per FILE: it takes no -s\n", {}},
       {"-n and -f exclude each other", {"-nf", "a.sym"}, 2, "", "--force and --no-clobber exclude each other", {}},
       {"-t against the extension of -s", {"-t", "obj", "-s", "all.ply", "a.sym"}, 2, "",
        "sym2asc: --format obj writes .obj files, but --single all.ply names a .ply file\n", {}},
@@ -92,8 +99,10 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
       {"directory input", {"."}, 1, "", "sym2asc: .: cannot open: Is a directory\n", {}},
       {"unexpected end", {"cut.sym"}, 1, "",
        "sym2asc: cut.sym:1: unexpected end of file in object \"C\" (begun at line 1); C.asc not written", {}},
-      {"derived name with a path", {"path.sym"}, 1, "",
-       "sym2asc: path.sym:1: object \"../x\" skipped: its name gives ../x.asc, which is not a plain file name\n", {}},
+      {"a derived name with a path is made a plain name", {"path.sym"}, 0, "path.sym: \"../x\" -> _.._x.asc\n",
+       "sym2asc: path.sym:1: \"../x\" written to _.._x.asc: its name holds '/', '\\', ':' or control characters; "
+       "its name begins with '.'\n",
+       {"_.._x.asc"}},
       {"no POLYHEDRON: an error", {"groups.sym"}, 1, "",
        "sym2asc: groups.sym: no POLYHEDRON body found (1 GROUP)\n", {}},
       {"no POLYHEDRON, quiet: still told", {"-q", "groups.sym"}, 1, "",
@@ -106,6 +115,8 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
     write_file("old.sym", ":name \"A\"" + kTri);
     write_file("cut.sym", ":name \"C\" :body POLYHEDRON :description");
     write_file("path.sym", ":name \"../x\"" + kTri);
+    std::filesystem::create_directory("sub");
+    write_file("sub/b.sym", ":name \"A\"" + kTri + ":name \"B\"" + kTri);
     write_file("groups.sym", ":name \"G\" :body GROUP");
     std::filesystem::create_directory("out");
     const auto before = Listing();
@@ -193,8 +204,10 @@ TEST_F(Sym2asc, NamesFromTheInputCannotReachTheTerminalAsControlBytes) {
     EXPECT_EQ(text.find('\x9b'), std::string::npos) << text;
   }
   // Escaped where they stood; valid UTF-8 (the e-acute) kept.
-  EXPECT_NE(r.out.find("\"E\\x1b[2J\\x9b\\xc2\\x9b\xc3\xa9\\x07\" -> E\\x1b[2J"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("/\\x1b]0;t\\x07.asc, which is not a plain file name"), std::string::npos) << r.err;
-  // The file itself keeps every byte.
-  EXPECT_TRUE(exists("E\x1b[2J\x9b\xc2\x9b\xc3\xa9\x07.asc"));
+  EXPECT_NE(r.out.find("a.sym: \"E\\x1b[2J\\x9b\\xc2\\x9b\xc3\xa9\\x07\" -> E_[2J\\x9b_\xc3\xa9_.asc\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("a.sym: \"/\\x1b]0;t\\x07\" -> __]0;t_.asc\n"), std::string::npos) << r.out;
+  // The files' names hold no control character; other bytes are kept.
+  EXPECT_TRUE(exists("E_[2J\x9b_\xc3\xa9_.asc"));
+  EXPECT_TRUE(exists("__]0;t_.asc"));
 }

@@ -24,7 +24,7 @@ check() {
 }
 
 check "- reads standard input" 0 "'$sym2asc' - < '$examples/box.sym'"
-[ "$(cat out)" = '"BOX" -> BOX.asc' ] || fail "- reads standard input: stdout: $(cat out)"
+[ "$(cat out)" = '(standard input): "BOX" -> BOX.asc' ] || fail "- reads standard input: stdout: $(cat out)"
 cmp -s work/BOX.asc "$examples/BOX.asc" || fail "- reads standard input: BOX.asc differs"
 
 check "- through a pipe" 0 "cat '$examples/scene.sym' | '$sym2asc' -q -"
@@ -68,7 +68,7 @@ if [ "$limit" != --no-memory-limit ]; then
 fi
 
 check "results and errors on their own streams" 1 "'$sym2asc' '$examples/box.sym' missing.sym"
-[ "$(cat out)" = '"BOX" -> BOX.asc' ] || fail "streams: stdout: $(cat out)"
+[ "$(cat out)" = "$examples/box.sym: \"BOX\" -> BOX.asc" ] || fail "streams: stdout: $(cat out)"
 if ! grep -q '^sym2asc: missing.sym: cannot open' err || grep -q BOX err; then fail "streams: stderr: $(cat err)"; fi
 
 for opt in --help --version; do

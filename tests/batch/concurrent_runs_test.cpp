@@ -103,7 +103,8 @@ TEST(ConcurrentRuns, OverlappingNamesAreNeitherLostNorReplaced) {
       const std::string n = "N" + std::to_string(i), file = n + ".asc";
       const std::string line = "\"" + n + "\" -> out/" + file + "\n";
       const bool in[2] = {i < 20, i >= 10};
-      const bool wrote[2] = {out[0].find(line) != std::string::npos, out[1].find(line) != std::string::npos};
+      const bool wrote[2] = {out[0].find("in/a.sym: " + line) != std::string::npos,
+                             out[1].find("in/b.sym: " + line) != std::string::npos};
       const bool skipped[2] = {err[0].find("object \"" + n + "\" skipped") != std::string::npos,
                                err[1].find("object \"" + n + "\" skipped") != std::string::npos};
       // Exactly one run wrote the name; each run told every object of its own.

@@ -122,7 +122,7 @@ TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
   EXPECT_EQ(r.err,
             "sym2asc: missing.sym: cannot open: No such file or directory\n"
             "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 1 error\n");
-  EXPECT_EQ(r.out, "\"A\" -> out.asc\n\"B\" -> out.asc\n");
+  EXPECT_EQ(r.out, "a.sym: \"A\" -> out.asc\na.sym: \"B\" -> out.asc\n");
   const std::string out = read_file("out.asc");
   EXPECT_NE(out.find("Named object: \"A\""), std::string::npos);
   EXPECT_NE(out.find("Named object: \"B\""), std::string::npos);
@@ -145,9 +145,9 @@ TEST(Edges, SameNameTwiceKeepsBothObjects) {
     ::unlink("A-2.asc");
     const Sym2ascResult r = Sym2asc({"--force", "in.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, "\"A\" -> A.asc\n\"A\" -> A-2.asc\n");
+    ASSERT_EQ(r.out, "in.sym: \"A\" -> A.asc\nin.sym: \"A\" -> A-2.asc\n");
     ASSERT_EQ(r.err,
-              "sym2asc: in.sym:60002: \"A\" written to A-2.asc: A.asc was written earlier in this run\n"
+              "sym2asc: in.sym:60002: \"A\" written to A-2.asc: A.asc went to an earlier object of this run\n"
               "sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 1 warning, 0 errors\n");
     ASSERT_EQ(read_file("A.asc"), large) << "round " << i;
     ASSERT_EQ(read_file("A-2.asc"), small) << "round " << i;
