@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -163,6 +164,108 @@ TEST(ConcurrentRuns, ASignalLeavesOnlyWholeFiles) {
         EXPECT_EQ(read_file("out/all.asc"), want_all);
       }
     }
+  }
+  EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
+}
+
+namespace {
+
+// Every file under `dir` with its bytes, by path relative to `dir`.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(dir)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (!e.is_directory()) tree[e.path().lexically_relative(dir).string()] = read_file(e.path());
+  return tree;
+}
+
+// "" when the trees are the same, else the names that differ (not the
+// bytes: the files are large).
+std::string Differences(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& want) {
+  std::string d;
+  for (const auto& [name, bytes] : got)
+    if (!want.count(name)) d += "extra " + name + "; ";
+    else if (want.at(name) != bytes) d += "differs " + name + "; ";
+  for (const auto& [name, bytes] : want)
+    if (!got.count(name)) d += "missing " + name + "; ";
+  return d;
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& files) {
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
+}
+
+}  // namespace
+
+// The same FILEs converted in one run, in concurrent batches of --by-file
+// in shuffled orders, and in a run stopped by SIGTERM at random moments and
+// resumed with -n (without --by-file too): the trees are byte-identical.
+// Repeated, since the batches' timing and the moment of the signal vary.
+TEST(ConcurrentRuns, SplitAndResumedRunsConvergeOnOneRun) {
+  InTempDir tmp;
+  std::vector<std::string> files;
+  for (int f = 0; f < 8; ++f) {
+    // Names that repeat within a FILE and across FILEs.
+    std::string text;
+    for (const char* name : {"CUBE", "CUBE", "RING", "CUBE-2", "RING"}) text += Obj(name, 1500, f);
+    const std::string dir = "arch/d" + std::to_string(f % 3);
+    fs::create_directories(dir);
+    files.push_back(dir + "/f" + std::to_string(f) + ".sym");
+    write_file(files.back(), text);
+  }
+  const std::vector<std::string> by_file{"-q", "--by-file", "-t", "obj"}, flat{"-q", "-t", "obj"};
+  fs::create_directory("one");
+  fs::create_directory("flat");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(Start(With(With(by_file, {"-o", "one"}), files), "/dev/null", "one.err")), 0) << read_file("one.err");
+  // A signal lands anywhere within the time of a whole run.
+  const int run_us = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+  ASSERT_EQ(Wait(Start(With(With(flat, {"-o", "flat"}), files), "/dev/null", "flat.err")), 0);
+  const auto one = Tree("one"), one_flat = Tree("flat");
+  ASSERT_EQ(one.size(), 40u);
+  ASSERT_EQ(one.count("arch/d0/f3/CUBE-2-2.obj"), 1u);
+  ASSERT_EQ(one_flat.size(), 40u);
+
+  std::mt19937 rng(7);
+  int interrupted = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Two or three batches at once, each over a shuffled share of the FILEs.
+    fs::remove_all("split");
+    fs::create_directory("split");
+    std::vector<std::string> order = files;
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t batches = 2 + round % 2;
+    std::vector<pid_t> pids;
+    for (std::size_t b = 0; b < batches; ++b) {
+      std::vector<std::string> share;
+      for (std::size_t i = b; i < order.size(); i += batches) share.push_back(order[i]);
+      pids.push_back(Start(With(With(by_file, {"-o", "split"}), share), "/dev/null", "split.err"));
+    }
+    for (const pid_t p : pids) EXPECT_EQ(Wait(p), 0);
+    EXPECT_EQ(Differences(Tree("split"), one), "");
+
+    // Stopped at random moments, then resumed with -n until done.
+    for (const bool folders : {true, false}) {
+      fs::remove_all("resumed");
+      fs::create_directory("resumed");
+      const auto args = With(With(folders ? by_file : flat, {"-o", "resumed"}), files);
+      for (int stop = 0; stop < 2; ++stop) {
+        auto run = args;
+        if (stop > 0) run.insert(run.begin(), "-n");
+        const pid_t p = Start(run, "/dev/null", "resumed.err");
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, run_us)(rng)));
+        ::kill(p, SIGTERM);
+        if (WIFSIGNALED(Wait(p))) ++interrupted;
+      }
+      auto run = args;
+      run.insert(run.begin(), "-n");
+      EXPECT_EQ(WEXITSTATUS(Wait(Start(run, "/dev/null", "resumed.err"))), 0) << read_file("resumed.err");
+      EXPECT_EQ(Differences(Tree("resumed"), folders ? one : one_flat), "") << (folders ? "--by-file" : "flat");
+    }
+    if (HasFailure()) break;
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
 }

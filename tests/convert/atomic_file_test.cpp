@@ -63,3 +63,23 @@ TEST(AtomicFile, NamedOnlyWhenCommittedNeverOverAnotherFile) {
     tarvolen::DiscardPending(h);
   }
 }
+
+// A final name of 255 bytes, the longest a file system takes, is written
+// and replaced on both paths: the hidden name beside it stays within the
+// limit too.
+TEST(AtomicFile, TheLongestNameIsWrittenAndReplaced) {
+  const std::string name = std::string(251, 'n') + ".asc";
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden name" : "unnamed");
+    InTempDir tmp;
+    write_file(name, "old");
+    tarvolen::PendingFile f;
+    int err = 0;
+    ASSERT_TRUE(hidden ? tarvolen::OpenPendingHidden(name, f, err) : tarvolen::OpenPending(name, f, err)) << err;
+    ASSERT_EQ(::write(f.fd, "new", 3), 3);
+    EXPECT_EQ(tarvolen::CommitPending(f, true), 0);
+    EXPECT_EQ(tarvolen::ClosePending(f), 0);
+    EXPECT_EQ(read_file(name), "new");
+    EXPECT_EQ(Entries(), 1);
+  }
+}
