@@ -35,7 +35,7 @@ _sym2asc() {
       ;;
   esac
   if [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --force --no-clobber --keep-partial
+    mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
       --quiet --info --json --catalog --size --exact-numbers --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
     return
   fi
