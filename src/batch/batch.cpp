@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -22,17 +24,46 @@ namespace {
 std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
 
-// The single file named on the command line is written as it stands, with
-// links followed and without --force, when it is a device, a named pipe or
-// a socket (/dev/null, /dev/full, a pipe to a reader) or one of the
-// process's own streams (/dev/stdout, /dev/fd/N, /proc/self/fd/N): the user
-// chose where the bytes go, and nothing is replaced there.
+// The single file named on the command line is a stream to write as it
+// stands, with links followed and without --force, when it is a device, a
+// named pipe or a socket (/dev/null, /dev/full, a pipe to a reader) or one
+// of the process's own streams (/dev/stdout, /dev/fd/N, /proc/self/fd/N):
+// the user chose where the bytes go, and nothing is replaced there.
 bool DeliberateTarget(const std::string& name) {
   for (const char* stream : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
     if (name.rfind(stream, 0) == 0) return true;
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 &&
          (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// A descriptor of the stream `name` (see DeliberateTarget), -1 with errno
+// set. The process's own streams are never opened again, which would
+// write from their start: their inherited descriptor is taken, appending
+// where the shell opened it to append.
+int OpenStream(const std::string& name) {
+  int inherited = -1;
+  if (name == "/dev/stdout") inherited = STDOUT_FILENO;
+  if (name == "/dev/stderr") inherited = STDERR_FILENO;
+  for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t n = std::strlen(dir);
+    if (name.compare(0, n, dir) != 0 || name.size() == n || name.size() > n + 9) continue;
+    if (name.find_first_not_of("0123456789", n) != std::string::npos) continue;
+    inherited = std::atoi(name.c_str() + n);
+  }
+  if (inherited >= 0) return ::fcntl(inherited, F_DUPFD_CLOEXEC, 3);
+  // A named pipe without a reader fails at once (ENXIO) instead of holding
+  // the program in open().
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The stream `fd` reaches one of the run's inputs (/dev/fd/N open on one).
+bool ReachesInput(int fd, const std::vector<FileId>& inputs) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+         std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end();
 }
 
 // Writes `text` to `out`; false (told on `err`) when it cannot be written.
@@ -99,6 +130,10 @@ PictureFrame FrameOfAll(const std::vector<std::string>& files, int stdin_copy) {
 // output, a device, a pipe): the formats whose header needs counts are
 // spooled to an unlinked temporary file and copied out once complete.
 bool NeedsSpool(MeshFormat f) { return f == MeshFormat::Ply || f == MeshFormat::PlyAscii || f == MeshFormat::Stl; }
+
+// The formats whose bytes are all written once the last object is in (the
+// glTF document, the picture): a stream takes them as they are made.
+bool WrittenAtTheEnd(MeshFormat f) { return f == MeshFormat::Gltf || f == MeshFormat::Glb || f == MeshFormat::Png; }
 
 // `name` reaches the same file as standard output.
 bool IsStandardOutput(const std::string& name) {
@@ -184,22 +219,16 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   report.keep_partial = o.keep_partial;
   SharedOutput shared;
   int spool_target = -1;  // the stream a spooled single file is copied to
-  std::string spool_name;
   if (o.has_single) {
     report.single = true;
     options.shared = &shared;
+    int stream = -1;  // the single file goes to a stream
     if (o.single == "-") {
       shared.name = "(standard output)";
       report.results = false;  // standard output takes the data
-      if (NeedsSpool(o.format)) {
-        shared.stream_fd = OpenTempFile();
-        spool_target = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-      } else {
-        shared.stream_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-      }
-      if (shared.stream_fd < 0) {
-        const int e = errno;
-        err << "sym2asc: " << shared.name << ": " << describe(e) << '\n';
+      stream = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (stream < 0) {
+        err << "sym2asc: " << shared.name << ": " << describe(errno) << '\n';
         return 1;
       }
     } else {
@@ -208,17 +237,15 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       if (IsStandardOutput(shared.name)) report.results = false;
       shared.overwrite = o.force;
       if (DeliberateTarget(shared.name)) {
-        if (NeedsSpool(o.format)) {
-          shared.stream_fd = OpenTempFile();
-          if (shared.stream_fd < 0) {
-            const int e = errno;
-            err << "sym2asc: " << Printable(shared.name) << ": cannot make a temporary file in "
-                << Printable(TempDirectory()) << ": " << describe(e) << '\n';
-            return 1;
-          }
-          spool_name = shared.name;
-        } else {
-          shared.device = true;
+        stream = OpenStream(shared.name);
+        if (stream < 0) {
+          err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+          return 1;
+        }
+        if (ReachesInput(stream, options.inputs)) {
+          err << "sym2asc: " << Printable(shared.name) << ": is an input of this run\n";
+          ::close(stream);
+          return 1;
         }
       } else {
         struct stat st {};
@@ -230,11 +257,29 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         shared.atomic = true;
       }
     }
+    if (stream >= 0 && WrittenAtTheEnd(o.format)) {
+      shared.stream_fd = stream;  // nothing reaches it before the last object is whole
+    } else if (stream >= 0) {
+      // A stream gets whole objects only, and no header with blank counts:
+      // the file waits in a temporary file, sent on each object (.asc,
+      // OBJ) or once complete (PLY, STL).
+      shared.stream_fd = OpenTempFile();
+      if (shared.stream_fd < 0) {
+        const int e = errno;
+        err << "sym2asc: " << Printable(shared.name) << ": cannot make a temporary file in "
+            << Printable(TempDirectory()) << ": " << describe(e) << '\n';
+        ::close(stream);
+        return 1;
+      }
+      spool_target = stream;
+      if (!NeedsSpool(o.format)) shared.send_each_to = stream;
+    }
   }
 
   if (o.has_single && o.format == MeshFormat::Png) {
     shared.picture.size = o.size;
     shared.picture.frame = FrameOfAll(o.files, stdin_copy);
+    shared.picture.several = true;
   }
 
   std::vector<std::string> single_results;
@@ -257,10 +302,11 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (stdin_copy >= 0) ::close(stdin_copy);
 
-  // The single file: complete, or not kept (an input was cut short, unless
-  // --keep-partial; a failure). Its results are told once it is there.
+  // The single file: its whole objects (one cut short was taken back out
+  // of it, unless --keep-partial), or not kept after a failure. Its results
+  // are told once it is there.
   if (shared.file.is_open()) {
-    const bool keep = !tally.fatal && (!tally.input_cut || o.keep_partial);
+    const bool keep = !tally.fatal;
     bool ok = true;
     if (shared.mesh && !tally.fatal && !shared.mesh->finish(shared.file)) {
       const int e = errno;
@@ -269,19 +315,13 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
           << (part.empty() ? "" : part + ": ") << describe(e) << '\n';
       ok = false;
     }
-    if (ok && keep && (spool_target >= 0 || !spool_name.empty())) {
-      const int target = spool_target >= 0 ? spool_target : ::open(spool_name.c_str(), O_WRONLY | O_CLOEXEC);
-      if (target < 0 || !shared.file.copy_to(target)) {
-        const int e = target < 0 ? errno : shared.file.errno_value();
-        err << "sym2asc: " << Printable(spool_name.empty() ? shared.name : spool_name) << ": " << describe(e)
-            << '\n';
-        ok = false;
-      }
-      if (target >= 0 && ::close(target) != 0 && ok) {
-        err << "sym2asc: " << Printable(spool_name.empty() ? shared.name : spool_name) << ": "
-            << describe(errno) << '\n';
-        ok = false;
-      }
+    if (ok && keep && spool_target >= 0 && !shared.file.copy_to(spool_target)) {
+      err << "sym2asc: " << Printable(shared.name) << ": " << describe(shared.file.errno_value()) << '\n';
+      ok = false;
+    }
+    if (spool_target >= 0 && ::close(spool_target) != 0 && ok) {
+      err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+      ok = false;
     }
     if (!shared.file.close(keep && ok) && ok) {
       err << "sym2asc: Unable to write file --> " << Printable(shared.name) << ": "
@@ -294,10 +334,6 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       tally.written += static_cast<int>(single_results.size());
       if (!o.quiet && report.results)
         for (const std::string& line : single_results) out << line;
-    } else if (!tally.fatal && shared.atomic) {
-      ++tally.errors;
-      err << "sym2asc: " << Printable(shared.name)
-          << ": not written: an input ended inside an object (--keep-partial keeps what was read)\n";
     }
   } else if (spool_target >= 0) {
     ::close(spool_target);

@@ -185,13 +185,14 @@ void BatchReport::error(const ErrorReport& r) {
       break;
     case ErrorKind::UnexpectedEof: {
       ++tally_.errors;
-      tally_.input_cut = true;
       std::string what = "unexpected end of file";
       if (!r.object.empty()) {
         what += " in object " + Quoted(r.object);
         if (r.object_line > 0) what += " (begun at line " + std::to_string(r.object_line) + ")";
       }
-      if (!r.output.empty())
+      if (r.left_out)
+        what += "; left out of " + r.output + " (--keep-partial keeps what was read)";
+      else if (!r.output.empty())
         what += options_.keep_partial ? "; " + r.output + " kept as far as it was read (--keep-partial)"
                                       : "; " + r.output + " not written (--keep-partial keeps what was read)";
       error_line(at(r.line), what);

@@ -34,7 +34,6 @@ struct Tally {
   int warnings = 0;
   int errors = 0;       // FILEs not read or without objects, failures
   bool fatal = false;   // writing cannot go on: the run ends
-  bool input_cut = false;  // an input ended inside an object
 
   // 0 when every object of every FILE was written, else 1.
   int status() const { return errors > 0 || skipped > 0 ? 1 : 0; }

@@ -49,6 +49,14 @@ struct Run {
   std::unique_ptr<MeshWriter> file_mesh;
   MeshWriter* single_mesh = nullptr;
   bool object_open = false;  // a mesh object was begun and not ended
+  // The shared single file: an object cut short is taken back out of it
+  // (else it stays as far as it was read), and each complete object may be
+  // sent on to a stream at once.
+  bool take_back = false;
+  int send_each_to = -1;
+  bool object_begun = false;       // the current object's bytes are being written
+  std::uint64_t object_mark = 0;   // where they began in the single file
+  bool pass_before = false;        // *pass before them
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   // The body of each object, read into the sink of its output.
   BodyReader body{in, ui};
@@ -161,14 +169,31 @@ struct Run {
     return ok && !write_failed();
   }
 
+  // The single file's object cut short is taken back out of it: the
+  // file holds the whole objects before it. False when the file could not
+  // be cut back (a write failure).
+  bool take_back_object() {
+    if (object_open) single_mesh->abandon_object();
+    object_open = object_begun = false;
+    if (pass) *pass = pass_before;
+    if (studio.truncate_to(object_mark)) return true;
+    write_failed();
+    return false;
+  }
+
   // The object is complete: its separate file is written out and closed
   // (queued: once its turn comes), then reported complete.
   End complete_object() {
+    object_begun = false;
     if (single) {
       // Everything of the object reaches the disk before it is called
-      // complete.
+      // complete; a stream gets it now, whole.
       studio.flush();
       if (write_failed()) return End::WriteFailed;
+      if (send_each_to >= 0 && !(studio.copy_to(send_each_to) && studio.truncate_to(0))) {
+        write_failed();
+        return End::WriteFailed;
+      }
       ui.completion_of(object_token, studio_name);
       return End::Normal;
     }
@@ -213,6 +238,11 @@ struct Run {
       }
 
       ui.progress(name, studio_name);
+      if (single) {
+        object_mark = studio.position();
+        pass_before = pass && *pass;
+      }
+      object_begun = true;
       if (const End e = format == MeshFormat::Asc ? asc_object(name) : mesh_object(name); e != End::Normal) return e;
       if (const End e = complete_object(); e != End::Normal) return e;
       current_object.clear();
@@ -274,6 +304,8 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
     r.studio_name = shared->name;
     r.pass = &shared->pass;
     r.single_mesh = shared->mesh.get();
+    r.take_back = !options.keep_partial;
+    r.send_each_to = shared->send_each_to;
     return true;
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
@@ -350,6 +382,14 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     report.object = r.current_object;
     if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
     report.output = files.unfinished();
+    if (r.single && r.take_back && r.object_begun) {
+      if (r.take_back_object()) {
+        report.output = r.studio_name;
+        report.left_out = true;
+      } else {
+        end = End::WriteFailed;
+      }
+    }
     report.line = r.line_at(in->size());
     ui.error(report);
   }

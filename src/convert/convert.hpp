@@ -42,7 +42,8 @@ struct ConvertOptions {
   bool count_first = true;
   Placement* placement = nullptr;
   // A queued file whose object ends in error is kept as far as it was
-  // read, instead of dropped.
+  // read, instead of dropped; without it, an object cut short is taken
+  // back out of the shared single file, which keeps its whole objects.
   bool keep_partial = false;
   // The format of the files written (sym2asc; tarvolen writes .asc).
   MeshFormat format = MeshFormat::Asc;

@@ -107,8 +107,11 @@ class GltfWriter final : public MeshWriter {
     const std::size_t vertices = positions_.size() / 3;
     if (vertices > 0) {
       tinygltf::Primitive prim;
-      model_.buffers[0].data.reserve(model_.buffers[0].data.size() + positions_.size() * sizeof(float) +
-                                     indices_.size() * sizeof(std::uint32_t));
+      // Room for the object, growing by half at least: an exact fit would
+      // copy the whole buffer again for every later object.
+      auto& data = model_.buffers[0].data;
+      const std::size_t need = data.size() + positions_.size() * sizeof(float) + indices_.size() * sizeof(std::uint32_t);
+      if (need > data.capacity()) data.reserve(std::max(need, data.capacity() + data.capacity() / 2));
       prim.attributes["POSITION"] = add_positions();
       if (indices_.empty()) {
         prim.mode = TINYGLTF_MODE_POINTS;  // vertices without faces
@@ -125,6 +128,13 @@ class GltfWriter final : public MeshWriter {
     model_.scenes[0].nodes.push_back(static_cast<int>(model_.nodes.size()));
     model_.nodes.push_back(std::move(node));
     // The object's data now lives in the buffer alone.
+    std::vector<float>().swap(positions_);
+    std::vector<std::uint32_t>().swap(indices_);
+  }
+
+  // The object joins the model only at its end: nothing to take back but
+  // its arrays.
+  void abandon_object() override {
     std::vector<float>().swap(positions_);
     std::vector<std::uint32_t>().swap(indices_);
   }

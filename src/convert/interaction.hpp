@@ -61,6 +61,9 @@ struct ErrorReport {
   // UnexpectedEof in separate files: the file the object was being written
   // to (dropped, or kept as far as it was read), else empty.
   std::string output = {};
+  // UnexpectedEof in a single file: the object was taken back out of it
+  // (`output`), which keeps the whole objects before it.
+  bool left_out = false;
 };
 
 // Something about one object that the user should know, though the run

@@ -174,6 +174,7 @@ class ObjWriter final : public MeshWriter {
     out.advance(static_cast<std::size_t>(p - p0));
   }
   void end_object(OutFile&) override {}
+  void abandon_object() override { written_ = base_; }
   bool finish(OutFile&) override { return true; }
 
  private:
@@ -192,8 +193,11 @@ class PlyWriter final : public MeshWriter {
   }
 
   void begin_object(OutFile& out, const std::string&) override {
+    header_in_object_ = !header_done_;
     if (!header_done_) header(out);
     base_ = vertices_;
+    faces_base_ = faces_count_;
+    spilled_base_ = spilled_;
   }
   void vertex(OutFile& out, double x, double y, double z) override {
     ++vertices_;
@@ -244,6 +248,15 @@ class PlyWriter final : public MeshWriter {
     if (!ok) spill_errno_ = errno != 0 ? errno : EIO;
   }
   void end_object(OutFile&) override {}
+  void abandon_object() override {
+    if (header_in_object_) header_done_ = false;
+    vertices_ = base_;
+    faces_count_ = faces_base_;
+    spilled_ = spilled_base_;
+    // The object's waiting faces are written over by the next ones.
+    if (faces_ && spill_errno_ == 0 && std::fseek(faces_, static_cast<long>(spilled_), SEEK_SET) != 0)
+      spill_errno_ = errno != 0 ? errno : EIO;
+  }
 
   bool finish(OutFile& out) override {
     if (!header_done_) header(out);
@@ -289,9 +302,11 @@ class PlyWriter final : public MeshWriter {
   bool ascii_;
   bool header_done_ = false;
   std::uint64_t vertex_count_at_ = 0, face_count_at_ = 0;
-  std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0;
+  bool header_in_object_ = false;  // the current object's begin wrote the header
+  std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0, faces_base_ = 0;
   std::FILE* faces_ = nullptr;
-  std::uint64_t spilled_ = 0;  // bytes written to faces_
+  std::uint64_t spilled_ = 0;       // bytes written to faces_
+  std::uint64_t spilled_base_ = 0;  // of them, before the current object
   int spill_errno_ = 0;        // the first failure of the temporary file
 };
 
@@ -300,6 +315,8 @@ class PlyWriter final : public MeshWriter {
 class StlWriter final : public MeshWriter {
  public:
   void begin_object(OutFile& out, const std::string&) override {
+    header_in_object_ = !header_done_;
+    triangles_base_ = triangles_;
     if (!header_done_) {
       header_done_ = true;
       std::string head = "binary STL written by tarvolen";
@@ -333,6 +350,11 @@ class StlWriter final : public MeshWriter {
     ++triangles_;
   }
   void end_object(OutFile&) override { vertices_.clear(); }
+  void abandon_object() override {
+    if (header_in_object_) header_done_ = false;
+    triangles_ = triangles_base_;
+    vertices_.clear();
+  }
   bool finish(OutFile& out) override {
     if (!header_done_) begin_object(out, "");
     char count[4];
@@ -346,6 +368,8 @@ class StlWriter final : public MeshWriter {
   std::uint64_t count_at_ = 0;
   std::vector<std::array<float, 3>> vertices_;
   std::uint64_t triangles_ = 0;
+  bool header_in_object_ = false;     // the current object's begin wrote the header
+  std::uint64_t triangles_base_ = 0;  // triangles before the current object
 };
 
 
@@ -353,11 +377,31 @@ class StlWriter final : public MeshWriter {
 // the file is finished.
 class PngWriter final : public MeshWriter {
  public:
-  explicit PngWriter(const PictureSettings& s) : picture_(s.size, s.frame) {}
-  void begin_object(OutFile&, const std::string&) override { picture_.begin_object(); }
+  explicit PngWriter(const PictureSettings& s) : picture_(s.size, s.frame), several_(s.several) {}
+  void begin_object(OutFile&, const std::string&) override {
+    picture_.begin_object();
+    faces_.clear();
+  }
   void vertex(OutFile&, double x, double y, double z) override { picture_.vertex(x, y, z); }
-  void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override { picture_.face(a, b, c); }
-  void end_object(OutFile&) override { picture_.end_object(); }
+  void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
+    if (!several_) {
+      picture_.face(a, b, c);
+      return;
+    }
+    // Vertex numbers within one object: 32 bits wherever its vertices fit in memory.
+    faces_.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
+  }
+  void end_object(OutFile&) override {
+    for (const auto& f : faces_) picture_.face(f[0], f[1], f[2]);
+    std::vector<std::array<std::uint32_t, 3>>().swap(faces_);
+    picture_.end_object();
+  }
+  // Nothing of the object was drawn yet (several: its faces wait, and a
+  // faceless object's points are drawn at its end).
+  void abandon_object() override {
+    std::vector<std::array<std::uint32_t, 3>>().swap(faces_);
+    picture_.begin_object();
+  }
   bool finish(OutFile& out) override {
     std::string png;
     if (!EncodePng(picture_, png, why_)) {
@@ -372,6 +416,8 @@ class PngWriter final : public MeshWriter {
 
  private:
   Picture picture_;
+  bool several_;
+  std::vector<std::array<std::uint32_t, 3>> faces_;  // several: the object's faces, drawn at its end
   std::string why_;
 };
 

@@ -28,6 +28,9 @@ enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb, Png };
 struct PictureSettings {
   int size = Picture::kDefaultSize;
   PictureFrame frame;
+  // One picture of several objects: each object's faces wait for its end
+  // (12 bytes each), so that an object cut short can be left out of it.
+  bool several = false;
 };
 
 // "asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb" or "png"; false for any other.
@@ -60,6 +63,11 @@ class MeshWriter {
   // a, b, c: vertex numbers within the object, each in 0..vertices - 1.
   virtual void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) = 0;
   virtual void end_object(OutFile& out) = 0;
+  // The object begun last (not ended) was cut short: the writer takes back
+  // everything of it and is as it was before its begin_object(). The caller
+  // takes back the file's bytes from where they stood before that call
+  // (OutFile::truncate_to).
+  virtual void abandon_object() = 0;
   // Everything the file still needs after its last object (counts patched
   // into its header, buffered faces, the glTF document). False with errno
   // set when that could not be done; the counts of a file whose data did

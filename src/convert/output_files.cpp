@@ -53,8 +53,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
     if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format, shared.picture);
     return true;
   }
-  const bool ok = shared.device      ? shared.file.open_device(shared.name)
-                  : shared.atomic    ? shared.file.open_atomic(shared.name, shared.overwrite)
+  const bool ok = shared.atomic      ? shared.file.open_atomic(shared.name, shared.overwrite)
                   : shared.overwrite ? shared.file.open_truncate(shared.name)
                                      : shared.file.open_new(shared.name);
   if (!ok)

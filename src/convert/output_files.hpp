@@ -39,15 +39,15 @@ OpenFailure FailureOf(OutFile::Refusal refused, int err);
 struct SharedOutput {
   std::string name;
   bool overwrite = false;  // an existing file of that name is emptied
-  // A deliberate target that is not a file to create (/dev/null, a
-  // standard stream, a named pipe): opened as it stands.
-  bool device = false;
   // Written with no name and named at its close, when complete (see
   // OutFile::open_atomic); `overwrite` then replaces the name itself.
   bool atomic = false;
   // An open descriptor to write instead of the name (standard output, or a
   // temporary file spooling for a stream); taken over when the file opens.
   int stream_fd = -1;
+  // A stream each complete object is sent on to at once, the file (a
+  // temporary one) then emptied: a stream never gets part of an object.
+  int send_each_to = -1;
   OutFile file;
   bool pass = false;  // the ambient-light header has been written
   // The writer of a mesh format; its finish() is due before the file closes.

@@ -130,9 +130,7 @@ int OutFile::open_file(const std::string& name, OpenMode mode, int& err, Refusal
     return -1;
   }
   // What stands at the name now must still be what the mode may write.
-  const bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  if ((mode == OpenMode::Truncate && !S_ISREG(st.st_mode)) ||
-      (mode == OpenMode::Device && !device && !S_ISREG(st.st_mode))) {
+  if (mode == OpenMode::Truncate && !S_ISREG(st.st_mode)) {
     ::close(fd);
     refused = Refusal::NotRegular;
     return -1;
@@ -172,8 +170,6 @@ bool OutFile::open_with(const std::string& name, OpenMode mode) {
 bool OutFile::open_new(const std::string& name) { return open_with(name, OpenMode::New); }
 
 bool OutFile::open_truncate(const std::string& name) { return open_with(name, OpenMode::Truncate); }
-
-bool OutFile::open_device(const std::string& name) { return open_with(name, OpenMode::Device); }
 
 void OutFile::queue_open(const std::string& name, bool overwrite) {
   if (queued_) queue_close();
@@ -474,6 +470,19 @@ bool OutFile::copy_to(int target) {
     }
     at += static_cast<std::uint64_t>(n);
   }
+}
+
+bool OutFile::truncate_to(std::uint64_t offset) {
+  if (offset == position()) return !error();  // nothing to take back (nor a stream to cut)
+  flush();
+  if (error() || fd_ < 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
+      ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    errno_ = errno;
+    return false;
+  }
+  handed_ = offset;
+  return true;
 }
 
 bool OutFile::close(bool keep) {

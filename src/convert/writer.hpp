@@ -62,10 +62,6 @@ class OutFile {
   // symlink at the name is never followed, and anything else that is not a
   // regular file is never written: the open fails with refusal() telling.
   bool open_truncate(const std::string& name);
-  // Direct: a deliberate target that is not a file to create, such as
-  // /dev/null, /dev/stdout or a named pipe with a reader: opened as it is,
-  // links followed, and written from its start without being emptied.
-  bool open_device(const std::string& name);
   // Direct: written with no name in the directory of `name`, which it
   // takes at close() (the queued files' rules; `overwrite` replaces the
   // name itself). Fails like open_new() when the file cannot be made.
@@ -94,6 +90,12 @@ class OutFile {
   // `fd` (a file spooled before it goes to a pipe). False with
   // errno_value() set when a read or a write failed.
   bool copy_to(int fd);
+  // Direct: takes back every byte put after the first `offset` (an object
+  // cut short, or one already sent on by copy_to()): the file is cut there
+  // and the next bytes go at `offset`. Unless nothing was put after
+  // `offset`, the file must be a regular file.
+  // False with errno_value() set when that failed.
+  bool truncate_to(std::uint64_t offset);
 
   // Queued: the next file, written with no name in the directory of
   // `name` when its turn comes, and named `name` at its close when kept:
@@ -174,7 +176,7 @@ class OutFile {
     Outcome outcome;
   };
 
-  enum class OpenMode { New, Truncate, Device };
+  enum class OpenMode { New, Truncate };
   // Readies the direct file's state for an open; false (EBUSY) while a
   // file is still held.
   bool begin_direct();

@@ -55,6 +55,10 @@ std::map<std::string, std::string> Files() {
   return files;
 }
 
+// An object's .asc text as a later object of a single file: a blank line,
+// then the text from its name on.
+std::string Next(const std::string& asc) { return "\r\n" + asc.substr(asc.find("Named")); }
+
 std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -154,11 +158,26 @@ TEST(ArchiveRun, FilesMessagesAndStatusTable) {
       {"one single file, whole", {}, {}, {}, {"-s", "all.asc", "a1.sym", "box.sym"}, 0,
        {Summary(2, 2, 0, 0, 0, 0, 0)},
        {{"all.asc", Asc("A", 1) + "\r\n" + Asc("BOX", 5).substr(Asc("BOX", 5).find("Named"))}}},
-      {"a single file with an input cut short is not kept", {}, {}, {}, {"-s", "all.asc", "a1.sym", "cut.sym"}, 1,
-       {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2)",
-        "sym2asc: all.asc: not written: an input ended inside an object (--keep-partial keeps what was read)",
-        Summary(2, 0, 0, 0, 0, 0, 2)},
-       {}},
+      {"a single file keeps every whole object: one cut short is taken back out of it", {}, {}, {},
+       {"-s", "all.asc", "a1.sym", "cut.sym", "box.sym"}, 1,
+       {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); left out of all.asc "
+        "(--keep-partial keeps what was read)",
+        Summary(3, 3, 0, 0, 0, 0, 1)},
+       {{"all.asc", Asc("A", 1) + Next(Asc("A", 1)) + Next(Asc("BOX", 5))}}},
+      {"the same for OBJ: the numbering of vertices goes on from the whole objects", {}, {}, {},
+       {"-q", "-s", "all.obj", "cut.sym", "a2.sym"}, 1,
+       {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); left out of all.obj "
+        "(--keep-partial keeps what was read)"},
+       {{"all.obj", "o A\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\no A\nv 2 0 0\nv 0 2 0\nv 0 0 2\nf 4 5 6\n"}}},
+      {"a cut first object leaves no header behind", {}, {}, {}, {"-q", "-s", "all.asc", "cutfirst.sym", "a1.sym"},
+       1,
+       {"sym2asc: cutfirst.sym:1: unexpected end of file in object \"B\" (begun at line 1); left out of all.asc "
+        "(--keep-partial keeps what was read)"},
+       {{"all.asc", Asc("A", 1)}}},
+      {"--keep-partial keeps the single file as far as it was read", {}, {}, {},
+       {"-q", "--keep-partial", "-s", "all.asc", "cutfirst.sym"}, 1,
+       {"sym2asc: cutfirst.sym:1: unexpected end of file in object \"B\" (begun at line 1)"},
+       {{"all.asc", Asc("B", 2).substr(0, Asc("B", 2).find("Face 0"))}}},
       {"a single file that exists, without --force", {{"all.asc", "old\n"}}, {}, {}, {"-s", "all.asc", "a1.sym"}, 1,
        {"sym2asc: all.asc: exists (use --force to overwrite)", Summary(1, 0, 0, 0, 0, 0, 1)},
        {{"all.asc", "old\n"}}},
@@ -175,6 +194,7 @@ TEST(ArchiveRun, FilesMessagesAndStatusTable) {
     write_file("a2.sym", Obj("A", 2));
     write_file("box.sym", Obj("BOX", 5));
     write_file("cut.sym", cut);
+    write_file("cutfirst.sym", Obj("B", 2).substr(0, 120));
     write_file("names.sym", Obj("sub/dir", 1) + Obj("a\\b:c", 2) + Obj("", 3) + Obj("", 4) + Obj(".x", 5) +
                                 Obj("t\x01", 6));
     write_file("long.sym", Obj(long_name, 1) + Obj(long_name, 2));

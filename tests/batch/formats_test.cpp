@@ -3,6 +3,9 @@
 // and the whole file expected.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,4 +190,50 @@ TEST(MeshFormats, CopyOfSpilledFacesFailsOnAReadErrorOrAShortFile) {
   std::fclose(f);
   EXPECT_TRUE(out.close());
   EXPECT_EQ(read_file("out.bin"), "01234567890123456789");
+}
+
+namespace {
+
+// Runs sym2asc with standard output going to `file` (opened to append when
+// `append`): the descriptor the process's own stream has.
+int WithStdoutTo(const std::string& file, bool append, const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  std::ostringstream out, err;
+  const int status = tarvolen::sym2asc(args, out, err);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  return status;
+}
+
+}  // namespace
+
+// A FILE cut short inside an object, between two whole ones: the single
+// file, standard output and /dev/stdout get exactly the bytes of a run
+// without that object, in every format; /dev/stdout appends where the
+// shell opened it to append.
+TEST(MeshFormats, SingleFilesAndStreamsKeepWholeObjectsOnly) {
+  InTempDir tmp;
+  write_file("a.sym", Box("A", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))"));
+  write_file("b.sym", Box("B", "a 4 b 1", "(1 2 3 4)))"));
+  // Cut in its face list: vertices and a face of it were written.
+  const std::string c = Box("C", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))");
+  write_file("cut.sym", c.substr(0, c.find("(2 1 3")));
+  for (const char* format : {"asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb", "png"}) {
+    SCOPED_TRACE(format);
+    std::ostringstream out, err;
+    ASSERT_EQ(tarvolen::sym2asc({"-qf", "-t", format, "-s", "ref", "a.sym", "b.sym"}, out, err), 0);
+    const std::string want = read_file("ref");
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(tarvolen::sym2asc({"-q", "-f", "-t", format, "-s", "all", "a.sym", "cut.sym", "b.sym"}, out, err), 1);
+    EXPECT_EQ(read_file("all"), want) << "the single file";
+    EXPECT_EQ(WithStdoutTo("stream", false, {"-q", "-t", format, "-s", "-", "a.sym", "cut.sym", "b.sym"}), 1);
+    EXPECT_EQ(read_file("stream"), want) << "standard output";
+    write_file("log", "earlier lines\n");
+    EXPECT_EQ(WithStdoutTo("log", true, {"-q", "-t", format, "-s", "/dev/stdout", "a.sym", "cut.sym", "b.sym"}), 1);
+    EXPECT_EQ(read_file("log"), "earlier lines\n" + want) << "/dev/stdout, appending";
+  }
 }
