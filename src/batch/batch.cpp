@@ -15,6 +15,7 @@
 #include "batch/options.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
+#include "convert/atomic_file.hpp"
 #include "convert/convert.hpp"
 #include "convert/temp_file.hpp"
 
@@ -64,6 +65,11 @@ bool ReachesInput(int fd, const std::vector<FileId>& inputs) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
          std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end();
+}
+
+void TellLeftovers(const std::vector<std::string>& removed, std::ostream& err) {
+  for (const std::string& l : removed)
+    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
 }
 
 // Writes `text` to `out`; false (told on `err`) when it cannot be written.
@@ -174,6 +180,11 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   Tally tally;
   auto finish = [&](int status) {
+    // The names made reach the disk too (their files' bytes did before).
+    if (const int e = SyncDirectories(); e != 0) {
+      err << "sym2asc: cannot flush the output directory: " << describe(e) << '\n';
+      status = 1;
+    }
     out.flush();
     if (!out) {
       err << "sym2asc: write error on standard output\n";
@@ -255,6 +266,10 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
           return finish(0);
         }
         shared.atomic = true;
+        const std::size_t slash = shared.name.rfind('/');
+        std::vector<std::string> leftovers;
+        RemoveLeftovers(slash == std::string::npos ? "" : shared.name.substr(0, slash + 1), leftovers);
+        TellLeftovers(leftovers, err);
       }
     }
     if (stream >= 0 && WrittenAtTheEnd(o.format)) {
@@ -295,6 +310,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string shown = is_stdin ? kStdinName : f;
     BatchReport ui(shown, is_stdin ? options.open_as : f, report, tally, out, err);
     convert(shown, ui, options);
+    TellLeftovers(placement.take_leftovers(), err);
     if (ui.input_opened()) ++tally.files_read;
     const std::vector<std::string> held = ui.take_held_results();
     single_results.insert(single_results.end(), held.begin(), held.end());

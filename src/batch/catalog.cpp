@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ext/stdio_filebuf.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,68 +55,121 @@ std::string Html(std::string_view s) {
   return out;
 }
 
-// A file of the catalogue, written as a pending file (no name, or a hidden
-// one the signal handler removes) and named once complete, so a reader
-// never sees half of it. Dropped when not committed.
+// A stream buffer over a file descriptor that keeps the first write
+// failure's errno, so that a full disk is told as such.
+class FdBuf : public std::streambuf {
+ public:
+  explicit FdBuf(int fd) : fd_(fd), buf_(1 << 16) { setp(buf_.data(), buf_.data() + buf_.size()); }
+  int error() const { return err_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    for (const char* p = pbase(); p < pptr() && err_ == 0;) {
+      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) err_ = n < 0 ? errno : EIO;
+      else p += n;
+    }
+    setp(buf_.data(), buf_.data() + buf_.size());
+    return err_ == 0;
+  }
+
+  int fd_;
+  std::vector<char> buf_;
+  int err_ = 0;
+};
+
+// A file of the catalogue, written in its directory while that has no name
+// yet (a pending file there, named once complete and flushed). `shown` is
+// the name messages give it: where it will be.
 class WholeFile {
  public:
   ~WholeFile() {
     stream_.reset();
-    buf_.reset();
-    if (file_.fd < 0) return;
-    if (committed_) ClosePending(file_);
-    else DiscardPending(file_);
+    if (!committed_) DiscardPending(file_);
   }
   // False with errno set.
-  bool open(const std::string& dir, const std::string& name) {
-    name_ = dir + "/" + name;
+  bool open(const std::string& dir, const std::string& name, const std::string& shown) {
+    shown_ = shown;
     int err = 0;
-    if (!OpenPending(name_, file_, err)) {
+    if (!OpenPending(dir + "/" + name, file_, err)) {
       errno = err;
       return false;
     }
-    const int fd = ::fcntl(file_.fd, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) return false;
-    buf_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    buf_ = std::make_unique<FdBuf>(file_.fd);
     stream_ = std::make_unique<std::ostream>(buf_.get());
     return true;
   }
   std::ostream& stream() { return *stream_; }
-  // Named, replacing a file of the last catalogue. False with errno set.
+  // Flushed and named. False with errno set.
   bool commit() {
-    errno = 0;
     stream_->flush();
-    if (!*stream_) {
-      if (errno == 0) errno = EIO;
+    if (buf_->error() != 0 || !*stream_) {
+      errno = buf_->error() != 0 ? buf_->error() : EIO;
       return false;
     }
-    if (const int e = CommitPending(file_, true); e != 0) {
+    if (const int e = CommitPending(file_, false); e != 0) {
       errno = e;
       return false;
     }
     committed_ = true;
     return true;
   }
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return shown_; }
 
  private:
-  std::string name_;
+  std::string shown_;
   PendingFile file_;
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buf_;  // over a copy of the descriptor
+  std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> stream_;
   bool committed_ = false;
 };
 
-// A directory of the catalogue, made when missing.
-bool MakeDirectory(const std::string& dir, int& err) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  err = errno;
+// Why `dir` may not be replaced by a catalogue, or "" when it may: it does
+// not exist, is empty, or holds a catalogue of ours and nothing else.
+std::string NotOurs(const std::string& dir) {
   struct stat st {};
-  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    err = ENOTDIR;
+  if (::lstat(dir.c_str(), &st) != 0) return errno == ENOENT ? "" : Describe(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a catalogue: not replaced";
+  if (!S_ISDIR(st.st_mode)) return Describe(ENOTDIR);
+  const auto picture_name = [](const std::string& n) {
+    const std::size_t dash = n.find('-');
+    return dash > 0 && dash != std::string::npos && n.size() > dash + 5 && n.compare(n.size() - 4, 4, ".png") == 0 &&
+           n.find_first_not_of("0123456789") == dash &&
+           n.find_first_not_of("0123456789", dash + 1) == n.size() - 4;
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    bool ours = false;
+    if (n == "info.json") {
+      ours = e.is_regular_file();
+    } else if (n == "index.html") {
+      std::string head(4096, '\0');
+      std::ifstream page(e.path(), std::ios::binary);
+      page.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(page.gcount()));
+      ours = head.find("<title>Catalogue of ") != std::string::npos &&
+             head.find("<h1>Catalogue</h1>") != std::string::npos;
+    } else if (n == "pictures" && e.is_directory() && !e.is_symlink()) {
+      ours = true;
+      for (const auto& p : std::filesystem::directory_iterator(e.path(), ec))
+        ours = ours && p.is_regular_file() && picture_name(p.path().filename().string());
+    }
+    if (!ours) return "holds " + n + ", which no catalogue of sym2asc holds: not replaced";
   }
-  return false;
+  return ec ? Describe(ec.value()) : "";
 }
 
 const char* const kStyle = R"(<style>
@@ -191,8 +245,9 @@ void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std:
 // written to the waiting file, the JSON document to info.json.
 class CatalogWriter final : public InfoReceiver {
  public:
-  CatalogWriter(std::string dir, std::FILE* cards, InfoReport& json, std::ostream& err)
-      : dir_(std::move(dir)), cards_(cards), json_(json), err_(err) {}
+  // Pictures are written into `dir`, which will be named `shown`.
+  CatalogWriter(std::string dir, std::string shown, std::FILE* cards, InfoReport& json, std::ostream& err)
+      : dir_(std::move(dir)), shown_(std::move(shown)), cards_(cards), json_(json), err_(err) {}
 
   void file(const std::string& shown, int number) {
     json_.file(shown);
@@ -210,11 +265,11 @@ class CatalogWriter final : public InfoReceiver {
     std::string png, why;
     WholeFile f;
     if (!EncodePng(p, png, why)) {
-      err_ << "sym2asc: " << Printable(dir_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
+      err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
       failed_ = true;
       return;
     }
-    if (!f.open(dir_ + "/pictures", name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
+    if (!f.open(dir_ + "/pictures", name, shown_ + "/pictures/" + name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
         !f.commit()) {
       const int e = errno;
       err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
@@ -296,13 +351,15 @@ class CatalogWriter final : public InfoReceiver {
   std::int64_t problems() const { return problems_; }
   // A picture could not be made (told): its card says so.
   bool pictures_failed() const { return failed_; }
+  // A picture could not be written (told): nor can the catalogue be.
+  bool writing_failed() const { return pictures_failed_; }
   // The waiting cards could not all be kept: no page.
   bool cards_failed() const { return std::ferror(cards_) != 0; }
 
  private:
   void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), cards_); }
 
-  std::string dir_;
+  std::string dir_, shown_;
   std::FILE* cards_;
   InfoReport& json_;
   std::ostream& err_;
@@ -320,14 +377,33 @@ class CatalogWriter final : public InfoReceiver {
 }  // namespace
 
 int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool stdin_closed) {
-  const std::string& dir = o.catalog;
-  int e = 0;
-  for (const std::string& d : {dir, dir + "/pictures"}) {
-    if (!MakeDirectory(d, e)) {
-      err << "sym2asc: " << Printable(d) << ": " << Describe(e) << '\n';
-      return 1;
-    }
+  // DIR belongs to the catalogue: it is made anew beside DIR and takes its
+  // place in one step, so that DIR always holds one run's whole catalogue;
+  // a DIR that holds anything else is never replaced.
+  std::string dir = o.catalog;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (const std::string why = NotOurs(dir); !why.empty()) {
+    err << "sym2asc: " << Printable(dir) << ": " << why << '\n';
+    return 1;
   }
+  const std::size_t slash = dir.rfind('/');
+  std::vector<std::string> leftovers;
+  RemoveLeftovers(slash == std::string::npos ? "" : dir.substr(0, slash + 1), leftovers);
+  for (const std::string& l : leftovers)
+    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
+  PendingDirectory pending;
+  int e = 0;
+  if (!OpenPendingDirectory(dir, pending, e) || ::mkdir((pending.hidden + "/pictures").c_str(), 0777) != 0) {
+    if (e == 0) e = errno;
+    DiscardPendingDirectory(pending);
+    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
+    return 1;
+  }
+  struct Drop {
+    PendingDirectory& d;
+    ~Drop() { DiscardPendingDirectory(d); }  // nothing once committed
+  } drop{pending};
+
   int stdin_copy = -1;
   bool reads_stdin = false;
   for (const std::string& f : o.files) reads_stdin = reads_stdin || f == "-";
@@ -349,14 +425,15 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     err << "sym2asc: cannot make a temporary file in " << Printable(TempDirectory()) << ": " << Describe(e) << '\n';
     return 1;
   }
-  if (!info.open(dir, "info.json") || !index.open(dir, "index.html")) {
+  if (!info.open(pending.hidden, "info.json", dir + "/info.json") ||
+      !index.open(pending.hidden, "index.html", dir + "/index.html")) {
     e = errno;
     err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
     return 1;
   }
 
   InfoReport json(info.stream(), true);
-  CatalogWriter page(dir, cards.get(), json, err);
+  CatalogWriter page(pending.hidden, dir, cards.get(), json, err);
   page.set_size(o.size);
   Picture picture(o.size);
   json.begin();
@@ -386,24 +463,28 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   char buf[1 << 16];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, cards.get())) > 0;) html.write(buf, static_cast<std::streamsize>(n));
   html << kScript << "</body>\n</html>\n";
-  const bool cards_ok = !page.cards_failed();
-  if (!cards_ok || page.pictures_failed()) status = 1;
+  if (page.cards_failed()) {
+    err << "sym2asc: " << Printable(index.name()) << ": not written: the cards could not all be kept\n";
+    return 1;
+  }
+  if (page.writing_failed()) return 1;  // told; the old catalogue stays
+  if (page.pictures_failed()) status = 1;
   for (WholeFile* w : {&info, &index}) {
-    if (!cards_ok && w == &index) {
-      err << "sym2asc: " << Printable(index.name()) << ": not written: the cards could not all be kept\n";
-      break;
-    }
     if (!w->commit()) {
       e = errno;
       err << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';
       return 1;
     }
   }
+  if ((e = SyncDirectories()) != 0 || (e = CommitPendingDirectory(pending)) != 0) {
+    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
+    return 1;
+  }
   if (!o.quiet)
     err << "sym2asc: " << Count(objects, "object", "objects") << " from "
         << (files_read == static_cast<int>(o.files.size()) ? "" : std::to_string(files_read) + " of ")
         << Count(static_cast<std::int64_t>(o.files.size()), "file", "files") << " catalogued: "
-        << Printable(index.name()) << '\n';
+        << Printable(dir + "/index.html") << '\n';
   return status;
 }
 

@@ -1,6 +1,8 @@
 #include "convert/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
 
 namespace tarvolen {
 namespace {
@@ -17,19 +22,22 @@ namespace {
 // so that a signal handler can walk it without allocating or locking.
 constexpr int kSlots = 16;
 constexpr std::size_t kPathMax = 4096;
+constexpr std::size_t kNameMax = 255;
 struct Slot {
   std::atomic<bool> used{false};
-  std::atomic<bool> ready{false};  // path holds a name to remove
+  std::atomic<bool> ready{false};      // path holds a name to remove
+  std::atomic<bool> directory{false};  // a directory, removed with what it holds
   char path[kPathMax];
 };
 Slot g_slots[kSlots];
 
-int Register(const std::string& name) {
+int Register(const std::string& name, bool directory = false) {
   if (name.size() >= kPathMax) return -1;
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (g_slots[i].used.compare_exchange_strong(expected, true)) {
       std::memcpy(g_slots[i].path, name.c_str(), name.size() + 1);
+      g_slots[i].directory.store(directory, std::memory_order_relaxed);
       g_slots[i].ready.store(true, std::memory_order_release);
       return i;
     }
@@ -44,6 +52,36 @@ void Unregister(int& slot) {
   slot = -1;
 }
 
+// Removes `name` in the directory `at`, and when it is a directory, what it
+// holds down to `depth` levels. Async-signal-safe: system calls only.
+void RemoveTree(int at, const char* name, int depth) {
+  if (::unlinkat(at, name, 0) == 0) return;
+  if ((errno != EISDIR && errno != EPERM) || depth < 0) return;
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buf[4096];
+    // Entries removed while listed may hide others: listed again until a
+    // pass removes nothing.
+    for (bool removed = true; removed;) {
+      removed = false;
+      ::lseek(fd, 0, SEEK_SET);
+      for (ssize_t n; (n = ::getdents64(fd, buf, sizeof buf)) > 0;) {
+        for (ssize_t off = 0; off < n;) {
+          const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+          off += d->d_reclen;
+          const char* e = d->d_name;
+          if (e[0] == '.' && (e[1] == '\0' || (e[1] == '.' && e[2] == '\0'))) continue;
+          if (d->d_type == DT_DIR && depth > 0) RemoveTree(fd, e, depth - 1);
+          else ::unlinkat(fd, e, 0);
+          removed = true;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
 std::string DirectoryOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -51,16 +89,62 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
-// A hidden name beside `final_name` that nothing has: ".NAME.tmpXXXXXX",
-// NAME cut so that the whole fits a file name of 255 bytes (a final name
-// that fits can always be written and replaced).
+std::string HostName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+  std::string h = host;
+  for (char& c : h)
+    if (c == '/') c = '_';
+  return h;
+}
+
+// What every hidden name of this process carries: ".tarvolen-HOST-PID-".
+const std::string& Tag() {
+  static const std::string tag = ".tarvolen-" + HostName() + "-" + std::to_string(::getpid()) + "-";
+  return tag;
+}
+
+// The file mode creation mask, read without setting it (umask() would set
+// it for every thread of the process for a moment).
+mode_t Umask() {
+  static const mode_t mask = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
+}
+
+// A hidden name beside `final_name` for mkstemp or mkdtemp:
+// ".NAME.tarvolen-HOST-PID-XXXXXX", NAME cut so that the whole fits a file
+// name of 255 bytes (a final name that fits can always be written and
+// replaced).
 std::string HiddenBeside(const std::string& final_name) {
-  constexpr std::size_t kNameMax = 255, kAround = 11;  // "." and ".tmpXXXXXX"
   const std::size_t slash = final_name.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : final_name.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? final_name : final_name.substr(slash + 1);
-  if (base.size() > kNameMax - kAround) base.resize(kNameMax - kAround);
-  return dir + "." + base + ".tmpXXXXXX";
+  const std::size_t around = 1 + Tag().size() + 6;
+  if (base.size() + around > kNameMax) base.resize(kNameMax > around ? kNameMax - around : 0);
+  return dir + "." + base + Tag() + "XXXXXX";
+}
+
+// The directories names were made in, for SyncDirectories().
+std::mutex g_named_mu;
+std::set<std::string> g_named;
+
+void NoteNamedIn(const std::string& final_name) {
+  std::lock_guard<std::mutex> lock(g_named_mu);
+  g_named.insert(DirectoryOf(final_name));
+}
+
+int SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int e = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // A file system that cannot flush a directory has nothing to flush.
+  return e == EINVAL ? 0 : e;
 }
 
 // Links the unnamed file `fd` at `name`; fails with EEXIST when the name is taken.
@@ -78,6 +162,34 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   ::unlink(from.c_str());
   return 0;
+}
+
+// Replaces whatever stands at the final name with the unnamed file: linked
+// at a hidden name first, then renamed over it.
+int ReplaceWithUnnamed(PendingFile& f) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string hidden = HiddenBeside(f.final_name);
+    // A free name from mkstemp's pattern: made, then removed for the link.
+    const int probe = ::mkostemp(hidden.data(), O_CLOEXEC);
+    if (probe < 0) return errno;
+    ::close(probe);
+    ::unlink(hidden.c_str());
+    f.slot = Register(hidden);
+    const int e = LinkUnnamed(f.fd, hidden);
+    if (e == EEXIST) {
+      Unregister(f.slot);
+      continue;
+    }
+    if (e != 0) {
+      Unregister(f.slot);
+      return e;
+    }
+    const int r = ::rename(hidden.c_str(), f.final_name.c_str()) == 0 ? 0 : errno;
+    if (r != 0) ::unlink(hidden.c_str());
+    Unregister(f.slot);
+    return r;
+  }
+  return EEXIST;
 }
 
 }  // namespace
@@ -113,55 +225,36 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) 
     err = errno;
     return false;
   }
-  // mkostemp makes the file private; give it the mode a new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(f.fd, 0666 & ~mask);
   f.hidden = hidden;
   f.slot = Register(hidden);
+  // mkostemp makes the file private; give it the mode a new file gets.
+  ::fchmod(f.fd, 0666 & ~Umask());
   return true;
 }
 
 int CommitPending(PendingFile& f, bool replace) {
-  if (f.fd < 0) return EBADF;
+  if (f.fd < 0 && f.hidden.empty()) return EBADF;
+  // The bytes first: a name never points at a file without them. (A hidden
+  // file that a commit closed already is flushed already.)
+  if (f.fd >= 0 && ::fdatasync(f.fd) != 0 && errno != EINVAL) return errno;
   if (f.hidden.empty()) {
-    if (!replace) return LinkUnnamed(f.fd, f.final_name);
-    // Replacing: a hidden name first, then a rename over the final one.
-    for (int tries = 0; tries < 100; ++tries) {
-      std::string hidden = HiddenBeside(f.final_name);
-      // A free name from mkstemp's pattern: made, then removed for the link.
-      const int probe = ::mkostemp(hidden.data(), O_CLOEXEC);
-      if (probe < 0) return errno;
-      ::close(probe);
-      ::unlink(hidden.c_str());
-      f.slot = Register(hidden);
-      const int e = LinkUnnamed(f.fd, hidden);
-      if (e == EEXIST) {
-        Unregister(f.slot);
-        continue;
-      }
-      if (e != 0) {
-        Unregister(f.slot);
-        return e;
-      }
-      if (::rename(hidden.c_str(), f.final_name.c_str()) != 0) {
-        const int r = errno;
-        ::unlink(hidden.c_str());
-        Unregister(f.slot);
-        return r;
-      }
-      Unregister(f.slot);
-      return 0;
+    if (const int e = replace ? ReplaceWithUnnamed(f) : LinkUnnamed(f.fd, f.final_name); e != 0) return e;
+    ::close(f.fd);  // the data are on the disk: nothing a close could lose
+    f.fd = -1;
+  } else {
+    if (f.fd >= 0) {
+      const int closed = ::close(f.fd) == 0 ? 0 : errno;
+      f.fd = -1;
+      if (closed != 0) return closed;
     }
-    return EEXIST;
-  }
-  const int e = replace ? (::rename(f.hidden.c_str(), f.final_name.c_str()) == 0 ? 0 : errno)
-                        : RenameNoReplace(f.hidden, f.final_name);
-  if (e == 0) {
+    const int e = replace ? (::rename(f.hidden.c_str(), f.final_name.c_str()) == 0 ? 0 : errno)
+                          : RenameNoReplace(f.hidden, f.final_name);
+    if (e != 0) return e;
     Unregister(f.slot);
     f.hidden.clear();
   }
-  return e;
+  NoteNamedIn(f.final_name);
+  return 0;
 }
 
 void DiscardPending(PendingFile& f) {
@@ -174,16 +267,109 @@ void DiscardPending(PendingFile& f) {
   f.fd = -1;
 }
 
-int ClosePending(PendingFile& f) {
-  if (f.fd < 0) return 0;
-  const int r = ::close(f.fd) == 0 ? 0 : errno;
-  f.fd = -1;
-  return r;
+int SyncDirectories() {
+  std::set<std::string> dirs;
+  {
+    std::lock_guard<std::mutex> lock(g_named_mu);
+    dirs.swap(g_named);
+  }
+  int first = 0;
+  for (const std::string& d : dirs)
+    if (const int e = SyncDirectory(d); e != 0 && first == 0) first = e;
+  return first;
+}
+
+bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, int& err) {
+  d = PendingDirectory{};
+  d.final_name = final_name;
+  std::string hidden = HiddenBeside(final_name);
+  if (::mkdtemp(hidden.data()) == nullptr) {
+    err = errno;
+    return false;
+  }
+  // mkdtemp makes it private; give it the mode a new directory gets.
+  ::chmod(hidden.c_str(), 0777 & ~Umask());
+  d.hidden = hidden;
+  d.slot = Register(hidden, true);
+  return true;
+}
+
+int CommitPendingDirectory(PendingDirectory& d) {
+  if (d.hidden.empty()) return EBADF;
+  if (const int e = SyncDirectory(d.hidden); e != 0) return e;
+  const std::string parent = DirectoryOf(d.final_name);
+  int e = 0;
+  if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old directory is now under the hidden name (still removed on a
+    // signal): gone once the new one's name is on the disk.
+    e = SyncDirectory(parent);
+    RemoveTree(AT_FDCWD, d.hidden.c_str(), 3);
+  } else if (errno == ENOENT) {
+    e = RenameNoReplace(d.hidden, d.final_name);
+    if (e == 0) e = SyncDirectory(parent);
+    else return e;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // No exchange here: the old one moved aside (onto an empty directory of
+    // a free hidden name), the new one named, the old one removed.
+    std::string aside = HiddenBeside(d.final_name);
+    if (::mkdtemp(aside.data()) == nullptr) return errno;
+    if (::rename(d.final_name.c_str(), aside.c_str()) != 0) {
+      e = errno;
+      ::rmdir(aside.c_str());
+      return e;
+    }
+    if (::rename(d.hidden.c_str(), d.final_name.c_str()) != 0) {
+      e = errno;
+      ::rename(aside.c_str(), d.final_name.c_str());
+      return e;
+    }
+    e = SyncDirectory(parent);
+    RemoveTree(AT_FDCWD, aside.c_str(), 3);
+  } else {
+    return errno;
+  }
+  Unregister(d.slot);
+  d.hidden.clear();
+  return e;
+}
+
+void DiscardPendingDirectory(PendingDirectory& d) {
+  if (!d.hidden.empty()) RemoveTree(AT_FDCWD, d.hidden.c_str(), 3);
+  d.hidden.clear();
+  Unregister(d.slot);
+}
+
+void RemoveLeftovers(const std::string& dir, std::vector<std::string>& removed) {
+  DIR* dp = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!dp) return;
+  const std::string host = ".tarvolen-" + HostName() + "-";
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dp)) {
+    const std::string name = e->d_name;
+    // ".NAME" + host + "PID-XXXXXX"
+    const std::size_t at = name.rfind(host);
+    if (name[0] != '.' || at == std::string::npos || at == 0) continue;
+    const std::string rest = name.substr(at + host.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7 ||
+        rest.find_first_not_of("0123456789") != dash)
+      continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    names.push_back(name);
+  }
+  ::closedir(dp);
+  for (const std::string& name : names) {
+    const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
+    RemoveTree(AT_FDCWD, path.c_str(), 3);
+    removed.push_back(path);
+  }
 }
 
 void RemovePendingNames() {
   for (Slot& s : g_slots)
-    if (s.ready.load(std::memory_order_acquire)) ::unlink(s.path);
+    if (s.ready.load(std::memory_order_acquire))
+      RemoveTree(AT_FDCWD, s.path, s.directory.load(std::memory_order_relaxed) ? 3 : -1);
 }
 
 }  // namespace tarvolen

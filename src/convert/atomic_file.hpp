@@ -1,14 +1,21 @@
-// Output files that appear whole or not at all.
+// Output files and directories that appear whole or not at all.
 //
 // A pending file is written with no name in the directory of its final name
 // (O_TMPFILE), or, where the file system cannot do that, under a hidden name
-// beside it; it takes its final name only when complete. Until then a crash
-// or a signal leaves nothing: an unnamed file vanishes with its descriptor,
-// and hidden names are removed by RemovePendingNames() (safe in a signal
-// handler).
+// beside it; its data reach the disk (fdatasync) before it takes its final
+// name, so that after a crash a name never points at a file without its
+// bytes. Until then a signal leaves nothing: an unnamed file vanishes with
+// its descriptor, and hidden names are removed by RemovePendingNames()
+// (safe in a signal handler). A pending directory (a catalogue) is made
+// under a hidden name and takes its final one in a single step.
+//
+// Hidden names say whose they are: ".NAME.tarvolen-HOST-PID-XXXXXX", so
+// that RemoveLeftovers() can remove those of runs on this host that no
+// longer exist (SIGKILL, a power loss) and leave every other name alone.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarvolen {
 
@@ -19,26 +26,51 @@ struct PendingFile {
   int slot = -1;       // its place in the signal handler's list of hidden names
 };
 
-// Creates the pending file for `final_name` (the final name is not touched).
-// False with `err` set when it cannot be made.
+// Creates the pending file for `final_name` (the final name is not touched),
+// with the mode a new file gets. False with `err` set when it cannot be made.
 bool OpenPending(const std::string& final_name, PendingFile& f, int& err);
 
-// The same under a hidden name beside the final one (".NAME.tmpXXXXXX"):
-// what OpenPending() falls back to where a file system has no unnamed files.
+// The same under a hidden name beside the final one: what OpenPending()
+// falls back to where a file system has no unnamed files.
 bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err);
 
-// Gives the complete file its final name. Without `replace` nothing of that
-// name is ever replaced (EEXIST: something appeared there meanwhile); with
-// it, whatever stands at the name is replaced, a symlink itself and never
-// its target. The descriptor stays open. 0, or the errno of the failure
-// (the file then stays pending).
+// Flushes the complete file's data to the disk and gives it its final name.
+// Without `replace` nothing of that name is ever replaced (EEXIST: something
+// appeared there meanwhile); with it, whatever stands at the name is
+// replaced, a symlink itself and never its target. The descriptor is closed
+// (before the name is made where the file has a hidden one). 0, or the
+// errno of a failure before the name was made (the file then stays pending:
+// DiscardPending() drops it). The directory is noted for SyncDirectories().
 int CommitPending(PendingFile& f, bool replace);
 
 // Drops the file: nothing of it remains. Closes the descriptor.
 void DiscardPending(PendingFile& f);
 
-// Closes the descriptor of a committed file. 0 or the errno of close().
-int ClosePending(PendingFile& f);
+// Flushes every directory a name was made in since the last call, so that
+// the names too survive a crash. 0 or the errno of the first failure.
+int SyncDirectories();
+
+// A directory written under a hidden name beside its final one.
+struct PendingDirectory {
+  std::string final_name;
+  std::string hidden;
+  int slot = -1;
+};
+
+// Makes the hidden directory for `final_name`. False with `err` set.
+bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, int& err);
+
+// Gives the complete directory its final name in one step: exchanged with
+// the directory of that name (which is then removed), or renamed where none
+// is. 0 or the errno of the failure (the directory then stays pending).
+int CommitPendingDirectory(PendingDirectory& d);
+
+// Drops the directory and everything in it.
+void DiscardPendingDirectory(PendingDirectory& d);
+
+// Removes from `dir` the hidden names of runs on this host that no longer
+// exist; the names removed are added to `removed`.
+void RemoveLeftovers(const std::string& dir, std::vector<std::string>& removed);
 
 // Removes every hidden name still pending. Async-signal-safe.
 void RemovePendingNames();

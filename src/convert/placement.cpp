@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "convert/atomic_file.hpp"
+
 namespace tarvolen {
 namespace {
 
@@ -93,9 +95,9 @@ std::string Placement::in_output_dir(const std::string& name) const {
 }
 
 int Placement::make_folder() {
-  if (folder_.empty() || made_.count(folder_)) return 0;
+  if (made_.count(folder_)) return 0;
   std::string path = rules_.output_dir;
-  for (std::size_t i = 0; i <= folder_.size();) {
+  for (std::size_t i = 0; !folder_.empty() && i <= folder_.size();) {
     std::size_t j = folder_.find('/', i);
     if (j == std::string::npos) j = folder_.size();
     path = Joined(path, folder_.substr(i, j - i));
@@ -109,6 +111,8 @@ int Placement::make_folder() {
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   }
+  // Hidden files of runs that were killed here are this run's to remove.
+  RemoveLeftovers(Joined(rules_.output_dir, folder_), leftovers_);
   made_.insert(folder_);
   return 0;
 }

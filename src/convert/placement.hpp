@@ -91,14 +91,20 @@ class Placement {
   // `name` in the output directory.
   std::string in_output_dir(const std::string& name) const;
 
+  // Hidden files of runs that no longer exist, removed from the folders
+  // the objects went into since the last call (see RemoveLeftovers).
+  std::vector<std::string> take_leftovers() { return std::move(leftovers_); }
+
  private:
-  // Makes the folder (and its parents) unless done; 0 or the errno.
+  // Makes the folder (and its parents) unless done, and removes the
+  // leftovers in it; 0 or the errno.
   int make_folder();
 
   PlacementRules rules_;
   std::string folder_;
   std::unordered_set<std::string> made_;      // folders made or found
   std::unordered_set<std::string> assigned_;  // names given to this run's objects
+  std::vector<std::string> leftovers_;
 };
 
 }  // namespace tarvolen

@@ -284,17 +284,13 @@ void OutFile::finish_queued(bool keep) {
   }
   if (const int e = CommitPending(q_.pending, q_.replace); e != 0) {
     DiscardPending(q_.pending);
-    o.kind = Outcome::OpenFailed;
+    // Its data could not be flushed or its descriptor closed: a write
+    // failure; else the name could not be made.
+    const bool named_only = e == EEXIST || e == EACCES || e == EPERM || e == ENOENT || e == ENOTDIR ||
+                            e == EISDIR || e == ENAMETOOLONG || e == ELOOP;
+    o.kind = named_only ? Outcome::OpenFailed : Outcome::WriteFailed;
     o.err = e;
     o.exists = e == EEXIST;
-    q_.fd = -1;
-    return;
-  }
-  if (const int e = ClosePending(q_.pending); e != 0) {
-    // The bytes may not all be there: the name is not left to them.
-    ::unlink(o.name.c_str());
-    o.kind = Outcome::WriteFailed;
-    o.err = e;
   }
   q_.fd = -1;
 }
@@ -512,11 +508,7 @@ bool OutFile::close(bool keep) {
       errno_ = e;
       return false;
     }
-    if (const int e = ClosePending(pending_); e != 0) {
-      ::unlink(pending_.final_name.c_str());
-      errno_ = e;
-    }
-    return !error();
+    return true;
   }
   if (::close(fd_) != 0 && !error()) errno_ = errno;
   fd_ = -1;

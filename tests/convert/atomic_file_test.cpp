@@ -44,7 +44,6 @@ TEST(AtomicFile, NamedOnlyWhenCommittedNeverOverAnotherFile) {
     write_file("target", "precious");
     ASSERT_EQ(::symlink("target", "out.asc"), 0);
     EXPECT_EQ(tarvolen::CommitPending(f, true), 0);
-    EXPECT_EQ(tarvolen::ClosePending(f), 0);
     EXPECT_EQ(read_file("out.asc"), "abc");
     EXPECT_EQ(read_file("target"), "precious");
     EXPECT_EQ(Entries(), 2);  // out.asc and target: no hidden name left
@@ -78,7 +77,6 @@ TEST(AtomicFile, TheLongestNameIsWrittenAndReplaced) {
     ASSERT_TRUE(hidden ? tarvolen::OpenPendingHidden(name, f, err) : tarvolen::OpenPending(name, f, err)) << err;
     ASSERT_EQ(::write(f.fd, "new", 3), 3);
     EXPECT_EQ(tarvolen::CommitPending(f, true), 0);
-    EXPECT_EQ(tarvolen::ClosePending(f), 0);
     EXPECT_EQ(read_file(name), "new");
     EXPECT_EQ(Entries(), 1);
   }
