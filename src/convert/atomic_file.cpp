@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <random>
 #include <set>
 
 namespace tarvolen {
@@ -20,7 +20,7 @@ namespace {
 
 // The hidden names being written, for RemovePendingNames(): a fixed table,
 // so that a signal handler can walk it without allocating or locking.
-constexpr int kSlots = 16;
+constexpr int kSlots = 64;  // more than a batch of waiting files (writer.hpp)
 constexpr std::size_t kPathMax = 4096;
 constexpr std::size_t kNameMax = 255;
 struct Slot {
@@ -104,19 +104,7 @@ const std::string& Tag() {
   return tag;
 }
 
-// The file mode creation mask, read without setting it (umask() would set
-// it for every thread of the process for a moment).
-mode_t Umask() {
-  static const mode_t mask = [] {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return static_cast<mode_t>(022);
-  }();
-  return mask;
-}
-
-// A hidden name beside `final_name` for mkstemp or mkdtemp:
+// A hidden name beside `final_name`, X's to be replaced:
 // ".NAME.tarvolen-HOST-PID-XXXXXX", NAME cut so that the whole fits a file
 // name of 255 bytes (a final name that fits can always be written and
 // replaced).
@@ -127,6 +115,20 @@ std::string HiddenBeside(const std::string& final_name) {
   const std::size_t around = 1 + Tag().size() + 6;
   if (base.size() + around > kNameMax) base.resize(kNameMax > around ? kNameMax - around : 0);
   return dir + "." + base + Tag() + "XXXXXX";
+}
+
+// A hidden name beside `final_name` with six random characters in place
+// of the X's, registered for the signal handler before anything of that
+// name is made: a signal between its making and its registration would
+// leave it behind. Whatever has that name already is a leftover of a
+// process of this host with this process's id, one that no longer exists.
+std::string RegisteredCandidate(const std::string& final_name, int& slot, bool directory = false) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string name = HiddenBeside(final_name);
+  for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kChars[rng() % (sizeof kChars - 1)];
+  slot = Register(name, directory);
+  return name;
 }
 
 // The directories names were made in, for SyncDirectories().
@@ -168,13 +170,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // at a hidden name first, then renamed over it.
 int ReplaceWithUnnamed(PendingFile& f) {
   for (int tries = 0; tries < 100; ++tries) {
-    std::string hidden = HiddenBeside(f.final_name);
-    // A free name from mkstemp's pattern: made, then removed for the link.
-    const int probe = ::mkostemp(hidden.data(), O_CLOEXEC);
-    if (probe < 0) return errno;
-    ::close(probe);
-    ::unlink(hidden.c_str());
-    f.slot = Register(hidden);
+    const std::string hidden = RegisteredCandidate(f.final_name, f.slot);
     const int e = LinkUnnamed(f.fd, hidden);
     if (e == EEXIST) {
       Unregister(f.slot);
@@ -219,17 +215,18 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) 
   f = PendingFile{};
   f.final_name = final_name;
   err = 0;
-  std::string hidden = HiddenBeside(final_name);
-  f.fd = ::mkostemp(hidden.data(), O_CLOEXEC);
-  if (f.fd < 0) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string hidden = RegisteredCandidate(final_name, f.slot);
+    f.fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f.fd >= 0) {
+      f.hidden = hidden;
+      return true;
+    }
     err = errno;
-    return false;
+    Unregister(f.slot);
+    if (err != EEXIST) return false;
   }
-  f.hidden = hidden;
-  f.slot = Register(hidden);
-  // mkostemp makes the file private; give it the mode a new file gets.
-  ::fchmod(f.fd, 0666 & ~Umask());
-  return true;
+  return false;
 }
 
 int CommitPending(PendingFile& f, bool replace) {
@@ -282,16 +279,17 @@ int SyncDirectories() {
 bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, int& err) {
   d = PendingDirectory{};
   d.final_name = final_name;
-  std::string hidden = HiddenBeside(final_name);
-  if (::mkdtemp(hidden.data()) == nullptr) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string hidden = RegisteredCandidate(final_name, d.slot, true);
+    if (::mkdir(hidden.c_str(), 0777) == 0) {
+      d.hidden = hidden;
+      return true;
+    }
     err = errno;
-    return false;
+    Unregister(d.slot);
+    if (err != EEXIST) return false;
   }
-  // mkdtemp makes it private; give it the mode a new directory gets.
-  ::chmod(hidden.c_str(), 0777 & ~Umask());
-  d.hidden = hidden;
-  d.slot = Register(hidden, true);
-  return true;
+  return false;
 }
 
 int CommitPendingDirectory(PendingDirectory& d) {
@@ -311,20 +309,23 @@ int CommitPendingDirectory(PendingDirectory& d) {
   } else if (errno == EINVAL || errno == ENOSYS) {
     // No exchange here: the old one moved aside (onto an empty directory of
     // a free hidden name), the new one named, the old one removed.
-    std::string aside = HiddenBeside(d.final_name);
-    if (::mkdtemp(aside.data()) == nullptr) return errno;
-    if (::rename(d.final_name.c_str(), aside.c_str()) != 0) {
+    int slot = -1;
+    const std::string aside = RegisteredCandidate(d.final_name, slot, true);
+    if (::mkdir(aside.c_str(), 0700) != 0 || ::rename(d.final_name.c_str(), aside.c_str()) != 0) {
       e = errno;
       ::rmdir(aside.c_str());
+      Unregister(slot);
       return e;
     }
     if (::rename(d.hidden.c_str(), d.final_name.c_str()) != 0) {
       e = errno;
       ::rename(aside.c_str(), d.final_name.c_str());
+      Unregister(slot);
       return e;
     }
     e = SyncDirectory(parent);
     RemoveTree(AT_FDCWD, aside.c_str(), 3);
+    Unregister(slot);
   } else {
     return errno;
   }

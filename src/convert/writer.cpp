@@ -201,7 +201,11 @@ void OutFile::queue_close(bool keep) {
 
 bool OutFile::next_outcome(Outcome& out, bool wait) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (wait) cv_.wait(lock, [this] { return outcomes_ready_ > 0 || outcomes_.empty(); });
+  if (wait && outcomes_ready_ == 0 && !outcomes_.empty()) {
+    flush_ = true;  // the files waiting to be named are named now
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return outcomes_ready_ > 0 || outcomes_.empty(); });
+  }
   if (outcomes_ready_ == 0) return false;
   --outcomes_ready_;
   out = std::move(outcomes_.front());
@@ -271,28 +275,61 @@ void OutFile::finish_queued(bool keep) {
     q_.fd = -1;
     return;
   }
-  // The final name never replaces an input of the run, whatever reaches it.
-  FileId id;
-  struct stat lst {};
-  if ((IdOfPath(o.name, id) && is_protected(id)) ||
-      (::lstat(o.name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
-    DiscardPending(q_.pending);
-    o.kind = Outcome::OpenFailed;
-    o.refused = Refusal::Input;
-    q_.fd = -1;
-    return;
+  // Else it waits, complete, to be named with the next batch; its bytes
+  // start on their way to the disk now, beside the next files' writing.
+  ::sync_file_range(q_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void OutFile::name_waiting() {
+  bool stop = poisoned_;
+  for (Queued& w : waiting_) {
+    if (w.fd < 0 || w.outcome.kind != Outcome::Written) continue;
+    Outcome& o = w.outcome;
+    w.fd = -1;
+    if (stop) {
+      // An earlier file of the batch failed for good: nothing after it is named.
+      DiscardPending(w.pending);
+      o.kind = Outcome::Skipped;
+      continue;
+    }
+    // The final name never replaces an input of the run, whatever reaches it.
+    FileId id;
+    struct stat lst {};
+    if ((IdOfPath(o.name, id) && is_protected(id)) ||
+        (::lstat(o.name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
+      DiscardPending(w.pending);
+      o.kind = Outcome::OpenFailed;
+      o.refused = Refusal::Input;
+      continue;
+    }
+    // The first file's flush writes out the batch's data with it (one
+    // journal commit), so the ones after it cost little.
+    if (const int e = CommitPending(w.pending, w.replace); e != 0) {
+      DiscardPending(w.pending);
+      // Its data could not be flushed or its descriptor closed: a write
+      // failure; else the name could not be made.
+      const bool named_only = e == EEXIST || e == EACCES || e == EPERM || e == ENOENT || e == ENOTDIR ||
+                              e == EISDIR || e == ENAMETOOLONG || e == ELOOP;
+      o.kind = named_only ? Outcome::OpenFailed : Outcome::WriteFailed;
+      o.err = e;
+      o.exists = e == EEXIST;
+      stop = !named_only || EndsWriting(e);
+    }
   }
-  if (const int e = CommitPending(q_.pending, q_.replace); e != 0) {
-    DiscardPending(q_.pending);
-    // Its data could not be flushed or its descriptor closed: a write
-    // failure; else the name could not be made.
-    const bool named_only = e == EEXIST || e == EACCES || e == EPERM || e == ENOENT || e == ENOTDIR ||
-                            e == EISDIR || e == ENAMETOOLONG || e == ELOOP;
-    o.kind = named_only ? Outcome::OpenFailed : Outcome::WriteFailed;
-    o.err = e;
-    o.exists = e == EEXIST;
+}
+
+void OutFile::publish_waiting() {
+  for (Queued& w : waiting_) {
+    if (!poisoned_ && (w.outcome.kind == Outcome::WriteFailed ||
+                       (w.outcome.kind == Outcome::OpenFailed && EndsWriting(w.outcome.err)))) {
+      // A failure that would fail every later file too (a full disk, a
+      // size limit, an I/O error): nothing after it is opened or written.
+      poisoned_ = true;
+      errno_.store(w.outcome.err != 0 ? w.outcome.err : EIO, std::memory_order_release);
+    }
+    outcomes_[outcomes_ready_++] = std::move(w.outcome);
   }
-  q_.fd = -1;
+  waiting_.clear();
 }
 
 void OutFile::fail_job(Job& job, int err) {
@@ -314,7 +351,25 @@ void OutFile::fail_job(Job& job, int err) {
 void OutFile::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    cv_.wait(lock, [this] { return !jobs_.empty() || quit_; });
+    cv_.wait(lock, [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); });
+    if (jobs_.empty() && !waiting_.empty()) {
+      // The owner waits for outcomes (or leaves): the waiting files are
+      // named now; at the end, with nobody to tell, they are dropped.
+      busy_ = true;
+      lock.unlock();
+      if (quit_) {
+        for (Queued& w : waiting_)
+          if (w.fd >= 0) DiscardPending(w.pending);
+      } else {
+        name_waiting();
+      }
+      lock.lock();
+      publish_waiting();
+      flush_ = false;
+      busy_ = false;
+      cv_.notify_all();
+      continue;
+    }
     if (jobs_.empty()) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -328,20 +383,30 @@ void OutFile::run() {
       // called written.
       fail_job(job, ENOMEM);
     }
-    lock.lock();
-    if (job.kind == Job::Write) free_.push_back(job.data);
+    const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= kBatch;
     if (job.kind == Job::Close) {
-      if (!poisoned_ && (q_.outcome.kind == Outcome::WriteFailed ||
-                         (q_.outcome.kind == Outcome::OpenFailed && EndsWriting(q_.outcome.err)))) {
-        // A failure that would fail every later file too (a full disk, a
-        // size limit, an I/O error): nothing after it is opened or written.
-        poisoned_ = true;
-        errno_.store(q_.outcome.err != 0 ? q_.outcome.err : EIO, std::memory_order_release);
-      }
-      outcomes_[outcomes_ready_++] = std::move(q_.outcome);
+      waiting_.push_back(std::move(q_));
       q_ = Queued{};
-    } else if ((job.kind == Job::Write || job.kind == Job::Patch) &&
-               q_.outcome.kind == Outcome::WriteFailed && !poisoned_) {
+      // A failure known now stops the next opens at once; its outcome
+      // keeps its place after the files waiting before it.
+      const Outcome& o = waiting_.back().outcome;
+      if (!poisoned_ && (o.kind == Outcome::WriteFailed || (o.kind == Outcome::OpenFailed && EndsWriting(o.err)))) {
+        name_waiting();
+        lock.lock();
+        publish_waiting();
+      } else if (batch_full) {
+        name_waiting();
+        lock.lock();
+        publish_waiting();
+      } else {
+        lock.lock();
+      }
+    } else {
+      lock.lock();
+    }
+    if (job.kind == Job::Write) free_.push_back(job.data);
+    if ((job.kind == Job::Write || job.kind == Job::Patch) && q_.outcome.kind == Outcome::WriteFailed &&
+        !poisoned_) {
       // Tell the filling side early; the outcome follows with the close.
       errno_.store(q_.outcome.err, std::memory_order_release);
     }

@@ -192,8 +192,13 @@ class OutFile {
   void wait_idle();
   void run();
   void run_job(Job& job);
-  // The queued file's close: named when kept and written, else dropped.
+  // The queued file's close: dropped unless kept and written; a kept one
+  // waits to be named.
   void finish_queued(bool keep);
+  // Names the complete files waiting, in order (the helper, mu_ not held).
+  void name_waiting();
+  // Makes the waiting files' outcomes known, in order (mu_ held).
+  void publish_waiting();
   // The job failed with `err` outside its system calls: its file's failure.
   void fail_job(Job& job, int err);
 
@@ -222,6 +227,13 @@ class OutFile {
   // Helper side of queued files (guarded by mu_ where the caller reads them).
   Queued q_;
   bool poisoned_ = false;   // a queued file failed: nothing more is opened
+  // Queued files closed and not yet named (the helper's alone), in order:
+  // named in batches, since a flush before each name costs a journal
+  // commit, and one commit serves the whole batch. A batch is named when
+  // it is full, or when the owner waits for outcomes.
+  static constexpr std::size_t kBatch = 32;
+  std::deque<Queued> waiting_;
+  bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
   // One entry per queued close whose outcome is not yet read, in order; the
   // first outcomes_ready_ of them are known.
   std::deque<Outcome> outcomes_;

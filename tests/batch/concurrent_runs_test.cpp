@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -268,4 +269,153 @@ TEST(ConcurrentRuns, SplitAndResumedRunsConvergeOnOneRun) {
     if (HasFailure()) break;
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
+}
+
+namespace {
+
+// The entries of `dir` whose names begin with '.': what a run hides.
+std::vector<std::string> Hidden(const std::string& dir) {
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().filename().string());
+  return hidden;
+}
+
+// A catalogue of the FILEs `in/<set>*.sym`, made alone into `dir`.
+std::vector<std::string> CatalogArgs(const std::string& dir, const std::vector<std::string>& files) {
+  std::vector<std::string> args{"-q", "--catalog", dir, "--size", "64"};
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
+}
+
+}  // namespace
+
+// Two catalogues into one DIR at once, and a re-catalogue stopped by
+// SIGTERM: DIR is always one run's whole catalogue, byte for byte, and
+// nothing hidden is left beside it. Repeated: the timing varies.
+TEST(ConcurrentRuns, CataloguesAreAlwaysOneRunsWholeCatalogue) {
+  InTempDir tmp;
+  fs::create_directory("in");
+  std::vector<std::string> a, b;
+  for (int f = 0; f < 4; ++f) {
+    std::string ta, tb;
+    for (int i = 0; i < 4; ++i) ta += Obj("A" + std::to_string(4 * f + i), 300, f);
+    for (int i = 0; i < 6; ++i) tb += Obj("B" + std::to_string(6 * f + i), 300, f);
+    a.push_back("in/a" + std::to_string(f) + ".sym");
+    b.push_back("in/b" + std::to_string(f) + ".sym");
+    write_file(a.back(), ta);
+    write_file(b.back(), tb);
+  }
+  ASSERT_EQ(Wait(Start(CatalogArgs("refa", a), "/dev/null", "ref.err")), 0) << read_file("ref.err");
+  ASSERT_EQ(Wait(Start(CatalogArgs("refb", b), "/dev/null", "ref.err")), 0);
+  const auto ref_a = Tree("refa"), ref_b = Tree("refb");
+  ASSERT_EQ(ref_a.size(), 18u);  // 16 pictures, index.html, info.json
+  ASSERT_EQ(ref_b.size(), 26u);
+  const auto one_of = [&](const std::map<std::string, std::string>& got) {
+    return Differences(got, ref_a).empty() || Differences(got, ref_b).empty();
+  };
+  std::mt19937 rng(11);
+  int interrupted = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all("cat");
+    const pid_t pa = Start(CatalogArgs("cat", a), "/dev/null", "a.err");
+    const pid_t pb = Start(CatalogArgs("cat", b), "/dev/null", "b.err");
+    EXPECT_EQ(Wait(pa), 0) << read_file("a.err");
+    EXPECT_EQ(Wait(pb), 0) << read_file("b.err");
+    EXPECT_TRUE(one_of(Tree("cat")));
+    EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+    // A re-catalogue stopped at a random moment: the old one or the new one.
+    const pid_t p = Start(CatalogArgs("cat", round % 2 ? a : b), "/dev/null", "c.err");
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
+    ::kill(p, SIGTERM);
+    if (WIFSIGNALED(Wait(p))) ++interrupted;
+    EXPECT_TRUE(one_of(Tree("cat")));
+    EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
+
+  // A DIR that holds anything but a catalogue is never replaced.
+  write_file("cat/notes.txt", "mine");
+  EXPECT_EQ(WEXITSTATUS(Wait(Start(CatalogArgs("cat", a), "/dev/null", "d.err"))), 1);
+  EXPECT_EQ(read_file("d.err"),
+            "sym2asc: cat: holds notes.txt, which no catalogue of sym2asc holds: not replaced\n");
+  EXPECT_EQ(read_file("cat/notes.txt"), "mine");
+}
+
+// Every signal that ends the process by default and can be caught, on
+// both ways of writing a file (unnamed, and a hidden name where /proc is
+// not there): the files left are whole, and no hidden file remains.
+TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
+  InTempDir tmp;
+  std::string input;
+  for (int i = 0; i < 6; ++i) input += Obj("S" + std::to_string(i), 60000, i);
+  write_file("in.sym", input);
+  fs::create_directory("ref");
+  ASSERT_EQ(Wait(Start({"-q", "-o", "ref", "in.sym"}, "/dev/null", "ref.err")), 0);
+  const auto want = Tree("ref");
+  const bool can_hide_proc = std::system("unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null") == 0;
+  const std::string self = TARVOLEN_BINARY_DIR "/sym2asc";
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF,
+                        SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+    for (const bool hidden : {false, true}) {
+      if (hidden && !can_hide_proc) continue;
+      SCOPED_TRACE(std::string(strsignal(sig)) + (hidden ? ", hidden names" : ", unnamed files"));
+      fs::remove_all("out");
+      fs::create_directory("out");
+      // unshare and sh exec into sym2asc: the process signalled is it.
+      const pid_t p = hidden ? [&] {
+        pid_t pid = -1;
+        std::vector<std::string> args{"unshare", "-m", "-r", "sh", "-c",
+                                      "mount -t tmpfs none /proc && exec \"$0\" -q -o out in.sym", self};
+        std::vector<char*> argv;
+        for (auto& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), environ);
+        return pid;
+      }()
+                             : Start({"-q", "-o", "out", "in.sym"}, "/dev/null", "run.err");
+      ASSERT_GT(p, 0);
+      // Signalled while a file is being written: under a hidden name once
+      // one shows, else after a moment.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      if (hidden) {
+        while (Hidden("out").empty() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        EXPECT_FALSE(Hidden("out").empty()) << "no hidden name was ever seen";
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+      ::kill(p, sig);
+      const int status = Wait(p);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      EXPECT_EQ(Hidden("out"), std::vector<std::string>{});
+      for (const auto& [name, bytes] : Tree("out")) EXPECT_TRUE(want.count(name) && want.at(name) == bytes) << name;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Hidden files of runs on this host that no longer exist are removed by
+// the next run into their directory, with a message; others stay.
+TEST(ConcurrentRuns, LeftoversOfDeadRunsAreRemoved) {
+  InTempDir tmp;
+  write_file("in.sym", Obj("L", 3, 1));
+  fs::create_directory("out");
+  const pid_t gone = Start({"--version"}, "/dev/null", "/dev/null");
+  Wait(gone);  // a process id that no process has now
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string dead = ".L.asc.tarvolen-" + std::string(host) + "-" + std::to_string(gone) + "-a1B2c3";
+  const std::string alive = ".L.asc.tarvolen-" + std::string(host) + "-" + std::to_string(::getpid()) + "-a1B2c3";
+  const std::string other = ".L.asc.tarvolen-elsewhere-" + std::to_string(gone) + "-a1B2c3";
+  for (const auto& n : {dead, alive, other}) write_file("out/" + n, "part");
+  ASSERT_EQ(Wait(Start({"-q", "-o", "out", "in.sym"}, "/dev/null", "run.err")), 0);
+  EXPECT_EQ(read_file("run.err"), "sym2asc: out/" + dead + ": removed, left by a run that no longer exists\n");
+  auto hidden = Hidden("out");
+  std::sort(hidden.begin(), hidden.end());
+  auto kept = std::vector<std::string>{alive, other};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(hidden, kept);
 }

@@ -1,0 +1,62 @@
+#!/bin/sh
+# Outputs reach the disk before their names: every name made (a link of an
+# unnamed file, a rename of a hidden one) follows an fdatasync made since the
+# name before it, on both ways of writing a file, with and without --force.
+# And a catalogue on a full file system leaves the old one as it was, and
+# says why.
+# Usage: durability_test.sh SYM2ASC EXAMPLES WORKDIR
+set -u
+sym2asc=$1 examples=$2 work=$3
+
+fail() {
+  echo "durability_test: $*" >&2
+  exit 1
+}
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+# names_follow_syncs TRACE: each name made follows an fdatasync of its own.
+names_follow_syncs() {
+  awk '
+    /fdatasync\(/ && / = 0$/ { synced[$1] = 1 }
+    # a link to a hidden name is the first step of a replacement: the
+    # rename that follows it names the same flushed file
+    /linkat\(/ && /tarvolen-/ { next }
+    (/linkat\(/ || /rename(at2)?\(/) && / = 0$/ {
+      names++
+      if (!synced[$1]) { print "named before its data were flushed: " $0; bad = 1 }
+      synced[$1] = 0
+    }
+    END { if (names < 3) { print "only " names + 0 " names made"; bad = 1 }; exit bad }
+  ' "$1"
+}
+
+trace="strace -f -qq -e trace=fdatasync,linkat,rename,renameat2"
+mkdir out
+# shellcheck disable=SC2086 # the command's words
+$trace -o unnamed.txt "$sym2asc" -q -o out "$examples/scene.sym" || fail "sym2asc failed"
+names_follow_syncs unnamed.txt || fail "unnamed files: $(head -3 unnamed.txt)"
+# shellcheck disable=SC2086
+$trace -o replaced.txt "$sym2asc" -qf -o out "$examples/scene.sym" || fail "sym2asc -f failed"
+names_follow_syncs replaced.txt || fail "replaced files"
+
+# Hidden names: /proc hidden in a mount namespace of our own.
+if unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null; then
+  rm -rf out && mkdir out
+  unshare -m -r sh -c "mount -t tmpfs none /proc && exec $trace -o hidden.txt '$sym2asc' -q -o out '$examples/scene.sym'" ||
+    fail "sym2asc with /proc hidden failed"
+  grep -q 'rename.*tarvolen-' hidden.txt || fail "no hidden name was used"
+  names_follow_syncs hidden.txt || fail "hidden names"
+
+  # A catalogue on a full file system: the old one stays, the cause is told.
+  mkdir full
+  for _ in 1 2 3 4 5 6 7 8; do cat "$examples/scene.sym"; done > many.sym
+  unshare -m -r sh -c "mount -t tmpfs -o size=160k none full &&
+    '$sym2asc' -q --catalog full/cat --size 64 '$examples/box.sym' && cp -r full/cat old &&
+    ! '$sym2asc' -q --catalog full/cat --size 1024 many.sym 2>err.txt && diff -r old full/cat &&
+    test \$(ls -A full | wc -l) = 1" || fail "a full disk: $(cat err.txt 2>/dev/null)"
+  grep -q 'No space left on device' err.txt || fail "a full disk is told as: $(cat err.txt)"
+fi
+
+cd .. && rm -rf "$work"
+echo "every output flushed before its name; a full disk leaves the old catalogue"
