@@ -54,6 +54,15 @@ int PixelOf(float v, int size) {
   return static_cast<int>(std::floor(v));
 }
 
+// `v` as an int within lo..hi, where a value past them (an infinity, from
+// coordinates near a float's limits) or no number at all is not cast
+// as it stands: that would be undefined. NaN gives `lo`.
+int ClampedInt(double v, int lo, int hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return static_cast<int>(v);
+}
+
 // The scale that makes `span` fill the picture but its margins.
 double ScaleFor(double span, int size) {
   const double s = span > 0 ? size * (1 - 2 * kMargin) / span : 1;
@@ -196,7 +205,7 @@ void Picture::draw(std::int64_t a, std::int64_t b, std::int64_t c) {
   // Lit from both sides: the light's angle to the face, whichever side.
   // (Picture space is view space with its up axis turned down.)
   const double lit = len > 0 ? std::fabs(n[0] * kLight.u - n[1] * kLight.v + n[2] * kLight.d) / len : 0;
-  const std::uint32_t colour = shades_[std::clamp(static_cast<int>(lit * 255 + 0.5), 0, 255)];
+  const std::uint32_t colour = shades_[ClampedInt(lit * 255 + 0.5, 0, 255)];
   if (std::fabs(n[2]) < 1.0) {
     // Smaller than a pixel, or seen edge-on: a point, or its edges.
     const float lo_x = std::min({A.x, B.x, C.x}), hi_x = std::max({A.x, B.x, C.x});
@@ -325,8 +334,8 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
       if (e.y_lo == e.y_hi) lo = std::min(lo, e.end_x), hi = std::max(hi, e.end_x);
     }
     if (!(lo <= hi)) return false;
-    from = std::max(lo_x, static_cast<int>(std::max(-1.0, std::floor(lo - 1.5))));
-    to = std::min(hi_x, static_cast<int>(std::min(double(size_), std::ceil(hi + 0.5))));
+    from = std::max(lo_x, ClampedInt(std::floor(lo - 1.5), -1, size_));
+    to = std::min(hi_x, ClampedInt(std::ceil(hi + 0.5), -1, size_));
     return from <= to;
   };
   // The plane's largest value over the pixel centres of a rectangle is at

@@ -48,6 +48,18 @@ if unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null; then
   grep -q 'rename.*tarvolen-' hidden.txt || fail "no hidden name was used"
   names_follow_syncs hidden.txt || fail "hidden names"
 
+  # The same run either way: by FILE, a repeated name, files replaced (-f).
+  mkdir plain hid
+  cat "$examples/scene.sym" "$examples/scene.sym" > twice.sym
+  for d in plain hid; do echo old > "$d/TOP.asc"; done
+  "$sym2asc" -qf -o plain "$examples/box.sym" twice.sym || fail "the plain run failed"
+  "$sym2asc" -q --by-file -o plain twice.sym || fail "the plain run by FILE failed"
+  unshare -m -r sh -c "mount -t tmpfs none /proc &&
+    '$sym2asc' -qf -o hid '$examples/box.sym' twice.sym && '$sym2asc' -q --by-file -o hid twice.sym" ||
+    fail "the runs with hidden names failed"
+  diff -r plain hid >diff.txt || fail "hidden names give other files: $(head -5 diff.txt)"
+  [ "$(find hid -name '.*' | wc -l)" = 0 ] || fail "hidden files left: $(find hid -name '.*')"
+
   # A catalogue on a full file system: the old one stays, the cause is told.
   mkdir full
   for _ in 1 2 3 4 5 6 7 8; do cat "$examples/scene.sym"; done > many.sym

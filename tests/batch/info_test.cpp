@@ -108,3 +108,14 @@ TEST(Info, OptionsThatWouldWriteAreUsageErrors) {
     EXPECT_NE(r.err.find("Try 'sym2asc --help'"), std::string::npos) << r.err;
   }
 }
+
+// A name with JSON's own characters reads back as it stands.
+TEST(Info, JsonNamesKeepQuotesAndBackslashes) {
+  InTempDir tmp;
+  write_file("a.sym", ":name \"a\\b\"c\\\" :body POLYHEDRON :description a 1 b 0 :numbered-vertices ((1 0 0 0)) "
+                      ":numbered-faces-by-vertex ())) ");
+  const Sym2ascResult r = Sym2asc({"--info", "--json", "a.sym"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json doc = json::parse(r.out);  // throws on an unescaped backslash
+  EXPECT_EQ(doc["files"][0]["objects"][0]["name"], "a\\b\"c\\");
+}

@@ -107,6 +107,8 @@ TEST(PngFormat, OptionMistakesAreUsageErrors) {
   } rows[] = {
       {{"-t", "png", "--size", "8", "x.sym"}, "--size takes a number of pixels from 16 to 8192, not '8'"},
       {{"-t", "png", "--size", "9000", "x.sym"}, "not '9000'"},
+      {{"-t", "png", "--size", "8193", "x.sym"}, "not '8193'"},  // one past the largest
+      {{"-t", "png", "--size", "15", "x.sym"}, "not '15'"},      // one below the smallest
       {{"-t", "png", "--size", "64px", "x.sym"}, "not '64px'"},
       {{"-t", "png", "--size", "-64", "x.sym"}, "not '-64'"},
       {{"--size", "64", "x.sym"}, "--size goes with -t png or --catalog"},
@@ -159,4 +161,33 @@ TEST(Catalog, DirectoryThatIsAFileIsRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sym2asc: cat: Not a directory\n");
   EXPECT_EQ(read_file("cat"), "not a directory");
+}
+
+// Coordinates at and past a float's limits: every picture is drawn (the
+// sanitizer builds check that no value past an int's range is cast), each
+// object's own and all of them together.
+TEST(PngFormat, CoordinatesNearTheFloatLimitsAreDrawnSafely) {
+  InTempDir tmp;
+  write_file("far.sym", read_file(TARVOLEN_SOURCE_DIR "/tests/fixtures/float-limits.sym"));
+  const Sym2ascResult each = Sym2asc({"-q", "-t", "png", "--size", "64", "far.sym"});
+  EXPECT_EQ(each.status, 0) << each.err;
+  EXPECT_EQ(Decode("FAR.png").width, 64u);
+  EXPECT_EQ(Decode("NEAR.png").width, 64u);
+  const Sym2ascResult all = Sym2asc({"-q", "-s", "all.png", "--size", "64", "far.sym"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(Decode("all.png").width, 64u);
+}
+
+// Names from the input stay text in the page: no quote of theirs closes an
+// attribute, no markup of theirs opens an element.
+TEST(Catalog, NamesCannotLeaveTheirAttributeOrElement) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("x\"/onmouseover=alert(1)//", 0) + Cube("<b>a'b</b>", 1));
+  const Sym2ascResult r = Sym2asc({"-q", "--catalog", "cat", "--size", "16", "a.sym"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file("cat/index.html");
+  EXPECT_NE(page.find("data-name=\"x&quot;/onmouseover=alert(1)//\""), std::string::npos);
+  EXPECT_EQ(page.find("x\"/onmouseover"), std::string::npos);
+  EXPECT_NE(page.find("data-name=\"&lt;b&gt;a&#39;b&lt;/b&gt;\""), std::string::npos);
+  EXPECT_EQ(page.find("<b>a"), std::string::npos);
 }

@@ -236,6 +236,23 @@ TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
   }
 }
 
+// Points just past the right edge of a fixed frame: their dots reach
+// into the column beyond the last one, which is never drawn (a pixel there
+// would be the next row's first, or past the picture's end).
+TEST(Picture, PointsPastTheEdgeDrawNothing) {
+  PictureFrame frame;
+  frame.fixed = true;
+  frame.max[0] = frame.max[1] = frame.max[2] = 1;
+  Picture p(16, frame);
+  p.begin_object();
+  // Along the view's horizontal axis, at mid height: from just past the
+  // right edge outwards.
+  for (double t = 1.3; t < 3.0; t += 0.01) p.vertex(t, t, 0.5);
+  p.end_object();
+  for (std::size_t i = 3; i < p.rgba().size(); i += 4)
+    ASSERT_EQ(p.rgba()[i], 0) << "pixel " << i / 4 % 16 << ", " << i / 4 / 16 << " drawn";
+}
+
 TEST(Picture, PngDecodesToThePicture) {
   Picture p(64);
   Draw(p, kCube, kCubeFaces);

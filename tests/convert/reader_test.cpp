@@ -1,6 +1,9 @@
 #include "convert/reader.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -161,6 +164,31 @@ TEST(WordRead, AFileThatShrinksWhileReadEndsInAReadError) {
     if (round % 2) r->rewind();  // the conversion's pass, blocks scanned
     for (int k = 0; k < (round / 4) * 9000; ++k) r->read();
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cuts[round % 4])), 0);
+    while (!r->eof()) r->read();
+    EXPECT_EQ(r->read_error(), EIO) << "round " << round;
+  }
+}
+
+// The file shrinks while the reader is inside a block the read-ahead
+// scanned before, and after the read-ahead has read everything (the next
+// block mapped, the tail copied): the rest of that block reads as zeros,
+// and when it is given back the data ends in an error, not in a normal end
+// with the copied tail.
+TEST(WordRead, AFileThatShrinksUnderTheBlockBeingReadEndsInAReadError) {
+  std::string data;
+  for (int i = 0; data.size() < 3 * (256u << 10) + 10000; ++i) data += "w" + std::to_string(i) + (i % 5 ? " " : "\n");
+  TempDir dir;
+  const std::string path = dir / "in.sym";
+  for (int round = 0; round < 6; ++round) {
+    testing_support::write_file(path, data);
+    int err = 0;
+    auto r = WordReader::open_file(path, err);
+    ASSERT_TRUE(r);
+    r->rewind();
+    while (r->offset() < 300000) r->read();  // inside the second block
+    // The read-ahead has every block it may hold scanned by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
     while (!r->eof()) r->read();
     EXPECT_EQ(r->read_error(), EIO) << "round " << round;
   }

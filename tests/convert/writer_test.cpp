@@ -1,0 +1,62 @@
+// The output file's queued files: named whole, in order, in batches, and
+// never over one of the run's inputs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "convert/writer.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+
+namespace tarvolen {
+namespace {
+
+// An input that takes the output's name between the file's placement and
+// its naming (a hard link made meanwhile) is never replaced, even with
+// overwrite: the file is dropped and told as refused.
+TEST(OutFileQueued, NeverNamedOverAnInputThatTookItsNameMeanwhile) {
+  InTempDir tmp;
+  write_file("in.sym", "input");
+  FileId input;
+  ASSERT_TRUE(IdOfPath("in.sym", input));
+  OutFile out;
+  out.protect({input});
+  out.queue_open("out.asc", true);
+  out.put("new");
+  ASSERT_EQ(::link("in.sym", "out.asc"), 0);
+  out.queue_close();
+  OutFile::Outcome o;
+  ASSERT_TRUE(out.next_outcome(o, true));
+  EXPECT_EQ(o.kind, OutFile::Outcome::OpenFailed);
+  EXPECT_EQ(o.refused, OutFile::Refusal::Input);
+  FileId now;
+  ASSERT_TRUE(IdOfPath("out.asc", now));
+  EXPECT_EQ(now, input);
+  EXPECT_EQ(read_file("in.sym"), "input");
+}
+
+// More files than a batch: every one named whole, and their outcomes told
+// in order, the dropped one's in its place.
+TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
+  InTempDir tmp;
+  OutFile out;
+  const int n = 75;
+  for (int i = 0; i < n; ++i) {
+    out.queue_open("f" + std::to_string(i), false);
+    out.put(std::string(1000 + i, 'a' + i % 26));
+    out.queue_close(i != 40);  // the 41st is not kept
+  }
+  for (int i = 0; i < n; ++i) {
+    OutFile::Outcome o;
+    ASSERT_TRUE(out.next_outcome(o, true)) << i;
+    EXPECT_EQ(o.name, "f" + std::to_string(i));
+    EXPECT_EQ(o.kind, i == 40 ? OutFile::Outcome::Discarded : OutFile::Outcome::Written) << i;
+    if (i != 40) EXPECT_EQ(read_file("f" + std::to_string(i)), std::string(1000 + i, 'a' + i % 26));
+  }
+  EXPECT_FALSE(std::filesystem::exists("f40"));
+}
+
+}  // namespace
+}  // namespace tarvolen
