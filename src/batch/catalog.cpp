@@ -90,50 +90,49 @@ class FdBuf : public std::streambuf {
   int err_ = 0;
 };
 
-// A file of the catalogue, written in its directory while that has no name
-// yet (a pending file there, named once complete and flushed). `shown` is
-// the name messages give it: where it will be.
+// A file of the catalogue, written in its directory while that has no
+// name yet (the directory appears whole, so the file needs no hidden name
+// of its own). `shown` is the name messages give it: where it will be.
+// Finished files are listed in `written`, to be flushed to the disk
+// together before the directory takes its name.
 class WholeFile {
  public:
+  explicit WholeFile(std::vector<std::string>& written) : written_(written) {}
   ~WholeFile() {
     stream_.reset();
-    if (!committed_) DiscardPending(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   // False with errno set.
   bool open(const std::string& dir, const std::string& name, const std::string& shown) {
+    path_ = dir + "/" + name;
     shown_ = shown;
-    int err = 0;
-    if (!OpenPending(dir + "/" + name, file_, err)) {
-      errno = err;
-      return false;
-    }
-    buf_ = std::make_unique<FdBuf>(file_.fd);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    buf_ = std::make_unique<FdBuf>(fd_);
     stream_ = std::make_unique<std::ostream>(buf_.get());
     return true;
   }
   std::ostream& stream() { return *stream_; }
-  // Flushed and named. False with errno set.
-  bool commit() {
+  // Complete: written out, on its way to the disk, closed. False with
+  // errno set.
+  bool finish() {
     stream_->flush();
-    if (buf_->error() != 0 || !*stream_) {
-      errno = buf_->error() != 0 ? buf_->error() : EIO;
-      return false;
-    }
-    if (const int e = CommitPending(file_, false); e != 0) {
-      errno = e;
-      return false;
-    }
-    committed_ = true;
-    return true;
+    int e = buf_->error() != 0 ? buf_->error() : !*stream_ ? EIO : 0;
+    if (e == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (::close(fd_) != 0 && e == 0) e = errno;
+    fd_ = -1;
+    errno = e;
+    if (e == 0) written_.push_back(path_);
+    return e == 0;
   }
   const std::string& name() const { return shown_; }
 
  private:
-  std::string shown_;
-  PendingFile file_;
+  std::vector<std::string>& written_;
+  std::string path_, shown_;
+  int fd_ = -1;
   std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> stream_;
-  bool committed_ = false;
 };
 
 // Why `dir` may not be replaced by a catalogue, or "" when it may: it does
@@ -246,8 +245,10 @@ void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std:
 class CatalogWriter final : public InfoReceiver {
  public:
   // Pictures are written into `dir`, which will be named `shown`.
-  CatalogWriter(std::string dir, std::string shown, std::FILE* cards, InfoReport& json, std::ostream& err)
-      : dir_(std::move(dir)), shown_(std::move(shown)), cards_(cards), json_(json), err_(err) {}
+  // Finished files are listed in `written`.
+  CatalogWriter(std::string dir, std::string shown, std::FILE* cards, InfoReport& json, std::ostream& err,
+                std::vector<std::string>& written)
+      : dir_(std::move(dir)), shown_(std::move(shown)), cards_(cards), json_(json), err_(err), written_(written) {}
 
   void file(const std::string& shown, int number) {
     json_.file(shown);
@@ -263,14 +264,14 @@ class CatalogWriter final : public InfoReceiver {
     if (pictures_failed_) return;
     const std::string name = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
     std::string png, why;
-    WholeFile f;
+    WholeFile f(written_);
     if (!EncodePng(p, png, why)) {
       err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
       failed_ = true;
       return;
     }
     if (!f.open(dir_ + "/pictures", name, shown_ + "/pictures/" + name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
-        !f.commit()) {
+        !f.finish()) {
       const int e = errno;
       err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
       failed_ = pictures_failed_ = true;
@@ -363,6 +364,7 @@ class CatalogWriter final : public InfoReceiver {
   std::FILE* cards_;
   InfoReport& json_;
   std::ostream& err_;
+  std::vector<std::string>& written_;
   int size_ = Picture::kDefaultSize;
   int file_number_ = 0, object_number_ = 0;
   std::int64_t objects_ = 0, problems_ = 0;
@@ -415,7 +417,8 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     }
   } close_copy{stdin_copy};
 
-  WholeFile info, index;
+  std::vector<std::string> written;  // the catalogue's files, complete
+  WholeFile info(written), index(written);
   const int cards_fd = OpenTempFile();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards(cards_fd >= 0 ? ::fdopen(cards_fd, "w+") : nullptr,
                                                         std::fclose);
@@ -433,7 +436,7 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   }
 
   InfoReport json(info.stream(), true);
-  CatalogWriter page(pending.hidden, dir, cards.get(), json, err);
+  CatalogWriter page(pending.hidden, dir, cards.get(), json, err, written);
   page.set_size(o.size);
   Picture picture(o.size);
   json.begin();
@@ -470,13 +473,13 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   if (page.writing_failed()) return 1;  // told; the old catalogue stays
   if (page.pictures_failed()) status = 1;
   for (WholeFile* w : {&info, &index}) {
-    if (!w->commit()) {
+    if (!w->finish()) {
       e = errno;
       err << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';
       return 1;
     }
   }
-  if ((e = SyncDirectories()) != 0 || (e = CommitPendingDirectory(pending)) != 0) {
+  if ((e = FlushWritten(written)) != 0 || (e = CommitPendingDirectory(pending)) != 0) {
     err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
     return 1;
   }

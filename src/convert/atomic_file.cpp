@@ -276,6 +276,21 @@ int SyncDirectories() {
   return first;
 }
 
+int FlushWritten(const std::vector<std::string>& paths) {
+  std::set<std::string> dirs;
+  int first = 0;
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int e = fd < 0 ? errno : ::fdatasync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    if (e != 0 && first == 0) first = e;
+    dirs.insert(DirectoryOf(path));
+  }
+  for (const std::string& d : dirs)
+    if (const int e = SyncDirectory(d); e != 0 && first == 0) first = e;
+  return first;
+}
+
 bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, int& err) {
   d = PendingDirectory{};
   d.final_name = final_name;

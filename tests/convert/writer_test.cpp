@@ -53,7 +53,9 @@ TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
     ASSERT_TRUE(out.next_outcome(o, true)) << i;
     EXPECT_EQ(o.name, "f" + std::to_string(i));
     EXPECT_EQ(o.kind, i == 40 ? OutFile::Outcome::Discarded : OutFile::Outcome::Written) << i;
-    if (i != 40) EXPECT_EQ(read_file("f" + std::to_string(i)), std::string(1000 + i, 'a' + i % 26));
+    if (i != 40) {
+      EXPECT_EQ(read_file("f" + std::to_string(i)), std::string(1000 + i, 'a' + i % 26));
+    }
   }
   EXPECT_FALSE(std::filesystem::exists("f40"));
 }
