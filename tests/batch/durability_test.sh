@@ -4,9 +4,11 @@
 # name before it, on both ways of writing a file, with and without --force.
 # And a catalogue on a full file system leaves the old one as it was, and
 # says why.
-# Usage: durability_test.sh SYM2ASC EXAMPLES WORKDIR
+# Usage: durability_test.sh SYM2ASC EXAMPLES WORKDIR [--sanitizer]
+# (--sanitizer: the parts with /proc hidden are left to the plain build,
+# since the sanitizers' leak check needs /proc)
 set -u
-sym2asc=$1 examples=$2 work=$3
+sym2asc=$1 examples=$2 work=$3 sanitizer=${4:-}
 
 fail() {
   echo "durability_test: $*" >&2
@@ -14,6 +16,9 @@ fail() {
 }
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+# LeakSanitizer (the sanitizer build) cannot work under strace's ptrace.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
 
 # names_follow_syncs TRACE: each name made follows an fdatasync of its own.
 names_follow_syncs() {
@@ -41,7 +46,7 @@ $trace -o replaced.txt "$sym2asc" -qf -o out "$examples/scene.sym" || fail "sym2
 names_follow_syncs replaced.txt || fail "replaced files"
 
 # Hidden names: /proc hidden in a mount namespace of our own.
-if unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null; then
+if [ "$sanitizer" != --sanitizer ] && unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null; then
   rm -rf out && mkdir out
   unshare -m -r sh -c "mount -t tmpfs none /proc && exec $trace -o hidden.txt '$sym2asc' -q -o out '$examples/scene.sym'" ||
     fail "sym2asc with /proc hidden failed"

@@ -253,6 +253,29 @@ TEST(Picture, PointsPastTheEdgeDrawNothing) {
     ASSERT_EQ(p.rgba()[i], 0) << "pixel " << i / 4 % 16 << ", " << i / 4 / 16 << " drawn";
 }
 
+// Vertices at and near a float's limits, faces among them, in an object's
+// own frame and in a small fixed one: a face's extent across a row can be
+// an infinity, which is never cast to a pixel number as it stands (the
+// sanitizer builds check float casts).
+TEST(Picture, FacesReachingTheFloatLimitsAreDrawnSafely) {
+  const double values[] = {3e38, -3e38, 3.4e38, -3.4e38, 1e30, -1e30, 0.5, 0, 1};
+  for (const bool fixed : {false, true}) {
+    PictureFrame frame;
+    frame.fixed = fixed;
+    frame.max[0] = frame.max[1] = frame.max[2] = 1;
+    Picture p(16, frame);
+    p.begin_object();
+    for (double x : values)
+      for (double y : values)
+        for (double z : values) p.vertex(x, y, z);
+    const int n = 9 * 9 * 9;
+    for (int a = 0; a < n; a += 7)
+      for (int b = 1; b < n; b += 11) p.face(a, b, (a + b + 3) % n);
+    p.end_object();
+    for (std::size_t i = 3; i < p.rgba().size(); i += 4) ASSERT_TRUE(p.rgba()[i] == 0 || p.rgba()[i] == 255);
+  }
+}
+
 TEST(Picture, PngDecodesToThePicture) {
   Picture p(64);
   Draw(p, kCube, kCubeFaces);
