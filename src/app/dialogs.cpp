@@ -83,7 +83,7 @@ FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, 
     return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Overwrite;
   }
   // The name cannot be written whatever the answer: the reason, and the
-  // choices that can work (a new name, or stopping the conversion).
+  // choices that can work (a new name, or going on without this object).
   std::string reason;
   switch (why) {
     case OpenFailure::NotPlainName: reason = "not a plain file name"; break;
@@ -103,10 +103,10 @@ FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, 
     ScrPutS(Compose("", reason, "", 20, kDialogLast), kDialogText, 20, row++);
   }
   ScrPutS("Press [1] to Enter a new name for object", kDialogText, 20, row++);
-  ScrPutS("Press [2] to Stop converting this file", kDialogText, 20, row);
+  ScrPutS("Press [2] to Skip this object", kDialogText, 20, row);
   ScrPutS("Enter [1/2] --> ", kDialogText, 20, 11);
   DiscardTypeahead();
-  return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Stop;
+  return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Skip;
 }
 
 void ScreenInteraction::progress(std::string_view name_token, const std::string& studio_name) {
@@ -127,7 +127,11 @@ void ScreenInteraction::completion(const std::string& studio_name) {
   Delay(2000);
 }
 
-void ScreenInteraction::end_of_file() {
+void ScreenInteraction::end_of_file(std::int64_t skipped) {
+  if (skipped > 0) {
+    ScrPutS("Objects skipped: ", kPanel, 22, 12);
+    ScrPutS(std::to_string(skipped), kPanelValue, 39, 12);
+  }
   ScrPutS("Expected End of file reached", kPanelValue, 27, 16);
   Delay(1500);
 }
@@ -145,7 +149,8 @@ void ScreenInteraction::error(const ErrorReport& report) {
       Error(20, 11, FitName("Unexpected End of File Reached in --> ", file, ""));
       break;
     case ErrorKind::WriteFailed:
-      Error(20, 11, FitName("Unable to write file --> ", file, ""));
+      // With the system's reason: a full disk, a file size limit.
+      Error(20, 11, FitName("Unable to write file --> ", file, report.err ? ": " + std::string(std::strerror(report.err)) : ""));
       break;
   }
 }

@@ -15,7 +15,7 @@ class ScreenInteraction final : public Interaction {
   void progress(std::string_view name_token, const std::string& studio_name) override;
   void spin(char frame) override;
   void completion(const std::string& studio_name) override;
-  void end_of_file() override;
+  void end_of_file(std::int64_t skipped) override;
   void error(const ErrorReport& report) override;
   void working(std::uint64_t done, std::uint64_t total) override;
 };

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,9 +69,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s (for scripts, use sym2asc)\n", why->c_str());
     return 1;
   }
+  // A file-size limit is the write failure of the file that meets it,
+  // shown with its reason; the program goes on.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     Terminal terminal;
-    return RunProgram();
+    const int status = RunProgram();
+    terminal.end_cleared();
+    return status;
   } catch (const EndOfInput&) {
     return 0;  // the keyboard went away: files are closed, the terminal restored
   } catch (const Interrupted& i) {

@@ -72,7 +72,7 @@ class BatchReport final : public Interaction {
   void working(std::uint64_t done, std::uint64_t total) override;
   void mesh_warning(const MeshWarning& w) override;
   void counted(std::int64_t numgroups, std::int64_t numobjects) override;
-  void end_of_file() override {}
+  void end_of_file(std::int64_t) override {}
   void error(const ErrorReport& r) override;
   void skipped(const PlacementReport& r) override;
   void kept(const PlacementReport& r) override;

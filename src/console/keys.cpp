@@ -48,13 +48,17 @@ std::size_t utf8_length(unsigned char lead) {
 }  // namespace
 
 int AltScanCode(char ch) {
-  static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  // The PC keyboard's rows, as their keys' scan codes run.
+  static const char* const rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
   static const int starts[] = {16, 30, 44};
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   for (int i = 0; i < 3; ++i)
     if (const char* p = std::strchr(rows[i], ch); p && ch != 0) return starts[i] + static_cast<int>(p - rows[i]);
+  if (ch == '\\') return 43;
   if (ch >= '1' && ch <= '9') return 120 + (ch - '1');
   if (ch == '0') return 129;
+  if (ch == '-') return 130;
+  if (ch == '=') return 131;
   return 0;
 }
 

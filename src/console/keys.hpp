@@ -75,7 +75,8 @@ class KeyDecoder {
   std::string text_;
 };
 
-// The PC scan code of Alt with this ASCII letter or digit, 0 when none.
+// The PC scan code of Alt with this key of the main block (a letter, a
+// digit or punctuation), 0 when none.
 int AltScanCode(char ch);
 
 }  // namespace tarvolen

@@ -173,6 +173,15 @@ void Terminal::shutdown() {
   g_signal = sig;
   curs_set(1);
   endwin();
+  // endwin() leaves the cursor at the bottom; without an alternate screen
+  // to go back from, the cleared screen is shown with it at the top left.
+  const char* smcup = tigetstr(const_cast<char*>("smcup"));
+  const char* clear = tigetstr(const_cast<char*>("clear"));
+  if (end_cleared_ && (smcup == nullptr || smcup == reinterpret_cast<char*>(-1) || *smcup == '\0') &&
+      clear != nullptr && clear != reinterpret_cast<char*>(-1)) {
+    putp(clear);
+    std::fflush(stdout);
+  }
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   active_ = false;
@@ -332,14 +341,14 @@ int Terminal::next_key() {
   for (;;) {
     check_signals();
     handle_resize();
+    // Keys typed while the window is too small to show the screen wait in
+    // the stream, as typed-ahead keys do, until it can be seen again.
     if (!keys_.empty() && !too_small_) {
       const int k = keys_.front().code;
       last_text_ = std::move(keys_.front().text);
       keys_.pop_front();
       return k;
     }
-    // Keys typed while the window is too small to show the screen are dropped.
-    const std::size_t before = keys_.size();
     if (decoder_.pending()) {
       if (!read_input(25)) {
         if (g_signal == 0 && !g_resized) decoder_.expire();
@@ -347,7 +356,6 @@ int Terminal::next_key() {
     } else {
       read_input(-1);
     }
-    if (too_small_) keys_.resize(before);
   }
 }
 
@@ -372,15 +380,11 @@ void Terminal::pause(int ms) {
   for (;;) {
     check_signals();
     handle_resize();
+    // The time runs out whether the screen can be seen or not: the work
+    // goes on, and the screen is drawn at its size once the window grows.
+    // Keys typed meanwhile stay in the terminal for the next key read.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0 && !too_small_) return;
-    if (too_small_) {
-      // Keys typed meanwhile are dropped, as in a key wait.
-      const std::size_t before = keys_.size();
-      read_input(100);
-      keys_.resize(before);
-      continue;
-    }
+    if (left <= 0) return;
     struct pollfd pfd {g_wake[0], POLLIN, 0};
     if (poll(&pfd, g_wake[0] >= 0 ? 1 : 0, static_cast<int>(left)) > 0) drain_wake();
   }

@@ -34,6 +34,10 @@ class Terminal final : public ScreenObserver, public KeySource {
   Terminal();
   ~Terminal() override;  // restores the terminal
   Terminal(const Terminal&) = delete;
+  // The program ended on a cleared screen: a terminal without an alternate
+  // screen is left cleared, with the cursor at its top left (one with an
+  // alternate screen shows the shell's screen again).
+  void end_cleared() { end_cleared_ = true; }
   Terminal& operator=(const Terminal&) = delete;
 
   void cells_changed(int StartCol, int StartRow, int StopCol, int StopRow) override;
@@ -76,6 +80,7 @@ class Terminal final : public ScreenObserver, public KeySource {
   int d_c1_ = 0, d_r1_ = 0, d_c2_ = -1, d_r2_ = -1;
   bool cursor_dirty_ = true;
   bool too_small_ = false;
+  bool end_cleared_ = false;
   std::chrono::steady_clock::time_point last_hangup_check_{};
   int off_col_ = 0, off_row_ = 0;  // the screen's top-left cell in the window
   unsigned changes_ = 0;

@@ -1,5 +1,7 @@
 #include "convert/convert.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -210,7 +212,7 @@ struct Run {
       if (in.eof()) {
         if (single) studio.flush();
         if (single && write_failed()) return End::WriteFailed;
-        ui.end_of_file();
+        ui.end_of_file(files ? files->skipped() : 0);
         return End::Normal;
       }
       object_offset = in.offset();
@@ -317,8 +319,10 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
 }
 
 // The run's end: the output file it still holds gets what its format
-// needs and is closed, and a failure is told.
-void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool shared) {
+// needs and is closed, and a failure is told. A file of its own whose
+// writing failed (`own_files`: opened at once, not queued) is removed: cut
+// at an arbitrary byte, it would only fill the disk and pass for done.
+void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool shared, bool own_files) {
   if (r.single && r.object_open) r.single_mesh->end_object(r.studio);
   bool finished = r.finish_file();
   if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
@@ -331,6 +335,7 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     r.write_errno = own.errno_value();
     end = End::WriteFailed;
   }
+  if (end == End::WriteFailed && own_files && !r.studio_name.empty()) ::unlink(r.studio_name.c_str());
   if (end == End::WriteFailed)
     r.ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
@@ -394,7 +399,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     ui.error(report);
   }
   in.reset();
-  CloseOutput(r, end, own, own_mesh.get(), options.shared != nullptr);
+  CloseOutput(r, end, own, own_mesh.get(), options.shared != nullptr, !options.queued_files && !options.shared);
   return 0;
 }
 

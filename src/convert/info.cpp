@@ -22,7 +22,7 @@ class Silent final : public Interaction {
   void spin(char) override {}
   bool shows_spin() const override { return false; }
   void completion(const std::string&) override {}
-  void end_of_file() override {}
+  void end_of_file(std::int64_t) override {}
   void error(const ErrorReport&) override {}
 };
 

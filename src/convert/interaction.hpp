@@ -32,6 +32,7 @@ enum class OpenFailure {
 enum class FileExistsAnswer {
   NewName,    // ask for another name (output_name())
   Overwrite,  // empty the existing file and write it
+  Skip,       // the object gets no file: read through, and the run goes on
   Stop,       // end the run (the batch command; the interactive program never stops)
 };
 
@@ -124,8 +125,9 @@ class Interaction {
   virtual void completion_of(std::string_view /*name_token*/, const std::string& studio_name) {
     completion(studio_name);
   }
-  // No further object: the run ends normally.
-  virtual void end_of_file() = 0;
+  // No further object: the run ends normally. `skipped`: objects the user
+  // chose to skip (FileExistsAnswer::Skip).
+  virtual void end_of_file(std::int64_t skipped) = 0;
   // The run ends early, or a file could not be written.
   virtual void error(const ErrorReport& report) = 0;
   // An object's data does not fit its format or its description.

@@ -88,12 +88,12 @@ bool ObjectFiles::filling() const { return setup_.queued && out_.filling_queued(
 
 ObjectFiles::Got ObjectFiles::open(std::string_view token, std::uint64_t offset) {
   if (setup_.queued) return queue(token, offset);
-  return ask(token) ? Got::File : Got::Stopped;
+  return ask(token);
 }
 
-// Opens the object's file at once, asking the user until an open succeeds.
-// False when the user stops the run.
-bool ObjectFiles::ask(std::string_view token) {
+// Opens the object's file at once, asking the user until an open succeeds
+// or the user skips the object (or stops the run).
+ObjectFiles::Got ObjectFiles::ask(std::string_view token) {
   const std::string extension = MeshExtension(setup_.format);
   name_ = ObjectName(token) + extension;
   bool from_input = true;
@@ -132,13 +132,17 @@ bool ObjectFiles::ask(std::string_view token) {
       case FileExistsAnswer::Overwrite:
         open = attempt(true);
         break;
+      case FileExistsAnswer::Skip:
+        ++skipped_;
+        ui_.restore_backdrop();
+        return Got::NoFile;
       case FileExistsAnswer::Stop:
-        return false;
+        return Got::Stopped;
     }
     if (!open) out_.close();
     ui_.restore_backdrop();
   }
-  return true;
+  return Got::File;
 }
 
 // Queues the object's file under the name the placement gives it, or tells

@@ -77,7 +77,7 @@ class ObjectFiles {
 
   enum class Got {
     File,     // name() is open (asked) or queued for the object
-    NoFile,   // queued: the object gets no file (told); read it through
+    NoFile,   // the object gets no file (queued: told; asked: the user skipped it); read it through
     Stopped,  // asked: the user stopped the run
   };
   // A file for the object of name token `token`, which begins at input
@@ -105,11 +105,14 @@ class ObjectFiles {
   // empty: what an error in its object leaves behind.
   const std::string& unfinished() const { return unfinished_; }
 
+  // Asked: objects the user chose to skip.
+  std::int64_t skipped() const { return skipped_; }
+
   const std::string& failed_name() const { return failed_name_; }
   int failed_errno() const { return failed_errno_; }
 
  private:
-  bool ask(std::string_view token);
+  Got ask(std::string_view token);
   Got queue(std::string_view token, std::uint64_t offset);
   // Told outcomes of queued files, in order, as far as known (all of them
   // with `wait`). False on a failure that ends the run.
@@ -124,6 +127,7 @@ class ObjectFiles {
   std::string unfinished_;
   std::string failed_name_;
   int failed_errno_ = 0;
+  std::int64_t skipped_ = 0;
   // Per queued file, in order: its object and whether it was complete.
   struct Queued {
     std::string token;   // the object's name token

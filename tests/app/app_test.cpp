@@ -568,12 +568,12 @@ TEST_F(App, EndOfKeyboardInputEndsTheProgram) {
 }
 
 // The reason is given by the first dialog. Only a file that may be
-// overwritten is offered "Overwrite"; where that cannot work, key 2 stops
-// the conversion instead, so no answer loops.
+// overwritten is offered "Overwrite"; where that cannot work, key 2 skips
+// the object instead, so no answer loops.
 TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
   const std::string b = "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║ ", e = "║▓▓▓▓▓▓▓▓▓▓▓▓";
   const std::string one = b + "Press [1] to Enter a new name for object       " + e;
-  const std::string stop = b + "Press [2] to Stop converting this file         " + e;
+  const std::string stop = b + "Press [2] to Skip this object                  " + e;
   const std::string blank = b + "                                               " + e;
   const std::string enter = b + "Enter [1/2] -->                                " + e;
   const struct {
@@ -584,20 +584,20 @@ TEST_F(App, FileExistsDialogSaysWhyTheFileCannotBeCreated) {
   } rows[] = {
       {OpenFailure::Exists, EEXIST, FileExistsAnswer::Overwrite,
        {kFileExists[2], kFileExists[3], kFileExists[4], kFileExists[5], kFileExists[6]}},
-      {OpenFailure::CannotCreate, EACCES, FileExistsAnswer::Stop,
+      {OpenFailure::CannotCreate, EACCES, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: Permission denied     " + e, one, stop, blank, enter}},
-      {OpenFailure::CannotCreate, EROFS, FileExistsAnswer::Stop,
+      {OpenFailure::CannotCreate, EROFS, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: Read-only file system " + e, one, stop, blank, enter}},
-      {OpenFailure::CannotCreate, EISDIR, FileExistsAnswer::Stop,
+      {OpenFailure::CannotCreate, EISDIR, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: Is a directory        " + e, one, stop, blank, enter}},
-      {OpenFailure::NotPlainName, 0, FileExistsAnswer::Stop,
+      {OpenFailure::NotPlainName, 0, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: not a plain file name " + e, one, stop, blank, enter}},
-      {OpenFailure::IsInput, 0, FileExistsAnswer::Stop,
+      {OpenFailure::IsInput, 0, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]:                       " + e,
         b + "it is the file being converted                 " + e, one, stop, enter}},
-      {OpenFailure::Symlink, 0, FileExistsAnswer::Stop,
+      {OpenFailure::Symlink, 0, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: it is a symbolic link " + e, one, stop, blank, enter}},
-      {OpenFailure::NotRegular, 0, FileExistsAnswer::Stop,
+      {OpenFailure::NotRegular, 0, FileExistsAnswer::Skip,
        {b + "Cannot create [BOX.asc]: not a regular file    " + e, one, stop, blank, enter}},
   };
   ScreenImage title;
@@ -651,12 +651,14 @@ TEST_F(App, DirectoryInTheWayOfTheOutputIsNamedAsSuch) {
   keys.type("1box.sym\n");
   keys.type("1other\n");  // a new name: overwriting is not offered
   keys.type("1box.sym\n");
-  keys.type("2");  // stop: no dialog again
+  keys.type("2");  // skip the object: no dialog again
   keys.type("3");
   EXPECT_EQ(RunProgram(), 0);
   for (const auto& shot : keys.at_key) EXPECT_EQ(RowText(7, 20, 66, shot).find("already exists"), std::string::npos);
   ShotWith(keys.at_key, 7, "Cannot create [BOX.asc]: Is a directory");
-  ShotWith(keys.at_key, 9, "Press [2] to Stop converting this file");
+  ShotWith(keys.at_key, 9, "Press [2] to Skip this object");
+  // The end tells of the object skipped.
+  EXPECT_EQ(RowText(12, 22, 39, ShotWith(keys.at_pause, 12, "Objects skipped:")), "Objects skipped: 1");
   EXPECT_EQ(read_file("other.asc"), read_file(TARVOLEN_SOURCE_DIR "/examples/BOX.asc"));
   EXPECT_TRUE(keys.keys.empty());
 }

@@ -114,22 +114,23 @@ TEST(ConsoleE2E, KeysTypedDuringAPauseStayQueued) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(ConsoleE2E, ResizeRedrawsAndTooSmallShowsANoticeAndDropsKeys) {
+TEST(ConsoleE2E, ResizeRedrawsAndTooSmallShowsANoticeAndKeepsKeys) {
   PtyTerm t;
   t.start({kProbe});
   ASSERT_TRUE(t.wait_text("PROBE", 0));
   t.resize(60, 20);
   t.signal(SIGWINCH);
   ASSERT_TRUE(t.wait_text("Terminal too small: 60x20, 80x25 needed", 0)) << t.screen_text();
-  t.send("xy");  // typed while nothing can be seen: dropped
+  t.send("xy");  // typed while nothing can be seen: they wait
   t.wait_for([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(t.screen_text().find("120"), std::string::npos) << t.screen_text();
   t.resize(80, 25);
   t.signal(SIGWINCH);
   ASSERT_TRUE(t.wait_text("PROBE", 0)) << t.screen_text();
   EXPECT_TRUE(t.wait_text("BLINK", 2));
+  ASSERT_TRUE(t.wait_text("120 121 ", 5)) << t.row_text(5);
   t.send("z");
-  ASSERT_TRUE(t.wait_text("122 ", 5)) << t.row_text(5);
-  EXPECT_EQ(t.row_text(5).find("120"), std::string::npos) << t.row_text(5);
+  ASSERT_TRUE(t.wait_text("120 121 122 ", 5)) << t.row_text(5);
   t.send("q");
   EXPECT_EQ(t.wait_exit(), 0);
 }

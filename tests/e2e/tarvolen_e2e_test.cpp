@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/pty_harness.hpp"
@@ -245,4 +246,94 @@ TEST(TarvolenE2E, HelpVersionAndStrayArguments) {
     EXPECT_FALSE(t.altscreen()) << r.args[0];
     EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << r.args[0] << ": the screen was touched";
   }
+}
+
+// A file-size limit is that file's write failure: the message box names
+// the file and the reason, the cut file is removed, and the program goes
+// on to the menu and ends normally.
+TEST(TarvolenE2E, AFileSizeLimitIsAWriteFailureWithItsReason) {
+  TempDir dir;
+  const std::string gen = TARVOLEN_BINARY_DIR "/bench/gen_sym";
+  ASSERT_EQ(std::system((gen + " 2 " + (dir / "big.sym") + " --vertices 20000 --objects-max 1 >/dev/null").c_str()), 0);
+  PtyTerm t;
+  t.start({"/bin/sh", "-c", "ulimit -f 100 && exec " + kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("big.sym\r");
+  ASSERT_TRUE(t.wait_text("Unable to write file --> PART00001.asc: File too large", -1, std::chrono::seconds(20)))
+      << t.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(dir / "PART00001.asc"));
+  t.send("x");
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A directory in the way of the middle object of three: [2] skips it, the
+// conversion goes on with the next, and the end tells how many were skipped.
+TEST(TarvolenE2E, SkippingAnObjectGoesOnWithTheNext) {
+  TempDir dir;
+  write_file(dir / "scene.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/scene.sym"));
+  std::filesystem::create_directory(dir / "LEG.asc");
+  PtyTerm t;
+  t.start({kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("scene.sym\r");
+  ASSERT_TRUE(t.wait_text("Enter [1/2]", -1)) << t.screen_text();
+  t.send("1");  // separate files
+  ASSERT_TRUE(t.wait_text("Cannot create [LEG.asc]: Is a directory", 7, std::chrono::seconds(5))) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Press [2] to Skip this object", 9)) << t.screen_text();
+  t.send("2");
+  ASSERT_TRUE(t.wait_text("Conversion Complete: LAMP-SHADE.asc", 15, std::chrono::seconds(5))) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Objects skipped: 1", 12, std::chrono::seconds(5))) << t.screen_text();
+  ASSERT_TRUE(t.wait_text("Expected End of file reached", 16));
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16, std::chrono::seconds(5))) << t.screen_text();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "TOP.asc"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "LAMP-SHADE.asc"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "LEG.asc"));
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// While the window is too small the pauses still run out (the conversion
+// goes on), and keys typed meanwhile wait for the screen to come back.
+TEST(TarvolenE2E, PausesRunOutAndKeysWaitWhileTheWindowIsTooSmall) {
+  TempDir dir;
+  write_file(dir / "box.sym", read_file(kBoxSym));
+  PtyTerm t;
+  t.start({kTarvolen}, dir.path().string());
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send("box.sym\r");
+  ASSERT_TRUE(t.wait_text("Conversion Complete: BOX.asc", 15)) << t.screen_text();
+  t.resize(79, 25);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_text("Terminal too small: 79x25, 80x25 needed", 0)) << t.screen_text();
+  t.send("2");  // typed at 79 columns: the menu's choice once it shows again
+  // 2000 + 1500 ms of pauses, then the menu takes the key: About.
+  t.wait_for([] { return false; }, std::chrono::milliseconds(4500));
+  t.resize(80, 25);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_text("PRESS any Key to Continue", 24, std::chrono::seconds(5))) << t.screen_text();
+  t.send("x");
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16));
+  t.send("3");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Alt with the key of '3' (its scan code, 51) chooses Exit, as Alt+N and
+// Alt+M choose 1 and 2. On a terminal without an alternate screen the end
+// is a cleared screen with the cursor at its top left.
+TEST(TarvolenE2E, AltCommaExitsAndLeavesACleanScreen) {
+  PtyTerm t;
+  t.start({kTarvolen}, ".", {"TERM=linux"});
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("\x1b,");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.cursor(), std::make_pair(0, 0));
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(t.row_text(row).find_first_not_of(' '), std::string::npos) << row;
 }

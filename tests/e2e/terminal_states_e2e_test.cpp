@@ -97,12 +97,11 @@ TEST(TerminalStates, ResumeAfterSuspendTakesTheNewSize) {
       t.send("3");
     } else {
       ASSERT_TRUE(t.wait_text("Terminal too small: 60x20, 80x25 needed", 0)) << t.screen_text();
-      t.send("3");  // dropped: nothing can be seen
+      t.send("3");  // waits until the menu can be seen again, then exits
       t.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_EQ(t.output().find("$ ", t.output().find("Terminal too small")), std::string::npos);
       t.resize(80, 25);
       t.signal(SIGWINCH);
-      ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
-      t.send("3");
     }
     ASSERT_TRUE(t.wait_text("$ ", -1)) << t.screen_text();
     t.send("exit\r");

@@ -52,7 +52,7 @@ class Answers final : public tarvolen::Interaction {
     if (frame != '-' && frame != '\\' && frame != '/') std::abort();
   }
   void completion(const std::string&) override {}
-  void end_of_file() override {}
+  void end_of_file(std::int64_t) override {}
   void error(const tarvolen::ErrorReport&) override {}
 
  private:

@@ -180,6 +180,12 @@ std::string PtyTerm::screen_text() {
   return s;
 }
 
+std::pair<int, int> PtyTerm::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.col, pos.row};
+}
+
 void PtyTerm::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;

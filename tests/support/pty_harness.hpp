@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -48,6 +49,8 @@ class PtyTerm {
   std::string screen_text();  // all rows joined by '\n'
 
   bool cursor_visible() const { return cursor_visible_; }
+  // The cursor's column and row, from 0.
+  std::pair<int, int> cursor() const;
   bool altscreen() const { return altscreen_; }
   const std::string& output() const { return output_; }  // every byte the program wrote
 

@@ -39,6 +39,7 @@ class ScriptedUi : public tarvolen::Interaction {
     switch (next_key()) {
       case '1': return tarvolen::FileExistsAnswer::NewName;
       case '2': return tarvolen::FileExistsAnswer::Overwrite;
+      case 's': return tarvolen::FileExistsAnswer::Skip;
       default: return tarvolen::FileExistsAnswer::Stop;
     }
   }
@@ -48,7 +49,10 @@ class ScriptedUi : public tarvolen::Interaction {
   }
   void spin(char frame) override { spins += frame; }
   void completion(const std::string& n) override { events.push_back("complete " + n); }
-  void end_of_file() override { events.push_back("eof-notice"); }
+  void end_of_file(std::int64_t skipped) override {
+    if (skipped > 0) events.push_back("skipped " + std::to_string(skipped));
+    events.push_back("eof-notice");
+  }
   // Recorded in the words of the interactive program's message box.
   void error(const tarvolen::ErrorReport& r) override {
     using tarvolen::ErrorKind;
