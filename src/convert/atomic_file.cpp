@@ -131,6 +131,24 @@ std::string RegisteredCandidate(const std::string& final_name, int& slot, bool d
   return name;
 }
 
+// Makes something under a new registered hidden name beside `final_name`
+// (`make` says whether it made it, with errno set when not), trying another
+// name while one is taken. False with `err` set.
+template <class Make>
+bool MakeHidden(const std::string& final_name, int& slot, bool directory, std::string& hidden, int& err, Make make) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = RegisteredCandidate(final_name, slot, directory);
+    if (make(name)) {
+      hidden = name;
+      return true;
+    }
+    err = errno;
+    Unregister(slot);
+    if (err != EEXIST) return false;
+  }
+  return false;
+}
+
 // The directories names were made in, for SyncDirectories().
 std::mutex g_named_mu;
 std::set<std::string> g_named;
@@ -215,18 +233,10 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) 
   f = PendingFile{};
   f.final_name = final_name;
   err = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string hidden = RegisteredCandidate(final_name, f.slot);
+  return MakeHidden(final_name, f.slot, false, f.hidden, err, [&](const std::string& hidden) {
     f.fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f.fd >= 0) {
-      f.hidden = hidden;
-      return true;
-    }
-    err = errno;
-    Unregister(f.slot);
-    if (err != EEXIST) return false;
-  }
-  return false;
+    return f.fd >= 0;
+  });
 }
 
 int CommitPending(PendingFile& f, bool replace) {
@@ -294,17 +304,8 @@ int FlushWritten(const std::vector<std::string>& paths) {
 bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, int& err) {
   d = PendingDirectory{};
   d.final_name = final_name;
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string hidden = RegisteredCandidate(final_name, d.slot, true);
-    if (::mkdir(hidden.c_str(), 0777) == 0) {
-      d.hidden = hidden;
-      return true;
-    }
-    err = errno;
-    Unregister(d.slot);
-    if (err != EEXIST) return false;
-  }
-  return false;
+  return MakeHidden(final_name, d.slot, true, d.hidden, err,
+                    [](const std::string& hidden) { return ::mkdir(hidden.c_str(), 0777) == 0; });
 }
 
 int CommitPendingDirectory(PendingDirectory& d) {

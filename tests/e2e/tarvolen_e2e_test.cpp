@@ -248,6 +248,18 @@ TEST(TarvolenE2E, HelpVersionAndStrayArguments) {
   }
 }
 
+namespace {
+
+// A tarvolen just started: choice 1 at its menu, and `file` typed.
+void ConvertFromMenu(PtyTerm& t, const std::string& file) {
+  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
+  t.send("1");
+  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
+  t.send(file + "\r");
+}
+
+}  // namespace
+
 // A file-size limit is that file's write failure: the message box names
 // the file and the reason, the cut file is removed, and the program goes
 // on to the menu and ends normally.
@@ -257,10 +269,7 @@ TEST(TarvolenE2E, AFileSizeLimitIsAWriteFailureWithItsReason) {
   ASSERT_EQ(std::system((gen + " 2 " + (dir / "big.sym") + " --vertices 20000 --objects-max 1 >/dev/null").c_str()), 0);
   PtyTerm t;
   t.start({"/bin/sh", "-c", "ulimit -f 100 && exec " + kTarvolen}, dir.path().string());
-  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
-  t.send("1");
-  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
-  t.send("big.sym\r");
+  ConvertFromMenu(t, "big.sym");
   ASSERT_TRUE(t.wait_text("Unable to write file --> PART00001.asc: File too large", -1, std::chrono::seconds(20)))
       << t.screen_text();
   EXPECT_FALSE(std::filesystem::exists(dir / "PART00001.asc"));
@@ -278,10 +287,7 @@ TEST(TarvolenE2E, SkippingAnObjectGoesOnWithTheNext) {
   std::filesystem::create_directory(dir / "LEG.asc");
   PtyTerm t;
   t.start({kTarvolen}, dir.path().string());
-  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
-  t.send("1");
-  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
-  t.send("scene.sym\r");
+  ConvertFromMenu(t, "scene.sym");
   ASSERT_TRUE(t.wait_text("Enter [1/2]", -1)) << t.screen_text();
   t.send("1");  // separate files
   ASSERT_TRUE(t.wait_text("Cannot create [LEG.asc]: Is a directory", 7, std::chrono::seconds(5))) << t.screen_text();
@@ -305,10 +311,7 @@ TEST(TarvolenE2E, PausesRunOutAndKeysWaitWhileTheWindowIsTooSmall) {
   write_file(dir / "box.sym", read_file(kBoxSym));
   PtyTerm t;
   t.start({kTarvolen}, dir.path().string());
-  ASSERT_TRUE(t.wait_text("Enter Selection", 16)) << t.screen_text();
-  t.send("1");
-  ASSERT_TRUE(t.wait_text("Enter Filename:", 16));
-  t.send("box.sym\r");
+  ConvertFromMenu(t, "box.sym");
   ASSERT_TRUE(t.wait_text("Conversion Complete: BOX.asc", 15)) << t.screen_text();
   t.resize(79, 25);
   t.signal(SIGWINCH);
