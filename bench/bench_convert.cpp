@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "convert/number.hpp"
-#include "convert/number_fast.hpp"
-#include "convert/reader.hpp"
+#include "convert/read/number.hpp"
+#include "convert/read/number_fast.hpp"
+#include "convert/read/reader.hpp"
 
 namespace {
 

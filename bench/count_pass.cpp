@@ -2,8 +2,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "convert/convert.hpp"
-#include "convert/reader.hpp"
+#include "convert/pass/convert.hpp"
+#include "convert/read/reader.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

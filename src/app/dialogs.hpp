@@ -1,7 +1,7 @@
 // The conversion's panels: the screen side of a conversion run.
 #pragma once
 
-#include "convert/interaction.hpp"
+#include "convert/pass/interaction.hpp"
 
 namespace tarvolen {
 

@@ -3,7 +3,7 @@
 #include "app/dialogs.hpp"
 #include "app/palette.hpp"
 #include "console/console.hpp"
-#include "convert/convert.hpp"
+#include "convert/pass/convert.hpp"
 #include "video/frame.hpp"
 
 namespace tarvolen {

@@ -15,9 +15,9 @@
 #include "batch/options.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
-#include "convert/atomic_file.hpp"
-#include "convert/convert.hpp"
-#include "convert/temp_file.hpp"
+#include "convert/files/atomic_file.hpp"
+#include "convert/pass/convert.hpp"
+#include "convert/files/temp_file.hpp"
 
 namespace tarvolen {
 namespace {

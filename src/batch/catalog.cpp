@@ -16,10 +16,10 @@
 #include "batch/info_report.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
-#include "convert/atomic_file.hpp"
-#include "convert/info.hpp"
-#include "convert/picture.hpp"
-#include "convert/temp_file.hpp"
+#include "convert/files/atomic_file.hpp"
+#include "convert/pass/info.hpp"
+#include "convert/formats/picture.hpp"
+#include "convert/files/temp_file.hpp"
 
 namespace tarvolen {
 namespace {

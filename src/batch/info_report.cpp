@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/report.hpp"
-#include "convert/number.hpp"
+#include "convert/read/number.hpp"
 
 namespace tarvolen {
 namespace {

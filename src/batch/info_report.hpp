@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/info.hpp"
+#include "convert/pass/info.hpp"
 
 namespace tarvolen {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "batch/batch.hpp"
-#include "convert/atomic_file.hpp"
+#include "convert/files/atomic_file.hpp"
 
 namespace {
 
 // An interrupted run leaves nothing behind: files not yet complete have no
 // name (or a hidden one, removed here), then the signal ends the process.
 extern "C" void OnSignal(int sig) {
-  tarvolen::RemovePendingNames();
+  tarvolen::EndWithoutPendingNames();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

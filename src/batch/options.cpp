@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "convert/placement.hpp"
+#include "convert/files/placement.hpp"
 
 namespace tarvolen {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/mesh_writer.hpp"
+#include "convert/formats/mesh_writer.hpp"
 
 namespace tarvolen {
 

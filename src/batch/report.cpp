@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/input_check.hpp"
-#include "convert/placement.hpp"
+#include "convert/read/input_check.hpp"
+#include "convert/files/placement.hpp"
 
 namespace tarvolen {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/interaction.hpp"
+#include "convert/pass/interaction.hpp"
 
 namespace tarvolen {
 

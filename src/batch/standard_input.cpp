@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "batch/report.hpp"
-#include "convert/temp_file.hpp"
+#include "convert/files/temp_file.hpp"
 
 namespace tarvolen {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "batch/batch.hpp"
-#include "convert/convert.hpp"
+#include "convert/pass/convert.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,5 +1,5 @@
 #include "batch/batch.hpp"
-#include "convert/number.hpp"
+#include "convert/read/number.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

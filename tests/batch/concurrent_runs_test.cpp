@@ -357,6 +357,7 @@ TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
   const auto want = Tree("ref");
   const bool can_hide_proc = std::system("unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null") == 0;
   const std::string self = TARVOLEN_BINARY_DIR "/sym2asc";
+  int runs = 0, interrupted = 0;
   for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF,
                         SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     for (const bool hidden : {false, true}) {
@@ -389,12 +390,21 @@ TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
       }
       ::kill(p, sig);
       const int status = Wait(p);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      // Ended by the signal, or (a run quicker than the signal) whole.
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), sig);
+        ++interrupted;
+      } else {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Tree("out").size(), want.size());
+      }
+      ++runs;
       EXPECT_EQ(Hidden("out"), std::vector<std::string>{});
       for (const auto& [name, bytes] : Tree("out")) EXPECT_TRUE(want.count(name) && want.at(name) == bytes) << name;
       if (HasFailure()) return;
     }
   }
+  EXPECT_GT(interrupted, runs / 2) << "most runs ended before their signal: the test did not test";
 }
 
 // Hidden files of runs on this host that no longer exist are removed by

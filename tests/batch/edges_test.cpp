@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "batch/batch.hpp"
-#include "convert/convert.hpp"
+#include "convert/pass/convert.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "batch/batch.hpp"
-#include "convert/mesh_writer.hpp"
+#include "convert/formats/mesh_writer.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;

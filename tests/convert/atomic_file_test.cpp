@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "convert/atomic_file.hpp"
+#include "convert/files/atomic_file.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;

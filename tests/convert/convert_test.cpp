@@ -1,4 +1,4 @@
-#include "convert/convert.hpp"
+#include "convert/pass/convert.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

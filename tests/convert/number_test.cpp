@@ -1,6 +1,6 @@
-#include "convert/number.hpp"
-#include "convert/number_fast.hpp"
-#include "convert/mesh_sink.hpp"
+#include "convert/read/number.hpp"
+#include "convert/read/number_fast.hpp"
+#include "convert/pass/mesh_sink.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/object_pass.hpp"
+#include "convert/pass/object_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "convert/picture.hpp"
+#include "convert/formats/picture.hpp"
 
 namespace tarvolen {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/reader.hpp"
+#include "convert/read/reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "convert/writer.hpp"
+#include "convert/files/writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -24,13 +24,13 @@
 #include <cstdio>
 #include <iterator>
 
-#include "convert/convert.hpp"
-#include "convert/info.hpp"
-#include "convert/mesh_sink.hpp"
+#include "convert/pass/convert.hpp"
+#include "convert/pass/info.hpp"
+#include "convert/pass/mesh_sink.hpp"
 #include "support/format_check.hpp"
-#include "convert/number.hpp"
-#include "convert/number_fast.hpp"
-#include "convert/reader.hpp"
+#include "convert/read/number.hpp"
+#include "convert/read/number_fast.hpp"
+#include "convert/read/reader.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/reader.hpp"
+#include "convert/read/reader.hpp"
 #include "support/reference_words.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

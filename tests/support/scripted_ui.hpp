@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/interaction.hpp"
+#include "convert/pass/interaction.hpp"
 
 namespace testing_support {
 

@@ -1,0 +1,236 @@
+#include "convert/files/output_files.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "convert/read/line_counter.hpp"
+#include "convert/pass/object_pass.hpp"
+
+namespace tarvolen {
+namespace {
+
+// A name taken from the input names a file in the current directory only.
+bool plain_file_name(std::string_view n) {
+  return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// What stands at `name`, which exists: a file that may be overwritten
+// (Exists), or why it may not be (with `err` for a directory).
+OpenFailure WhatStandsAt(const std::string& name, const std::vector<FileId>& inputs, int& err) {
+  struct stat lst {};
+  if (::lstat(name.c_str(), &lst) != 0) return OpenFailure::Exists;
+  FileId id;
+  const auto is_input = [&](const FileId& f) { return std::find(inputs.begin(), inputs.end(), f) != inputs.end(); };
+  if (is_input({lst.st_dev, lst.st_ino}) || (IdOfPath(name, id) && is_input(id))) return OpenFailure::IsInput;
+  if (S_ISLNK(lst.st_mode)) return OpenFailure::Symlink;
+  if (S_ISDIR(lst.st_mode)) {
+    err = EISDIR;
+    return OpenFailure::CannotCreate;
+  }
+  if (!S_ISREG(lst.st_mode)) return OpenFailure::NotRegular;
+  return OpenFailure::Exists;
+}
+
+}  // namespace
+
+OpenFailure FailureOf(OutFile::Refusal refused, int err) {
+  switch (refused) {
+    case OutFile::Refusal::Input: return OpenFailure::IsInput;
+    case OutFile::Refusal::Symlink: return OpenFailure::Symlink;
+    case OutFile::Refusal::NotRegular: return OpenFailure::NotRegular;
+    case OutFile::Refusal::None: break;
+  }
+  return err == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate;
+}
+
+bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
+  if (shared.file.is_open()) return true;
+  if (shared.stream_fd >= 0) {
+    shared.file.adopt(shared.stream_fd);
+    shared.stream_fd = -1;
+    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format, shared.picture);
+    return true;
+  }
+  const bool ok = shared.atomic      ? shared.file.open_atomic(shared.name, shared.overwrite)
+                  : shared.overwrite ? shared.file.open_truncate(shared.name)
+                                     : shared.file.open_new(shared.name);
+  if (!ok)
+    ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
+              FailureOf(shared.file.refusal(), shared.file.errno_value())});
+  else if (format != MeshFormat::Asc)
+    shared.mesh = MakeMeshWriter(format, shared.picture);
+  return ok;
+}
+
+bool OpenSingle(OutFile& out, const std::string& name, Interaction& ui) {
+  const bool ok = out.open_new(name);
+  ui.restore_backdrop();
+  if (!ok) ui.error({ErrorKind::OutputNotCreated, name, out.errno_value(), FailureOf(out.refusal(), out.errno_value())});
+  return ok;
+}
+
+ObjectFiles::ObjectFiles(OutFile& out, Interaction& ui, Setup setup)
+    : out_(out), ui_(ui), setup_(std::move(setup)) {}
+
+std::int64_t ObjectFiles::line_at(std::uint64_t offset) const {
+  return setup_.lines ? setup_.lines->line_at(offset) : 0;
+}
+
+bool ObjectFiles::fail(const std::string& name, int err) {
+  failed_name_ = name;
+  failed_errno_ = err;
+  return false;
+}
+
+bool ObjectFiles::filling() const { return setup_.queued && out_.filling_queued(); }
+
+ObjectFiles::Got ObjectFiles::open(std::string_view token, std::uint64_t offset) {
+  if (setup_.queued) return queue(token, offset);
+  return ask(token);
+}
+
+// Opens the object's file at once, asking the user until an open succeeds
+// or the user skips the object (or stops the run).
+ObjectFiles::Got ObjectFiles::ask(std::string_view token) {
+  const std::string extension = MeshExtension(setup_.format);
+  name_ = ObjectName(token) + extension;
+  bool from_input = true;
+  const bool plain = plain_file_name(name_);
+  name_ = setup_.placement->in_output_dir(name_);
+  OpenFailure why = OpenFailure::NotPlainName;
+  int err = 0;
+  auto attempt = [&](bool truncate) {
+    if (from_input && !plain) {
+      why = OpenFailure::NotPlainName;
+      err = 0;
+      return false;
+    }
+    const bool ok = truncate ? out_.open_truncate(name_) : out_.open_new(name_);
+    if (!ok) {
+      err = out_.errno_value();
+      why = FailureOf(out_.refusal(), err);
+      // Something is there: the question says what, so that a choice that
+      // cannot work (overwriting a directory, a link, an input) is not
+      // offered.
+      if (why == OpenFailure::Exists) why = WhatStandsAt(name_, setup_.inputs, err);
+    }
+    return ok;
+  };
+  bool open = attempt(false);
+  while (!open) {
+    switch (ui_.file_exists(name_, why, err)) {
+      case FileExistsAnswer::NewName:
+        // A typed name is the user's own: a relative one is still placed in
+        // the output directory, and it gets the format's extension.
+        name_ = ui_.output_name() + extension;
+        if (name_[0] != '/') name_ = setup_.placement->in_output_dir(name_);
+        from_input = false;
+        open = attempt(false);
+        break;
+      case FileExistsAnswer::Overwrite:
+        open = attempt(true);
+        break;
+      case FileExistsAnswer::Skip:
+        ++skipped_;
+        ui_.restore_backdrop();
+        return Got::NoFile;
+      case FileExistsAnswer::Stop:
+        return Got::Stopped;
+    }
+    if (!open) out_.close();
+    ui_.restore_backdrop();
+  }
+  return Got::File;
+}
+
+// Queues the object's file under the name the placement gives it, or tells
+// why the object gets none (skipped, or kept under no-clobber).
+ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset) {
+  const std::string object = ObjectName(token);
+  const Placement::Decision d = setup_.placement->place(object, MeshExtension(setup_.format), setup_.inputs);
+  PlacementReport report;
+  report.object = object;
+  report.file = d.name;
+  switch (d.kind) {
+    case Placement::Decision::Skip:
+      report.why = d.why;
+      report.err = d.err;
+      report.line = line_at(offset);
+      ui_.skipped(report);
+      return Got::NoFile;
+    case Placement::Decision::Keep:
+      ui_.kept(report);
+      return Got::NoFile;
+    case Placement::Decision::Write:
+      break;
+  }
+  if (d.changes != 0) {
+    report.wanted = d.wanted;
+    report.changes = d.changes;
+    report.line = line_at(offset);
+    ui_.renamed(report);
+  }
+  name_ = d.name;
+  unfinished_ = d.name;
+  out_.queue_open(name_, d.replace);
+  queued_.push_back({std::string(token), object, offset, false});
+  return Got::File;
+}
+
+bool ObjectFiles::complete(std::string_view token) {
+  if (setup_.queued) {
+    queued_.back().complete = true;
+    unfinished_.clear();
+    out_.queue_close();
+    return outcomes(false);
+  }
+  // Everything of the object reaches the disk before it is called
+  // complete, and before the next object's file is opened.
+  out_.close();
+  if (out_.error()) return fail(name_, out_.errno_value());
+  ui_.completion_of(token, name_);
+  return true;
+}
+
+bool ObjectFiles::drain() {
+  if (!setup_.queued) return true;
+  // The object ended in error: its file is dropped, or kept as far as it
+  // was read when asked.
+  if (out_.filling_queued()) out_.queue_close(setup_.keep_partial);
+  return outcomes(true);
+}
+
+bool ObjectFiles::outcomes(bool wait) {
+  OutFile::Outcome o;
+  while (out_.next_outcome(o, wait)) {
+    const Queued q = std::move(queued_.front());
+    queued_.pop_front();
+    switch (o.kind) {
+      case OutFile::Outcome::Written:
+        if (q.complete) ui_.completion_of(q.token, o.name);
+        break;
+      case OutFile::Outcome::OpenFailed: {
+        PlacementReport report;
+        report.object = q.object;
+        report.file = o.name;
+        report.why = FailureOf(o.refused, o.err);
+        report.err = o.err;
+        report.line = line_at(q.offset);
+        ui_.skipped(report);
+        // A full disk and the like: no later file can be made either.
+        if (EndsWriting(o.err)) return fail(o.name, o.err);
+        break;
+      }
+      case OutFile::Outcome::WriteFailed:
+        return fail(o.name, o.err);
+      case OutFile::Outcome::Skipped:
+      case OutFile::Outcome::Discarded:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarvolen

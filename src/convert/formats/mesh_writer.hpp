@@ -1,0 +1,94 @@
+// Writers of the mesh formats other than .asc: OBJ, PLY (binary and ASCII),
+// binary STL, glTF and GLB, and a PNG picture. The conversion hands them each object's name,
+// vertices and faces as it reads them; they write onto the output file's
+// buffers as they go, and finish the file at its end.
+//
+// Faces are triangles of 0-based vertex numbers within their object. A face
+// that names a vertex outside its object is left out (the caller counts
+// them). Memory: OBJ and PLY stay flat (PLY keeps its faces in a temporary
+// file until the vertices are out), STL holds one object's vertices, glTF
+// and GLB the whole scene's buffers, PNG one object's vertices and the
+// picture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "convert/formats/picture.hpp"
+#include "convert/files/writer.hpp"
+
+namespace tarvolen {
+
+enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb, Png };
+
+// A picture's side in pixels, and what it shows (see picture.hpp).
+struct PictureSettings {
+  int size = Picture::kDefaultSize;
+  PictureFrame frame;
+  // One picture of several objects: each object's faces wait for its end
+  // (12 bytes each), so that an object cut short can be left out of it.
+  bool several = false;
+};
+
+// "asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb" or "png"; false for any other.
+bool ParseMeshFormat(std::string_view text, MeshFormat& format);
+// The extension of the format's files, the point included (".ply" for both PLYs).
+const char* MeshExtension(MeshFormat format);
+
+// Entries to make room for ahead when `count` are declared: a declared
+// count may be wrong, so the room is capped (and it is only address space
+// until it is written).
+inline std::size_t RoomAhead(std::int64_t count) {
+  return static_cast<std::size_t>(count < 0 ? 0 : count < (std::int64_t{1} << 24) ? count : std::int64_t{1} << 24);
+}
+
+class MeshWriter {
+ public:
+  virtual ~MeshWriter() = default;
+  // A new object; its vertices and faces follow. Objects of one file are
+  // one mesh each (OBJ, glTF) or merged into one (PLY, STL).
+  virtual void begin_object(OutFile& out, const std::string& name) = 0;
+  // The counts the object's description declares, when it declares them
+  // (they may be wrong): room a writer that holds the object may make
+  // ahead. Nothing else depends on them.
+  virtual void expect(std::int64_t /*vertices*/, std::int64_t /*faces*/) {}
+  virtual void vertex(OutFile& out, double x, double y, double z) = 0;
+  // Text formats take each coordinate as its shortest text (see
+  // format_shortest_word) instead of the value.
+  virtual bool wants_text() const { return false; }
+  virtual void vertex_text(OutFile&, std::string_view, std::string_view, std::string_view) {}
+  // a, b, c: vertex numbers within the object, each in 0..vertices - 1.
+  virtual void face(OutFile& out, std::int64_t a, std::int64_t b, std::int64_t c) = 0;
+  virtual void end_object(OutFile& out) = 0;
+  // The object begun last (not ended) was cut short: the writer takes back
+  // everything of it and is as it was before its begin_object(). The caller
+  // takes back the file's bytes from where they stood before that call
+  // (OutFile::truncate_to).
+  virtual void abandon_object() = 0;
+  // Everything the file still needs after its last object (counts patched
+  // into its header, buffered faces, the glTF document). False with errno
+  // set when that could not be done; the counts of a file whose data did
+  // not all reach it are left blank.
+  virtual bool finish(OutFile& out) = 0;
+  // After a failed finish(): the part that failed when it is not the
+  // output file itself (PLY's temporary file of waiting faces), else empty.
+  virtual std::string failed_part() const { return {}; }
+};
+
+// Copies the `expected` bytes of `from`, read from its start, onto `out`.
+// 0, or the errno of the failure: a read error, or EIO when `from` holds
+// fewer bytes than expected.
+int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out);
+
+// A coordinate as float32, which the binary formats store: a value beyond
+// its range becomes the largest finite float of its sign.
+float ToFloat(double v);
+
+// A writer for one output file of `format` (not Asc); `picture` is the
+// picture's (Png).
+std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture = {});
+
+}  // namespace tarvolen

@@ -1,0 +1,492 @@
+#include "convert/formats/picture.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+
+namespace tarvolen {
+namespace {
+
+// The view: across = (1, 1, 0)/sqrt 2, up = (-1, 1, 2)/sqrt 6, towards the
+// viewer = (1, -1, 1)/sqrt 3 (a right-handed frame, Z up on the screen).
+constexpr double kR2 = 0.70710678118654752440;
+constexpr double kR6 = 0.40824829046386301637;
+constexpr double kR3 = 0.57735026918962576451;
+
+struct View {
+  double u, v, d;
+};
+View ToView(double x, double y, double z) {
+  return {(x + y) * kR2, (-x + y + 2 * z) * kR6, (x - y + z) * kR3};
+}
+
+// The light, from above and a little to the right, in view space;
+// ambient and diffuse parts of a face's brightness.
+const View kLight = [] {
+  const double lx = 0.5, ly = -0.3, lz = 1.0;
+  const double n = std::sqrt(lx * lx + ly * ly + lz * lz);
+  return ToView(lx / n, ly / n, lz / n);
+}();
+constexpr double kAmbient = 0.25;
+constexpr double kDiffuse = 0.75;
+constexpr double kMargin = 0.05;  // of the side, left free on each edge
+
+constexpr std::uint8_t kSurface[3] = {176, 196, 222};
+constexpr std::uint32_t kPointColour = 0xff3c78f0u;  // R 240, G 120, B 60, opaque
+
+std::uint32_t Shade(double brightness) {
+  const auto c = [&](int k) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(kSurface[k] * brightness, 0.0, 255.0)));
+  };
+  return c(0) | c(1) << 8 | c(2) << 16 | 0xff000000u;
+}
+
+// A pixel coordinate of a point that may lie far outside the picture (or
+// be no number): clamped to just outside it.
+int PixelOf(float v, int size) {
+  if (!(v >= -2.0f)) return -2;
+  if (v > size + 2.0f) return size + 2;
+  return static_cast<int>(std::floor(v));
+}
+
+// `v` as an int within lo..hi, where a value past them (an infinity, from
+// coordinates near a float's limits) or no number at all is not cast
+// as it stands: that would be undefined. NaN gives `lo`.
+int ClampedInt(double v, int lo, int hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return static_cast<int>(v);
+}
+
+// The scale that makes `span` fill the picture but its margins.
+double ScaleFor(double span, int size) {
+  const double s = span > 0 ? size * (1 - 2 * kMargin) / span : 1;
+  return std::isfinite(s) ? s : 1;
+}
+
+bool Usable(double x, double y, double z) {
+  return std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX && std::fabs(z) <= FLT_MAX;
+}
+
+}  // namespace
+
+constexpr int kTile = 8;    // pixels a side of a tile of the depth buffer's summary
+constexpr int kCoarse = 8;  // tiles a side of a block of the summary's summary
+
+Picture::Picture(int size, PictureFrame frame, bool cull)
+    : size_(std::clamp(size, 1, kMaxSize)),
+      frame_(frame),
+      cull_(cull),
+      rgba_(static_cast<std::size_t>(size_) * size_ * 4, 0),
+      depth_(static_cast<std::size_t>(size_) * size_, -std::numeric_limits<float>::infinity()),
+      tiles_((size_ + kTile - 1) / kTile),
+      tile_far_(static_cast<std::size_t>(tiles_) * tiles_, -std::numeric_limits<float>::infinity()),
+      tile_empty_(static_cast<std::size_t>(tiles_) * tiles_, 0),
+      coarse_((tiles_ + kCoarse - 1) / kCoarse),
+      coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
+      spans_(static_cast<std::size_t>(size_)) {
+  clear();
+  for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
+  if (!frame_.fixed) return;
+  // All objects in one picture: the box's corners give the fit.
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (int corner = 0; corner < 8; ++corner) {
+    const double* p[3] = {corner & 1 ? frame_.max : frame_.min, corner & 2 ? frame_.max : frame_.min,
+                          corner & 4 ? frame_.max : frame_.min};
+    // Vertices beyond a float are left out of pictures: so is that part of the box.
+    const auto in_range = [](double c) { return std::clamp(c, -double(FLT_MAX), double(FLT_MAX)); };
+    const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]));
+    const double c[3] = {w.u, w.v, w.d};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+  }
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) {
+    frame_.fixed = false;  // no box to go by: each object fits itself
+    return;
+  }
+  for (int k = 0; k < 3; ++k) centre_[k] = (lo[k] + hi[k]) / 2;
+  scale_ = ScaleFor(std::max(hi[0] - lo[0], hi[1] - lo[1]), size_);
+  fitted_ = true;
+}
+
+void Picture::clear() {
+  std::fill(rgba_.begin(), rgba_.end(), 0);
+  std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
+  std::fill(tile_far_.begin(), tile_far_.end(), -std::numeric_limits<float>::infinity());
+  std::fill(coarse_far_.begin(), coarse_far_.end(), -std::numeric_limits<float>::infinity());
+  for (int ty = 0; ty < tiles_; ++ty)
+    for (int tx = 0; tx < tiles_; ++tx)
+      tile_empty_[static_cast<std::size_t>(ty) * tiles_ + tx] =
+          (std::min(size_, (tx + 1) * kTile) - tx * kTile) * (std::min(size_, (ty + 1) * kTile) - ty * kTile);
+}
+
+void Picture::begin_object() {
+  points_.clear();
+  pending_count_ = 0;
+  any_face_ = false;
+  if (!frame_.fixed) fitted_ = has_origin_ = false;
+}
+
+void Picture::vertex(double x, double y, double z) {
+  if (!Usable(x, y, z)) {
+    points_.insert(points_.end(), {NAN, 0.0f, 0.0f});
+    return;
+  }
+  const View w = ToView(x, y, z);
+  if (fitted_) {
+    // The frame is known: straight into picture space.
+    const double half = size_ / 2.0;
+    points_.insert(points_.end(), {static_cast<float>(half + (w.u - centre_[0]) * scale_),
+                                   static_cast<float>(half - (w.v - centre_[1]) * scale_),
+                                   static_cast<float>((w.d - centre_[2]) * scale_)});
+    return;
+  }
+  // Kept relative to the object's first vertex, so that floats hold an
+  // object far from the origin as exactly as one near it.
+  if (!has_origin_) {
+    origin_[0] = w.u, origin_[1] = w.v, origin_[2] = w.d;
+    for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = 0;
+    has_origin_ = true;
+  }
+  const double r[3] = {w.u - origin_[0], w.v - origin_[1], w.d - origin_[2]};
+  for (int k = 0; k < 3; ++k) lo_[k] = std::min(lo_[k], r[k]), hi_[k] = std::max(hi_[k], r[k]);
+  points_.insert(points_.end(), {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])});
+}
+
+// The object's own extent fills the picture (each object its own
+// picture): its vertices go into picture space.
+void Picture::fit() {
+  fitted_ = true;
+  if (!has_origin_) return;  // no vertex to show
+  double c[3];
+  for (int k = 0; k < 3; ++k) c[k] = (lo_[k] + hi_[k]) / 2, centre_[k] = origin_[k] + c[k];
+  scale_ = ScaleFor(std::max(hi_[0] - lo_[0], hi_[1] - lo_[1]), size_);
+  const double half = size_ / 2.0;
+  for (std::size_t i = 0; i < points_.size(); i += 3) {
+    if (std::isnan(points_[i])) continue;
+    points_[i] = static_cast<float>(half + (points_[i] - c[0]) * scale_);
+    points_[i + 1] = static_cast<float>(half - (points_[i + 1] - c[1]) * scale_);
+    points_[i + 2] = static_cast<float>((points_[i + 2] - c[2]) * scale_);
+  }
+}
+
+void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
+  if (!fitted_) fit();
+  any_face_ = true;
+  // Faces name vertices anywhere in a large object: theirs are fetched
+  // now and the face drawn kAhead faces later.
+  for (const std::int64_t v : {a, b, c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
+  if (pending_count_ == kAhead) {
+    std::int64_t* oldest = pending_[pending_next_];
+    draw(oldest[0], oldest[1], oldest[2]);
+    oldest[0] = a, oldest[1] = b, oldest[2] = c;
+    pending_next_ = (pending_next_ + 1) % kAhead;
+    return;
+  }
+  std::int64_t* slot = pending_[(pending_next_ + pending_count_) % kAhead];
+  slot[0] = a, slot[1] = b, slot[2] = c;
+  ++pending_count_;
+}
+
+void Picture::draw(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const float* pa = &points_[3 * static_cast<std::size_t>(a)];
+  const float* pb = &points_[3 * static_cast<std::size_t>(b)];
+  const float* pc = &points_[3 * static_cast<std::size_t>(c)];
+  if (std::isnan(pa[0]) || std::isnan(pb[0]) || std::isnan(pc[0])) return;
+  const Point A{pa[0], pa[1], pa[2]}, B{pb[0], pb[1], pb[2]}, C{pc[0], pc[1], pc[2]};
+  const double e1[3] = {double(B.x) - A.x, double(B.y) - A.y, double(B.depth) - A.depth};
+  const double e2[3] = {double(C.x) - A.x, double(C.y) - A.y, double(C.depth) - A.depth};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  // Lit from both sides: the light's angle to the face, whichever side.
+  // (Picture space is view space with its up axis turned down.)
+  const double lit = len > 0 ? std::fabs(n[0] * kLight.u - n[1] * kLight.v + n[2] * kLight.d) / len : 0;
+  const std::uint32_t colour = shades_[ClampedInt(lit * 255 + 0.5, 0, 255)];
+  if (std::fabs(n[2]) < 1.0) {
+    // Smaller than a pixel, or seen edge-on: a point, or its edges.
+    const float lo_x = std::min({A.x, B.x, C.x}), hi_x = std::max({A.x, B.x, C.x});
+    const float lo_y = std::min({A.y, B.y, C.y}), hi_y = std::max({A.y, B.y, C.y});
+    if (hi_x - lo_x < 1 && hi_y - lo_y < 1) {
+      plot(PixelOf((lo_x + hi_x) / 2, size_), PixelOf((lo_y + hi_y) / 2, size_), std::max({A.depth, B.depth, C.depth}),
+           colour);
+      return;
+    }
+    line(A, B, colour);
+    line(B, C, colour);
+    line(C, A, colour);
+    return;
+  }
+  triangle(A, B, C, colour);
+}
+
+void Picture::end_object() {
+  for (int i = 0; i < pending_count_; ++i) {
+    const std::int64_t* f = pending_[(pending_next_ + i) % kAhead];
+    draw(f[0], f[1], f[2]);
+  }
+  pending_count_ = pending_next_ = 0;
+  if (any_face_ || points_.empty()) return;
+  if (!fitted_) fit();
+  // No faces: the vertices as points.
+  const int radius = std::max(1, size_ / 256);
+  for (std::size_t i = 0; i < points_.size(); i += 3)
+    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour);
+}
+
+// The tile's farthest depth, once none of its pixels is empty; and its
+// block's, where the tile held the block's farthest.
+void Picture::refresh_tile(int tx, int ty) {
+  const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
+  if (tile_empty_[t] > 0) return;
+  float far = std::numeric_limits<float>::infinity();
+  const int x1 = std::min(size_, (tx + 1) * kTile), y1 = std::min(size_, (ty + 1) * kTile);
+  for (int y = ty * kTile; y < y1; ++y) {
+    const float* row = &depth_[static_cast<std::size_t>(y) * size_];
+    for (int x = tx * kTile; x < x1; ++x) far = std::min(far, row[x]);
+  }
+  const float was = tile_far_[t];
+  tile_far_[t] = far;
+  const std::size_t block = static_cast<std::size_t>(ty / kCoarse) * coarse_ + tx / kCoarse;
+  if (far == was || was > coarse_far_[block]) return;
+  float block_far = std::numeric_limits<float>::infinity();
+  const int bx1 = std::min(tiles_, (tx / kCoarse + 1) * kCoarse), by1 = std::min(tiles_, (ty / kCoarse + 1) * kCoarse);
+  for (int y = ty / kCoarse * kCoarse; y < by1; ++y)
+    for (int x = tx / kCoarse * kCoarse; x < bx1; ++x)
+      block_far = std::min(block_far, tile_far_[static_cast<std::size_t>(y) * tiles_ + x]);
+  coarse_far_[block] = block_far;
+}
+
+void Picture::plot(int x, int y, float depth, std::uint32_t colour) {
+  if (x < 0 || y < 0 || x >= size_ || y >= size_) return;
+  const std::size_t i = static_cast<std::size_t>(y) * size_ + x;
+  const float old = depth_[i];
+  if (!(depth > old)) return;
+  depth_[i] = depth;
+  std::memcpy(&rgba_[4 * i], &colour, 4);
+  const std::size_t t = static_cast<std::size_t>(y / kTile) * tiles_ + x / kTile;
+  if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
+  // Only the tile's farthest pixel moving can move its farthest depth.
+  if (old <= tile_far_[t]) refresh_tile(x / kTile, y / kTile);
+}
+
+// Everything drawn in the blocks that hold pixels x0..x1, y0..y1 is
+// nearer than `depth`.
+bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth) const {
+  constexpr int kBlock = kTile * kCoarse;
+  for (int row = y0 / kBlock; row <= y1 / kBlock; ++row)
+    for (int col = x0 / kBlock; col <= x1 / kBlock; ++col)
+      if (!(depth + 1e-3 + 1e-5 * std::fabs(depth) < coarse_far_[static_cast<std::size_t>(row) * coarse_ + col]))
+        return false;
+  return true;
+}
+
+void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour) {
+  // Counter-clockwise on the screen (y down): b and c swapped otherwise.
+  const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
+  const Point& b = flip ? c0 : b0;
+  const Point& c = flip ? b0 : c0;
+  const float lo_xf = std::max(0.0f, std::floor(std::min({a.x, b.x, c.x})));
+  const float hi_xf = std::min(size_ - 1.0f, std::ceil(std::max({a.x, b.x, c.x})));
+  const float lo_yf = std::max(0.0f, std::floor(std::min({a.y, b.y, c.y})));
+  const float hi_yf = std::min(size_ - 1.0f, std::ceil(std::max({a.y, b.y, c.y})));
+  if (!(lo_xf <= hi_xf && lo_yf <= hi_yf)) return;
+  const int lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
+  const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
+  const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  constexpr int kBlock = kTile * kCoarse;
+  const double nearest = std::max({a.depth, b.depth, c.depth});
+  if (cull_ && hidden_in_blocks(lo_x, hi_x, lo_y, hi_y, nearest)) return;
+  const auto edge = [](const Point& p, const Point& q, float x, float y) {
+    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+  };
+  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, colour};
+  // The depth's plane, to bound the face's nearest point within a tile.
+  const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
+  const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
+  const double det = bx * cy - by * cx;
+  const double dzdx = (bz * cy - cz * by) / det, dzdy = (cz * bx - bz * cx) / det;
+  // The face's extent across, within the band of pixel centres from
+  // `top` to `bottom`: its edges clipped to the band. Widened by a pixel
+  // each side, so that the edge test alone decides at the borders.
+  struct Side {
+    double x, y, y_lo, y_hi, slope;  // from (x, y), across by `slope` a unit down, over y_lo..y_hi
+    double end_x;                    // a level side: its other end
+  } sides[3];
+  const Point* corners[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    const Point& p = *corners[k];
+    const Point& q = *corners[(k + 1) % 3];
+    sides[k] = {p.x, p.y, std::min(p.y, q.y), std::max(p.y, q.y),
+                p.y == q.y ? 0.0 : (double(q.x) - p.x) / (double(q.y) - p.y), q.x};
+  }
+  const auto across = [&](double top, double bottom, int& from, int& to) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Side& e : sides) {
+      const double y_lo = std::max(top, e.y_lo), y_hi = std::min(bottom, e.y_hi);
+      if (y_lo > y_hi) continue;
+      const double x1 = e.x + (y_lo - e.y) * e.slope, x2 = e.x + (y_hi - e.y) * e.slope;
+      lo = std::min({lo, x1, x2});
+      hi = std::max({hi, x1, x2});
+      if (e.y_lo == e.y_hi) lo = std::min(lo, e.end_x), hi = std::max(hi, e.end_x);
+    }
+    if (!(lo <= hi)) return false;
+    from = std::max(lo_x, ClampedInt(std::floor(lo - 1.5), -1, size_));
+    to = std::min(hi_x, ClampedInt(std::ceil(hi + 0.5), -1, size_));
+    return from <= to;
+  };
+  // The plane's largest value over the pixel centres of a rectangle is at
+  // one of its corners; a face no nearer there than the farthest pixel
+  // drawn in it draws nothing in it.
+  const auto behind = [&](int x0, int x1, int y0, int y1, float far) {
+    const double ex = (dzdx > 0 ? x1 : x0) + 0.5 - a.x, ey = (dzdy > 0 ? y1 : y0) + 0.5 - a.y;
+    const double bound = std::min(nearest, a.depth + dzdx * ex + dzdy * ey);
+    return bound + 1e-3 + 1e-5 * std::fabs(bound) < far;
+  };
+  // Each pixel row's extent across, worked out once for this face when a
+  // tile of the row is drawn.
+  if (++stamp_ == 0) {  // once in 2^32 faces: no row may pass for worked out
+    for (Span& r : spans_) r.stamp = 0;
+    stamp_ = 1;
+  }
+  const auto row = [&](int y) -> const Span& {
+    Span& r = spans_[static_cast<std::size_t>(y)];
+    if (r.stamp != stamp_) {
+      if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
+      r.stamp = stamp_;
+    }
+    return r;
+  };
+  for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
+    const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
+    int band_from, band_to;
+    if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
+    for (int block_col = band_from / kBlock; block_col <= band_to / kBlock; ++block_col) {
+      const int block_x0 = std::max(band_from, block_col * kBlock);
+      const int block_x1 = std::min(band_to, block_col * kBlock + kBlock - 1);
+      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1,
+                          coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
+        continue;
+      for (int ty = band_y0 / kTile; ty <= band_y1 / kTile; ++ty) {
+        const int y0 = std::max(band_y0, ty * kTile), y1 = std::min(band_y1, ty * kTile + kTile - 1);
+        int tile_from, tile_to;
+        if (!across(y0 + 0.5 - 1, y1 + 0.5 + 1, tile_from, tile_to)) continue;
+        tile_from = std::max(tile_from, block_x0), tile_to = std::min(tile_to, block_x1);
+        for (int tx = tile_from / kTile; tile_from <= tile_to && tx <= tile_to / kTile; ++tx) {
+          const int x0 = std::max(tile_from, tx * kTile), x1 = std::min(tile_to, tx * kTile + kTile - 1);
+          const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
+          if (cull_ && tile_empty_[t] == 0 && behind(x0, x1, y0, y1, tile_far_[t])) continue;
+          bool wrote = false;
+          for (int y = y0; y <= y1; ++y) {
+            const Span& r = row(y);
+            const int first = std::max(x0, r.from), last = std::min(x1, r.to);
+            if (first > last) continue;
+            const float fx = first + 0.5f, py = y + 0.5f;
+            wrote |= fill_row(y, first, last, {edge(b, c, fx, py), edge(c, a, fx, py), edge(a, b, fx, py)}, steps, t);
+          }
+          if (wrote) refresh_tile(tx, ty);
+        }
+      }
+    }
+  }
+}
+
+// The edge functions and the depth step linearly across a row.
+bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
+  float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
+  std::uint8_t* rgba_row = &rgba_[static_cast<std::size_t>(y) * size_ * 4];
+  constexpr float kEmpty = -std::numeric_limits<float>::infinity();
+  bool wrote = false;
+  for (int x = first; x <= last; ++x, w.a += s.step[0], w.b += s.step[1], w.c += s.step[2]) {
+    if (w.a < 0 || w.b < 0 || w.c < 0) continue;
+    const float depth = (w.a * s.depth[0] + w.b * s.depth[1] + w.c * s.depth[2]) * s.inv_area;
+    const float old = depth_row[x];
+    if (!(depth > old)) continue;
+    if (old == kEmpty) --tile_empty_[tile];
+    depth_row[x] = depth;
+    std::memcpy(rgba_row + 4 * x, &s.colour, 4);
+    wrote = true;
+  }
+  return wrote;
+}
+
+void Picture::line(const Point& a, const Point& b, std::uint32_t colour) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length = std::max(std::fabs(dx), std::fabs(dy));
+  const int steps = length < 4.0f * size_ ? static_cast<int>(std::ceil(length)) + 1 : 4 * size_;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / steps;
+    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), colour);
+  }
+}
+
+void Picture::dot(const Point& p, int radius, std::uint32_t colour) {
+  const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
+  for (int y = cy - radius; y <= cy + radius; ++y)
+    for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour);
+}
+
+namespace {
+
+struct PngSink {
+  std::string* out;
+  char why[200];
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->out->append(reinterpret_cast<const char*>(data), length);
+}
+void Flush(png_structp) {}
+void OnError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->why, sizeof sink->why, "%s", message);
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives in this frame: a longjmp out of libpng skips no
+// destructor. (An allocation failure in `append` throws through libpng's
+// C frames, which hold nothing to release but the structs freed below.)
+bool Encode(const std::uint8_t* rgba, int size, PngSink& sink) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  if (!png) {
+    std::snprintf(sink.why, sizeof sink.why, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    if (!info) std::snprintf(sink.why, sizeof sink.why, "out of memory");
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, WriteBytes, Flush);
+  // Mostly empty background and flat colours: a fast level loses little.
+  png_set_compression_level(png, 3);
+  // Flat colours on a transparent ground: the Sub filter alone compresses
+  // them about as well as trying every filter on every row, for less work.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < size; ++y)
+    png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * size * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool EncodePng(const Picture& picture, std::string& png, std::string& why) {
+  png.clear();
+  PngSink sink{&png, {}};
+  if (Encode(picture.rgba().data(), picture.size(), sink)) return true;
+  why = sink.why;
+  return false;
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,412 @@
+#include "convert/pass/convert.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "convert/pass/asc_sink.hpp"
+#include "convert/read/line_counter.hpp"
+#include "convert/pass/mesh_sink.hpp"
+#include "convert/formats/mesh_writer.hpp"
+#include "convert/pass/object_pass.hpp"
+#include "convert/files/output_files.hpp"
+#include "convert/read/reader.hpp"
+
+namespace tarvolen {
+namespace {
+
+constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
+
+struct Run {
+  Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
+      : symfile(file), ui(user), in(input), studio(out) {}
+
+  const std::string& symfile;
+  Interaction& ui;
+  WordReader& in;
+  OutFile& studio;
+  std::string studio_name;  // the file being written
+  bool single = false;
+  bool exact = false;  // numbers through their values, not the shortcuts
+  // The .asc text's objects are looked at for the warnings about them
+  // (the mesh formats' always are: they must leave bad faces out).
+  bool check_objects = false;
+  // Separate files: where each object's file goes (null in single-file mode).
+  ObjectFiles* files = nullptr;
+  // Where messages about the input point: the object being read, and the
+  // line of a place in the input, counted only when a message needs it.
+  std::string current_object;
+  std::int64_t polyhedra = 0;  // POLYHEDRON bodies met by the object pass
+  std::string object_token;  // the name token of the object being read
+  std::uint64_t object_offset = 0;
+  LineCounter* lines = nullptr;
+  std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
+  bool* pass = nullptr;  // the ambient-light header has been written (single file)
+  MeshFormat format = MeshFormat::Asc;
+  PictureSettings picture;  // Png: each object's picture
+  // The writer of the mesh format for the separate file being written, or
+  // the single file's.
+  std::unique_ptr<MeshWriter> file_mesh;
+  MeshWriter* single_mesh = nullptr;
+  bool object_open = false;  // a mesh object was begun and not ended
+  // The shared single file: an object cut short is taken back out of it
+  // (else it stays as far as it was read), and each complete object may be
+  // sent on to a stream at once.
+  bool take_back = false;
+  int send_each_to = -1;
+  bool object_begun = false;       // the current object's bytes are being written
+  std::uint64_t object_mark = 0;   // where they began in the single file
+  bool pass_before = false;        // *pass before them
+  MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
+  // The body of each object, read into the sink of its output.
+  BodyReader body{in, ui};
+  int write_errno = 0;
+  std::string write_part;  // the failing part, when not the output file itself
+
+  bool write_failed() {
+    if (!studio.error()) return false;
+    write_errno = studio.errno_value();
+    return true;
+  }
+
+  // An object that gets no file: its lists are read through with the same
+  // searches and ends as when it is written, and nothing is formatted.
+  End skip_object() {
+    NoSink sink;
+    return body.read(sink);
+  }
+
+  // The separate files' failure that ended the run, as the run's own.
+  End files_failed() {
+    studio_name = files->failed_name();
+    write_errno = files->failed_errno();
+    return End::WriteFailed;
+  }
+
+  // The run ended: a separate file still being filled gets what its format
+  // needs, and every queued outcome is waited for.
+  End drain_outcomes() {
+    if (!files) return End::Normal;
+    if (files->filling()) finish_file();
+    return files->drain() ? End::Normal : files_failed();
+  }
+
+  // What the user should know about the object just read: faces outside
+  // its vertices, declared counts that differ from its lists, coordinates
+  // beyond the range of a double. The file's bytes do not change for it.
+  void warn_about_object(const std::string& name, const ObjectCounts& c) {
+    std::int64_t pn = 0, fn = 0;
+    const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
+    const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
+    if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
+    const std::int64_t at = line_at(object_offset);
+    if (c.faces_outside > 0)
+      ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
+                       c.faces_outside, c.vertices, at});
+    if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, at});
+    if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, at});
+    if (c.coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, at});
+  }
+
+  // The body just begun, read into `sink`; a write failure's errno kept.
+  template <class Sink>
+  End read_body(Sink& sink) {
+    const End e = body.read(sink);
+    if (e == End::WriteFailed) write_failed();
+    return e;
+  }
+
+  // One object in a mesh format.
+  End mesh_object(const std::string& token) {
+    MeshWriter& m = *mesh();
+    const std::string name = ObjectName(token);
+    m.begin_object(studio, name);
+    object_open = true;
+    MeshSink sink(m, studio);
+    if (const End e = read_body(sink); e != End::Normal) return e;
+    m.end_object(studio);
+    object_open = false;
+    warn_about_object(name, sink.counts());
+    return End::Normal;
+  }
+
+  // One object as .asc text: its header, then its lists, checked for the
+  // warnings where they are seen.
+  End asc_object(const std::string& token) {
+    if (!single || !*pass) {
+      studio.put(kAmbient);
+      if (single) *pass = true;
+    } else {
+      studio.newline();
+    }
+    studio.put("Named object: ");
+    studio.put(token);
+    studio.newline();
+    if (!check_objects) {
+      AscSink<false> sink(studio, exact);
+      return read_body(sink);
+    }
+    AscSink<true> sink(studio, exact);
+    if (const End e = read_body(sink); e != End::Normal) return e;
+    warn_about_object(ObjectName(token), sink.counts());
+    return End::Normal;
+  }
+
+
+  // The separate file being written gets what its format still needs
+  // after its last object (also at an error end: what was read is kept in
+  // a valid file). False when that failed.
+  bool finish_file() {
+    if (!file_mesh) return true;
+    if (object_open) file_mesh->end_object(studio);
+    object_open = false;
+    const bool ok = file_mesh->finish(studio);
+    if (!ok) {
+      write_errno = errno;
+      write_part = file_mesh->failed_part();
+    }
+    file_mesh.reset();
+    return ok && !write_failed();
+  }
+
+  // The single file's object cut short is taken back out of it: the
+  // file holds the whole objects before it. False when the file could not
+  // be cut back (a write failure).
+  bool take_back_object() {
+    if (object_open) single_mesh->abandon_object();
+    object_open = object_begun = false;
+    if (pass) *pass = pass_before;
+    if (studio.truncate_to(object_mark)) return true;
+    write_failed();
+    return false;
+  }
+
+  // The object is complete: its separate file is written out and closed
+  // (queued: once its turn comes), then reported complete.
+  End complete_object() {
+    object_begun = false;
+    if (single) {
+      // Everything of the object reaches the disk before it is called
+      // complete; a stream gets it now, whole.
+      studio.flush();
+      if (write_failed()) return End::WriteFailed;
+      if (send_each_to >= 0 && !(studio.copy_to(send_each_to) && studio.truncate_to(0))) {
+        write_failed();
+        return End::WriteFailed;
+      }
+      ui.completion_of(object_token, studio_name);
+      return End::Normal;
+    }
+    if (!finish_file()) return End::WriteFailed;
+    return files->complete(object_token) ? End::Normal : files_failed();
+  }
+
+  // The object pass, from the first search for ":name" to the end.
+  End object_pass() {
+    while (!in.eof()) {
+      in.search(":name");
+      // Data that could not be read is no normal end.
+      if (in.eof() && in.read_error() != 0) return End::UnexpectedEof;
+      if (in.eof()) {
+        if (single) studio.flush();
+        if (single && write_failed()) return End::WriteFailed;
+        ui.end_of_file(files ? files->skipped() : 0);
+        return End::Normal;
+      }
+      object_offset = in.offset();
+      const std::string name(in.read().text);
+      object_token = name;
+      current_object = ObjectName(name);
+      in.search(":body");
+      if (in.eof()) return End::UnexpectedEof;
+      if (!(in.read() == "POLYHEDRON")) {
+        current_object.clear();
+        continue;
+      }
+      ++polyhedra;
+
+      if (!single) {
+        const ObjectFiles::Got got = files->open(name, object_offset);
+        if (got == ObjectFiles::Got::Stopped) return End::Stopped;
+        if (got == ObjectFiles::Got::NoFile) {
+          if (const End e = skip_object(); e != End::Normal) return e;
+          current_object.clear();
+          continue;
+        }
+        studio_name = files->name();
+        if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
+      }
+
+      ui.progress(name, studio_name);
+      if (single) {
+        object_mark = studio.position();
+        pass_before = pass && *pass;
+      }
+      object_begun = true;
+      if (const End e = format == MeshFormat::Asc ? asc_object(name) : mesh_object(name); e != End::Normal) return e;
+      if (const End e = complete_object(); e != End::Normal) return e;
+      current_object.clear();
+    }
+    return End::Normal;
+  }
+
+};
+
+}  // namespace
+
+void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects) {
+  numgroups = numobjects = 0;
+  // Only words beginning with ':' can be ":body", so the others are skipped.
+  while (!in.eof()) {
+    if (in.read_colon_word() == ":body" && !in.eof()) {
+      const Word type = in.read();
+      if (type == "GROUP") ++numgroups;
+      else if (type == "POLYHEDRON") ++numobjects;
+    }
+  }
+}
+
+namespace {
+
+// Progress of the reading, told to the user.
+struct ProgressHook {
+  Interaction* ui;
+  std::uint64_t total;
+  static void tell(void* ctx, std::uint64_t done) {
+    auto* h = static_cast<ProgressHook*>(ctx);
+    h->ui->working(done, h->total);
+  }
+};
+
+// The counting pass, where the summary wants its counts; either way the
+// reader is left at the start, indexing every word for the object pass (a
+// reader's first pass is made for keyword searches).
+void CountFirst(WordReader& in, Interaction& ui, bool count_first, std::int64_t& numgroups,
+                std::int64_t& numobjects) {
+  numgroups = numobjects = 0;
+  if (count_first) {
+    CountBodies(in, numgroups, numobjects);
+    in.rewind();
+    ui.counted(numgroups, numobjects);
+  } else {
+    in.rewind();
+  }
+}
+
+// The objects' single file, when there is one: the batch command's shared
+// file, or the one the user names when asked how to write more than one
+// object. False when it cannot be created (reported): the run stops.
+bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& options, OutFile& own,
+                  std::unique_ptr<MeshWriter>& own_mesh, std::int64_t numgroups, std::int64_t numobjects) {
+  if (SharedOutput* const shared = options.shared) {
+    if (!OpenShared(*shared, options.format, r.ui)) return false;
+    r.single = true;
+    r.studio_name = shared->name;
+    r.pass = &shared->pass;
+    r.single_mesh = shared->mesh.get();
+    r.take_back = !options.keep_partial;
+    r.send_each_to = shared->send_each_to;
+    return true;
+  }
+  if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
+  r.studio_name = r.ui.output_name() + MeshExtension(options.format);
+  if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
+  r.single_mesh = own_mesh.get();
+  r.single = true;
+  return OpenSingle(own, r.studio_name, r.ui);
+}
+
+// The run's end: the output file it still holds gets what its format
+// needs and is closed, and a failure is told. A file of its own whose
+// writing failed (`own_files`: opened at once, not queued) is removed: cut
+// at an arbitrary byte, it would only fill the disk and pass for done.
+void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool shared, bool own_files) {
+  if (r.single && r.object_open) r.single_mesh->end_object(r.studio);
+  bool finished = r.finish_file();
+  if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
+    finished = false;
+    r.write_errno = errno;
+    r.write_part = own_mesh->failed_part();
+  }
+  if (!finished && end != End::WriteFailed) end = End::WriteFailed;
+  if (!shared && !own.close() && end != End::WriteFailed) {
+    r.write_errno = own.errno_value();
+    end = End::WriteFailed;
+  }
+  if (end == End::WriteFailed && own_files && !r.studio_name.empty()) ::unlink(r.studio_name.c_str());
+  if (end == End::WriteFailed)
+    r.ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+}
+
+int run(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
+  const std::string& path = options.open_as.empty() ? symfile : options.open_as;
+  OutFile own;
+  bool own_pass = false;
+  ui.restore_backdrop();
+  int err = 0;
+  std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
+  if (!in) {
+    ui.error({ErrorKind::OpenInput, symfile, err});
+    return 1;
+  }
+  // No output is ever opened for writing over a file the run reads.
+  std::vector<FileId> inputs = options.inputs;
+  if (FileId id; in->file_id(id)) inputs.push_back(id);
+  OutFile& studio = options.shared ? options.shared->file : own;
+  studio.protect(inputs);
+  ProgressHook hook{&ui, in->size() * (options.count_first ? 2 : 1)};
+  in->on_progress(ProgressHook::tell, &hook);
+  std::int64_t numgroups, numobjects;
+  CountFirst(*in, ui, options.count_first, numgroups, numobjects);
+
+  Run r(symfile, ui, *in, studio);
+  r.pass = &own_pass;
+  r.format = options.format;
+  std::unique_ptr<MeshWriter> own_mesh;
+  if (!ChooseSingle(r, symfile, options, own, own_mesh, numgroups, numobjects)) return 1;
+  r.exact = options.exact_numbers;
+  r.picture = options.picture;
+  r.check_objects = options.object_warnings;
+  Placement own_placement({options.output_dir});
+  LineCounter lines(path);
+  r.lines = &lines;
+  ObjectFiles files(studio, ui,
+                    {options.format, options.queued_files, options.keep_partial,
+                     options.placement ? options.placement : &own_placement, inputs, &lines});
+  if (!r.single) r.files = &files;
+
+  End end = r.object_pass();
+  // Without the counting pass, what the object pass met is told at its end.
+  if (!options.count_first) ui.counted(0, r.polyhedra);
+  // Queued files: every outcome, in order. A failure among them came first.
+  if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
+  if (end == End::UnexpectedEof) {
+    ErrorReport report{ErrorKind::UnexpectedEof, symfile};
+    report.object = r.current_object;
+    if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
+    report.output = files.unfinished();
+    if (r.single && r.take_back && r.object_begun) {
+      if (r.take_back_object()) {
+        report.output = r.studio_name;
+        report.left_out = true;
+      } else {
+        end = End::WriteFailed;
+      }
+    }
+    report.line = r.line_at(in->size());
+    ui.error(report);
+  }
+  in.reset();
+  CloseOutput(r, end, own, own_mesh.get(), options.shared != nullptr, !options.queued_files && !options.shared);
+  return 0;
+}
+
+}  // namespace
+
+int convert(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
+  return run(symfile, ui, options);
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,72 @@
+// One conversion of a Symbolics geometry file into 3D Studio ASC output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/pass/interaction.hpp"
+#include "convert/formats/mesh_writer.hpp"
+#include "convert/files/output_files.hpp"
+#include "convert/files/placement.hpp"
+#include "convert/files/writer.hpp"
+
+namespace tarvolen {
+
+struct ConvertOptions {
+  // The file opened, when it is not the name the run shows (standard
+  // input copied to a temporary file).
+  std::string open_as;
+  // The directory the separate files are written to (a name derived from
+  // the input still names a file in it, never elsewhere); empty for the
+  // current directory.
+  std::string output_dir;
+  // Files of the run besides the one converted (the batch command's other
+  // inputs): no output is ever opened over one of them.
+  std::vector<FileId> inputs;
+  // Single-file mode into this file: no summary and no output-name prompt.
+  SharedOutput* shared = nullptr;
+  // Separate files are created, written and closed in order by the
+  // writer's helper while the next objects are read, each under no name
+  // until it is complete; a file's completion or failure is told once
+  // known (after later progress() calls). `placement` names them (the
+  // run's own rules when null: the output directory, nothing replaced);
+  // an object whose file cannot be made is told (Interaction::skipped) and
+  // read through, and the run goes on. Only a failure that would fail
+  // every later file (EndsWriting) stops it.
+  bool queued_files = false;
+  // The counting pass before the object pass (the interactive program's
+  // summary dialog needs its counts). Without it the input is read once,
+  // no summary is asked for, and Interaction::counted() comes after the
+  // object pass with the POLYHEDRON bodies it met (and 0 groups).
+  bool count_first = true;
+  Placement* placement = nullptr;
+  // A queued file whose object ends in error is kept as far as it was
+  // read, instead of dropped; without it, an object cut short is taken
+  // back out of the shared single file, which keeps its whole objects.
+  bool keep_partial = false;
+  // The format of the files written (sym2asc; tarvolen writes .asc).
+  MeshFormat format = MeshFormat::Asc;
+  // Png: the size of each object's picture (its frame is the object's own).
+  PictureSettings picture;
+  // The .asc text's objects are checked for the warnings the mesh formats
+  // give (Interaction::mesh_warning): counts that differ from the
+  // description, faces outside the vertices, coordinates beyond a double.
+  // Off where nobody would see them; the text is the same either way.
+  bool object_warnings = false;
+  // Every coordinate and index through its value instead of the
+  // digit-copying shortcuts: the same text, more slowly (for checking).
+  bool exact_numbers = false;
+};
+
+class WordReader;
+
+// The counting pass: bodies of type "GROUP" and "POLYHEDRON" from the
+// reader's position to the end of the data.
+void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects);
+
+// Converts `symfile`. Returns 1 when the run stops before the object pass
+// (input not opened, single output file not created), 0 otherwise.
+int convert(const std::string& symfile, Interaction& ui, const ConvertOptions& options = {});
+
+}  // namespace tarvolen

@@ -1,0 +1,53 @@
+// What a Symbolics file holds, read with the conversion's reader and rules
+// but writing nothing: each body's name, type and line, and for a
+// POLYHEDRON its counts as declared and as listed, the bounding box of its
+// vertices and its problems. Memory stays flat: objects are handed on one
+// by one as they are read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/formats/picture.hpp"
+
+namespace tarvolen {
+
+struct ObjectInfo {
+  std::string name;   // the name token without its first and last characters
+  std::string type;   // the body's type word ("POLYHEDRON", "GROUP", ...)
+  std::int64_t line = 0;  // where its :name stands
+  bool polyhedron = false;
+  // POLYHEDRON: the declared counts' digits (empty when none), the listed counts.
+  std::string declared_vertices, declared_faces;
+  std::int64_t vertices = 0, faces = 0;
+  // The bounding box of the vertices with finite coordinates.
+  bool has_bbox = false;
+  double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+  // Problems, counted.
+  std::int64_t faces_outside = 0;    // faces naming a vertex outside 1..vertices
+  std::int64_t repeated_index = 0;   // faces naming one vertex twice
+  std::int64_t out_of_sequence = 0;  // vertex entries whose number is not the next one
+  std::int64_t coords_beyond = 0;    // coordinates beyond the range of a double
+  bool cut = false;                  // the data ended inside the object
+};
+
+// Whether the declared count `digits` is a number that differs from `listed`.
+bool CountDiffers(const std::string& digits, std::int64_t listed);
+
+class InfoReceiver {
+ public:
+  virtual ~InfoReceiver() = default;
+  virtual void object(const ObjectInfo& info) = 0;
+  // With pictures: the picture of the POLYHEDRON whose object() follows
+  // (valid until then).
+  virtual void picture(const Picture& /*picture*/) {}
+};
+
+// Reads the file at `path` (`shown` in nothing: the caller names it) and
+// hands each body to `to`, in order. 0, or the errno of a file that cannot
+// be read (ESPIPE: not a regular file, EIO: a read error on the way).
+// `picture`: when given, each POLYHEDRON is drawn on it afresh, framed by
+// itself, and handed over (picture()) before its object().
+int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture = nullptr);
+
+}  // namespace tarvolen
