@@ -36,7 +36,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
-      --quiet --info --json --catalog --size --exact-numbers --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
+      --quiet --info --json --catalog --size --exact-numbers --list-formats --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

@@ -16,6 +16,7 @@
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
 #include "convert/files/atomic_file.hpp"
+#include "convert/formats/format_table.hpp"
 #include "convert/pass/convert.hpp"
 #include "convert/files/temp_file.hpp"
 
@@ -135,11 +136,11 @@ PictureFrame FrameOfAll(const std::vector<std::string>& files, int stdin_copy) {
 // The single file's bytes go to a stream that cannot be patched (standard
 // output, a device, a pipe): the formats whose header needs counts are
 // spooled to an unlinked temporary file and copied out once complete.
-bool NeedsSpool(MeshFormat f) { return f == MeshFormat::Ply || f == MeshFormat::PlyAscii || f == MeshFormat::Stl; }
+bool NeedsSpool(MeshFormat f) { return FormatOf(f).header_needs_counts; }
 
 // The formats whose bytes are all written once the last object is in (the
 // glTF document, the picture): a stream takes them as they are made.
-bool WrittenAtTheEnd(MeshFormat f) { return f == MeshFormat::Gltf || f == MeshFormat::Glb || f == MeshFormat::Png; }
+bool WrittenAtTheEnd(MeshFormat f) { return FormatOf(f).written_at_end; }
 
 // `name` reaches the same file as standard output.
 bool IsStandardOutput(const std::string& name) {
@@ -160,9 +161,14 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
           << kBatchUsage << "\nTry 'sym2asc --help' for more information.\n";
       return 2;
     case BatchOptions::Help:
-      return WriteOut(out, err, kBatchHelp) ? 0 : 1;
+      return WriteOut(out, err, BatchHelp()) ? 0 : 1;
     case BatchOptions::Version:
       return WriteOut(out, err, "sym2asc " TARVOLEN_VERSION "\n") ? 0 : 1;
+    case BatchOptions::ListFormats: {
+      std::string names;
+      for (const FormatInfo& f : Formats()) names += std::string(f.name) + "\n";
+      return WriteOut(out, err, names) ? 0 : 1;
+    }
     case BatchOptions::Convert:
       break;
   }

@@ -3,10 +3,12 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "convert/files/placement.hpp"
+#include "convert/formats/format_table.hpp"
 
 namespace tarvolen {
 
@@ -15,7 +17,7 @@ const char* const kBatchUsage =
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...";
 
-const char* const kBatchHelp =
+const char* const kHelpText =
     "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...\n"
@@ -25,15 +27,7 @@ const char* const kBatchHelp =
     "a file named after the object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
     "\n"
     "  -t, --format FORMAT    the files' format (default asc):\n"
-    "     FORMAT     stores                          memory        opened by\n"
-    "     asc        3D Studio tri-mesh objects      flat          3D Studio\n"
-    "     obj        OBJ, an o block per object      flat          Blender, MeshLab, ...\n"
-    "     ply        binary PLY, one mesh            flat          MeshLab, CloudCompare\n"
-    "     ply-ascii  PLY as text, one mesh           flat          the same\n"
-    "     stl        binary STL, one mesh            one object    slicers, CAD tools\n"
-    "     gltf       glTF 2.0, a node per object     the scene     web viewers, engines\n"
-    "     glb        binary glTF 2.0                 the scene     the same\n"
-    "     png        a picture of the objects        one object    any image viewer\n"
+    "%FORMATS%"
     "                         Coordinates are copied as they stand (no axis swap); a\n"
     "                         face naming a vertex outside its object is left out,\n"
     "                         with a warning.\n"
@@ -67,6 +61,7 @@ const char* const kBatchHelp =
     "                         document as DIR/info.json; DIR is made if missing\n"
     "      --exact-numbers    format every number through its value (slower; the\n"
     "                         same text: for checking the fast path)\n"
+    "      --list-formats     list the formats' names, one a line, and exit\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
@@ -83,19 +78,40 @@ const char* const kBatchHelp =
     "Exit status: 0 every object of every FILE written, 1 anything skipped or failed\n"
     "(reported on stderr), 2 a usage error.\n";
 
+const std::string& BatchHelp() {
+  static const std::string help = [] {
+    std::string table = "     FORMAT     stores                          memory        opened by\n";
+    char line[160];
+    for (const FormatInfo& f : Formats()) {
+      std::snprintf(line, sizeof line, "     %-10s %-31s %-13s %s\n", f.name, f.stores, f.memory, f.opened_by);
+      table += line;
+    }
+    std::string text = kHelpText;
+    text.replace(text.find("%FORMATS%"), 9, table);
+    return text;
+  }();
+  return help;
+}
+
+std::string FormatNames(const char* last_joiner) {
+  std::string names;
+  const auto all = Formats();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    names += std::string(i == 0 ? "" : i + 1 == all.size() ? last_joiner : ", ") + all[i].name;
+  return names;
+}
+
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ext == "asc" || ext == "obj" || ext == "ply" || ext == "stl" || ext == "gltf" || ext == "glb" || ext == "png")
-    return ParseMeshFormat(ext, format);
-  return false;
+  const FormatInfo* f = FormatOfExtension(std::string_view(name).substr(dot));
+  if (f) format = f->format;
+  return f != nullptr;
 }
 
 const option kLongOptions[] = {
@@ -113,6 +129,7 @@ const option kLongOptions[] = {
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
+    {"list-formats", no_argument, nullptr, kListFormats},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -160,8 +177,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         break;
       case 't':
         if (!ParseMeshFormat(optarg, o.format))
-          return usage_error(std::string("unknown format '") + optarg +
-                             "' (asc, obj, ply, ply-ascii, stl, gltf, glb or png)");
+          return usage_error(std::string("unknown format '") + optarg + "' (" + FormatNames(" or ") + ")");
         format_arg = optarg;
         break;
       case kByFile: o.by_file = true; break;
@@ -188,6 +204,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
       case 'q': o.quiet = true; break;
       case kExactNumbers: o.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
+      case kListFormats: o.action = BatchOptions::ListFormats; return o;
       case 'V': o.action = BatchOptions::Version; return o;
       case ':':
         if (arg.rfind("--", 0) == 0) return usage_error("option '" + arg + "' requires an argument");

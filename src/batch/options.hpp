@@ -9,7 +9,7 @@
 namespace tarvolen {
 
 struct BatchOptions {
-  enum Action { Convert, Help, Version, UsageError } action = Convert;
+  enum Action { Convert, Help, Version, ListFormats, UsageError } action = Convert;
   std::string error;  // UsageError: what is wrong (without the program name)
   bool force = false;
   bool no_clobber = false;    // --no-clobber: existing files kept, their objects skipped quietly
@@ -34,8 +34,10 @@ struct BatchOptions {
 // and options and FILEs may come in any order.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
-// The usage line and the help text.
+// The usage line and the help text (its table of formats from the format
+// table), and the formats' names joined ("asc, obj, ... or png").
 extern const char* const kBatchUsage;
-extern const char* const kBatchHelp;
+const std::string& BatchHelp();
+std::string FormatNames(const char* last_joiner);
 
 }  // namespace tarvolen

@@ -23,6 +23,17 @@ check() {
   [ "$got" = "$want" ] || fail "$name: exit status $got, not $want ($(head -c 300 err))"
 }
 
+# Every list of the formats is the format table's: the completions, the
+# manual page.
+formats=$("$sym2asc" --list-formats | tr '\n' ' ')
+src=$examples/..
+zsh_list=$(sed -n "s/.*:format:(\([^)]*\)).*/\1 /p" "$src/completion/_sym2asc")
+bash_list=$(sed -n 's/.* -W "\(asc [^"]*\)" .*/\1 /p' "$src/completion/sym2asc.bash")
+man_list=$(sed -n 's/^\.It Cm \([a-z\\-]*\)$/\1/p' "$src/man/sym2asc.1" | sed 's/\\-/-/g' | tr '\n' ' ')
+[ "$zsh_list" = "$formats" ] || fail "zsh completion lists '$zsh_list', not '$formats'"
+[ "$bash_list" = "$formats" ] || fail "bash completion lists '$bash_list', not '$formats'"
+[ "$man_list" = "$formats" ] || fail "the manual page lists '$man_list', not '$formats'"
+
 check "- reads standard input" 0 "'$sym2asc' - < '$examples/box.sym'"
 [ "$(cat out)" = '(standard input): "BOX" -> BOX.asc' ] || fail "- reads standard input: stdout: $(cat out)"
 cmp -s work/BOX.asc "$examples/BOX.asc" || fail "- reads standard input: BOX.asc differs"

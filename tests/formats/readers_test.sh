@@ -53,7 +53,8 @@ for input in scene box multi; do
   fi
   objects=$(find "$dir/$input.asc.d" -mindepth 1 -maxdepth 1 | wc -l)
   all=$(asc_stats "$dir/$input.asc.d"/*.asc)
-  for format in obj ply ply-ascii stl gltf glb; do
+  # Every mesh format sym2asc lists (asc is the oracle; png is no mesh).
+  for format in $("$sym2asc" --list-formats | grep -vx -e asc -e png); do
     ext=$format; [ "$format" = ply-ascii ] && ext=ply
     out="$dir/$input.$format.d"
     mkdir -p "$out/separate" "$out/single"

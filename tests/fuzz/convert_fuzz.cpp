@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "convert/formats/format_table.hpp"
 #include "convert/pass/convert.hpp"
 #include "convert/pass/info.hpp"
 #include "convert/pass/mesh_sink.hpp"
@@ -208,13 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The mesh formats (the first byte picks one, and one file or separate
   // files): every file written must read back.
-  static const tarvolen::MeshFormat kFormats[] = {
-      tarvolen::MeshFormat::Obj, tarvolen::MeshFormat::Ply, tarvolen::MeshFormat::PlyAscii,
-      tarvolen::MeshFormat::Stl, tarvolen::MeshFormat::Gltf, tarvolen::MeshFormat::Glb,
-      tarvolen::MeshFormat::Png};
+  // Every format of the table but asc (the object pass's own text, run above).
+  const auto formats = tarvolen::Formats().subspan(1);
   const std::uint8_t pick = size ? data[size - 1] : 0;
   tarvolen::ConvertOptions options;
-  options.format = kFormats[pick % 7];
+  options.format = formats[pick % formats.size()].format;
   options.picture.size = 32;
   options.queued_files = pick & 8;
   tarvolen::SharedOutput shared;

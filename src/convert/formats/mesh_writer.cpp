@@ -15,38 +15,6 @@
 
 namespace tarvolen {
 
-bool ParseMeshFormat(std::string_view text, MeshFormat& format) {
-  static const struct {
-    const char* name;
-    MeshFormat format;
-  } kFormats[] = {{"asc", MeshFormat::Asc},          {"obj", MeshFormat::Obj},
-                  {"ply", MeshFormat::Ply},          {"ply-ascii", MeshFormat::PlyAscii},
-                  {"stl", MeshFormat::Stl},          {"gltf", MeshFormat::Gltf},
-                  {"glb", MeshFormat::Glb},          {"png", MeshFormat::Png}};
-  for (const auto& f : kFormats) {
-    if (text == f.name) {
-      format = f.format;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* MeshExtension(MeshFormat format) {
-  switch (format) {
-    case MeshFormat::Asc: return ".asc";
-    case MeshFormat::Obj: return ".obj";
-    case MeshFormat::Ply:
-    case MeshFormat::PlyAscii: return ".ply";
-    case MeshFormat::Stl: return ".stl";
-    case MeshFormat::Gltf: return ".gltf";
-    case MeshFormat::Glb: return ".glb";
-    case MeshFormat::Png: return ".png";
-  }
-  return ".asc";
-}
-
-std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary);  // gltf_writer.cpp
 
 namespace {
 
@@ -423,18 +391,11 @@ class PngWriter final : public MeshWriter {
 
 }  // namespace
 
-std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture) {
-  switch (format) {
-    case MeshFormat::Png: return std::make_unique<PngWriter>(picture);
-    case MeshFormat::Obj: return std::make_unique<ObjWriter>();
-    case MeshFormat::Ply: return std::make_unique<PlyWriter>(false);
-    case MeshFormat::PlyAscii: return std::make_unique<PlyWriter>(true);
-    case MeshFormat::Stl: return std::make_unique<StlWriter>();
-    case MeshFormat::Gltf: return MakeGltfWriter(false);
-    case MeshFormat::Glb: return MakeGltfWriter(true);
-    case MeshFormat::Asc: break;
-  }
-  return nullptr;
+std::unique_ptr<MeshWriter> MakeObjWriter() { return std::make_unique<ObjWriter>(); }
+std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii) { return std::make_unique<PlyWriter>(ascii); }
+std::unique_ptr<MeshWriter> MakeStlWriter() { return std::make_unique<StlWriter>(); }
+std::unique_ptr<MeshWriter> MakePngWriter(const PictureSettings& picture) {
+  return std::make_unique<PngWriter>(picture);
 }
 
 }  // namespace tarvolen

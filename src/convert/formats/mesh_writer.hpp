@@ -33,7 +33,8 @@ struct PictureSettings {
   bool several = false;
 };
 
-// "asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb" or "png"; false for any other.
+// A format's name as -t takes it ("asc", "ply-ascii", ...); false for any
+// other. (format_table.cpp)
 bool ParseMeshFormat(std::string_view text, MeshFormat& format);
 // The extension of the format's files, the point included (".ply" for both PLYs).
 const char* MeshExtension(MeshFormat format);
@@ -87,8 +88,15 @@ int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out);
 // its range becomes the largest finite float of its sign.
 float ToFloat(double v);
 
-// A writer for one output file of `format` (not Asc); `picture` is the
-// picture's (Png).
+// A writer for one output file of `format` (null for Asc); `picture` is the
+// picture's (Png). (format_table.cpp: the writer of the format's row.)
 std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture = {});
+
+// The writers, one per kind of file.
+std::unique_ptr<MeshWriter> MakeObjWriter();
+std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii);
+std::unique_ptr<MeshWriter> MakeStlWriter();
+std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary);  // gltf_writer.cpp
+std::unique_ptr<MeshWriter> MakePngWriter(const PictureSettings& picture);
 
 }  // namespace tarvolen
