@@ -406,16 +406,8 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     ~Drop() { DiscardPendingDirectory(d); }  // nothing once committed
   } drop{pending};
 
-  int stdin_copy = -1;
-  bool reads_stdin = false;
-  for (const std::string& f : o.files) reads_stdin = reads_stdin || f == "-";
-  if (reads_stdin && !stdin_closed && !CopyStandardInputFor(err, stdin_copy)) return 1;
-  struct CloseCopy {
-    int fd;
-    ~CloseCopy() {
-      if (fd >= 0) ::close(fd);
-    }
-  } close_copy{stdin_copy};
+  Inputs inputs;
+  if (!inputs.take(o.files, stdin_closed, err)) return 1;
 
   std::vector<std::string> written;  // the catalogue's files, complete
   WholeFile info(written), index(written);
@@ -442,11 +434,10 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   json.begin();
   int status = 0, number = 0, files_read = 0;
   for (const std::string& f : o.files) {
-    const bool is_stdin = f == "-";
-    const std::string shown = is_stdin ? kStdinName : f;
+    const std::string shown = Inputs::shown(f);
     page.file(shown, ++number);
-    const int r = is_stdin && stdin_copy < 0 ? EBADF
-                  : ReadInfo(is_stdin ? StandardInputPath(stdin_copy) : f, page, &picture);
+    const std::string path = inputs.path(f);
+    const int r = path.empty() ? EBADF : ReadInfo(path, page, &picture);
     page.file_done(r);
     if (r != 0) {
       err << "sym2asc: " << Printable(shown) << ": cannot read: " << InfoReadError(r) << '\n';

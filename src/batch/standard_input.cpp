@@ -48,9 +48,21 @@ int CopyStandardInput() {
 
 }  // namespace
 
-bool CopyStandardInputFor(std::ostream& err, int& fd) {
-  fd = CopyStandardInput();
-  if (fd >= 0) return true;
+Inputs::~Inputs() {
+  if (copy_ >= 0) ::close(copy_);
+}
+
+std::string Inputs::path(const std::string& file) const {
+  if (file != "-") return file;
+  return copy_ >= 0 ? "/proc/self/fd/" + std::to_string(copy_) : std::string();
+}
+
+bool Inputs::take(const std::vector<std::string>& files, bool stdin_closed, std::ostream& err) {
+  bool reads_stdin = false;
+  for (const std::string& f : files) reads_stdin = reads_stdin || f == "-";
+  if (!reads_stdin || stdin_closed) return true;
+  copy_ = CopyStandardInput();
+  if (copy_ >= 0) return true;
   const int e = errno;
   err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory()) << ": "
       << (e ? std::strerror(e) : "unknown error") << '\n';

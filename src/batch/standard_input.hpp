@@ -5,17 +5,34 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarvolen {
 
 // How the FILE "-" is named in messages and reports.
 extern const char* const kStdinName;
 
-// Standard input copied for the run into `fd`; false, told on `err`, when
-// it cannot be.
-bool CopyStandardInputFor(std::ostream& err, int& fd);
+// The FILEs of a run as they are opened: standard input ("-") copied once
+// when a FILE names it, the copy closed with this object.
+class Inputs {
+ public:
+  Inputs() = default;
+  ~Inputs();
+  Inputs(const Inputs&) = delete;
+  Inputs& operator=(const Inputs&) = delete;
 
-// The path that reads the copy `fd`.
-inline std::string StandardInputPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+  // Copies standard input when one of `files` is "-" and it is open
+  // (`stdin_closed` false). False, told on `err`, when the copy failed.
+  bool take(const std::vector<std::string>& files, bool stdin_closed, std::ostream& err);
+
+  // The path that opens FILE `file`: itself, or the copy of standard input
+  // for "-" (empty when standard input is closed).
+  std::string path(const std::string& file) const;
+  // How messages name FILE `file`.
+  static std::string shown(const std::string& file) { return file == "-" ? kStdinName : file; }
+
+ private:
+  int copy_ = -1;
+};
 
 }  // namespace tarvolen
