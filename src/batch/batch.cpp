@@ -24,8 +24,6 @@
 namespace tarvolen {
 namespace {
 
-std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
-
 
 void TellLeftovers(const std::vector<std::string>& removed, std::ostream& err) {
   for (const std::string& l : removed)
@@ -38,7 +36,7 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
   out << text << std::flush;
   if (out) return true;
   const int e = errno;
-  err << "sym2asc: write error: " << describe(e) << '\n';
+  err << "sym2asc: write error: " << Describe(e) << '\n';
   return false;
 }
 
@@ -122,7 +120,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
     const int e = found ? ENOTDIR : errno;
     if (!found || !S_ISDIR(st.st_mode)) {
-      err << "sym2asc: " << Printable(o.output_dir) << ": " << describe(e) << '\n';
+      err << "sym2asc: " << Printable(o.output_dir) << ": " << Describe(e) << '\n';
       return 1;
     }
   }
@@ -130,7 +128,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   auto finish = [&](int status) {
     // The names made reach the disk too (their files' bytes did before).
     if (const int e = SyncDirectories(); e != 0) {
-      err << "sym2asc: cannot flush the output directory: " << describe(e) << '\n';
+      err << "sym2asc: cannot flush the output directory: " << Describe(e) << '\n';
       status = 1;
     }
     out.flush();

@@ -24,8 +24,6 @@
 namespace tarvolen {
 namespace {
 
-std::string Describe(int err) { return err ? std::strerror(err) : "unknown error"; }
-
 // Text for HTML, in an element or a quoted attribute: markup characters
 // as entities, control characters and bytes that are not UTF-8 as U+FFFD.
 std::string Html(std::string_view s) {
@@ -324,7 +322,8 @@ class CatalogWriter final : public InfoReceiver {
       c += "<p class=\"ok\">no problems</p>\n";
     } else {
       c += "<ul class=\"problems\">";
-      for (const auto& [kind, n] : problems) c += std::string("<li>") + kind + ": " + std::to_string(n) + "</li>";
+      for (const auto& [kind, n] : problems)
+        c += std::string("<li>") + ProblemName(kind) + ": " + std::to_string(n) + "</li>";
       c += "</ul>\n";
     }
     c += "</article>\n";

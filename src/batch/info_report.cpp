@@ -56,15 +56,28 @@ std::string InfoNumber(double v) {
   return std::string(buf, format_shortest(v, buf));
 }
 
-std::vector<std::pair<const char*, std::int64_t>> InfoProblems(const ObjectInfo& i) {
-  std::vector<std::pair<const char*, std::int64_t>> p;
-  if (i.faces_outside) p.push_back({"face-out-of-range", i.faces_outside});
-  if (i.repeated_index) p.push_back({"face-repeated-index", i.repeated_index});
-  if (i.out_of_sequence) p.push_back({"vertex-out-of-sequence", i.out_of_sequence});
-  if (CountDiffers(i.declared_vertices, i.vertices)) p.push_back({"vertex-count-differs", 1});
-  if (CountDiffers(i.declared_faces, i.faces)) p.push_back({"face-count-differs", 1});
-  if (i.coords_beyond) p.push_back({"coordinate-beyond-double", i.coords_beyond});
-  if (i.cut) p.push_back({"unexpected-end-of-file", 1});
+const char* ProblemName(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::FaceOutOfRange: return "face-out-of-range";
+    case ProblemKind::FaceRepeatedIndex: return "face-repeated-index";
+    case ProblemKind::VertexOutOfSequence: return "vertex-out-of-sequence";
+    case ProblemKind::VertexCountDiffers: return "vertex-count-differs";
+    case ProblemKind::FaceCountDiffers: return "face-count-differs";
+    case ProblemKind::CoordinateBeyondDouble: return "coordinate-beyond-double";
+    case ProblemKind::UnexpectedEndOfFile: return "unexpected-end-of-file";
+  }
+  return "problem";
+}
+
+std::vector<Problem> InfoProblems(const ObjectInfo& i) {
+  std::vector<Problem> p;
+  if (i.faces_outside) p.push_back({ProblemKind::FaceOutOfRange, i.faces_outside});
+  if (i.repeated_index) p.push_back({ProblemKind::FaceRepeatedIndex, i.repeated_index});
+  if (i.out_of_sequence) p.push_back({ProblemKind::VertexOutOfSequence, i.out_of_sequence});
+  if (CountDiffers(i.declared_vertices, i.vertices)) p.push_back({ProblemKind::VertexCountDiffers, 1});
+  if (CountDiffers(i.declared_faces, i.faces)) p.push_back({ProblemKind::FaceCountDiffers, 1});
+  if (i.coords_beyond) p.push_back({ProblemKind::CoordinateBeyondDouble, i.coords_beyond});
+  if (i.cut) p.push_back({ProblemKind::UnexpectedEndOfFile, 1});
   return p;
 }
 
@@ -118,7 +131,8 @@ void InfoReport::object(const ObjectInfo& i) {
     }
     out_ << ",\"problems\":[";
     for (std::size_t k = 0; k < problems.size(); ++k)
-      out_ << (k ? "," : "") << "{\"kind\":\"" << problems[k].first << "\",\"count\":" << problems[k].second << "}";
+      out_ << (k ? "," : "") << "{\"kind\":\"" << ProblemName(problems[k].kind) << "\",\"count\":" << problems[k].count
+           << "}";
     out_ << "]}";
     first_object_ = false;
     return;
@@ -132,10 +146,17 @@ void InfoReport::object(const ObjectInfo& i) {
     out_ << indent << "bbox " << InfoNumber(i.min[0]) << " " << InfoNumber(i.min[1]) << " " << InfoNumber(i.min[2]) << " .. "
          << InfoNumber(i.max[0]) << " " << InfoNumber(i.max[1]) << " " << InfoNumber(i.max[2]) << "\n";
   for (const auto& [kind, count] : problems) {
-    out_ << indent << kind;
-    if (std::strcmp(kind, "vertex-count-differs") == 0) out_ << ": " << i.vertices << " listed, " << i.declared_vertices << " declared";
-    else if (std::strcmp(kind, "face-count-differs") == 0) out_ << ": " << i.faces << " listed, " << i.declared_faces << " declared";
-    else if (std::strcmp(kind, "unexpected-end-of-file") != 0) out_ << ": " << count;
+    out_ << indent << ProblemName(kind);
+    switch (kind) {
+      case ProblemKind::VertexCountDiffers:
+        out_ << ": " << i.vertices << " listed, " << i.declared_vertices << " declared";
+        break;
+      case ProblemKind::FaceCountDiffers:
+        out_ << ": " << i.faces << " listed, " << i.declared_faces << " declared";
+        break;
+      case ProblemKind::UnexpectedEndOfFile: break;
+      default: out_ << ": " << count; break;
+    }
     out_ << "\n";
   }
 }

@@ -12,9 +12,25 @@
 
 namespace tarvolen {
 
-// The problems of an object: kind ("face-out-of-range", ...) and count, in
-// a fixed order.
-std::vector<std::pair<const char*, std::int64_t>> InfoProblems(const ObjectInfo& info);
+// What can be wrong with an object, in the order reports list them.
+enum class ProblemKind {
+  FaceOutOfRange,          // faces naming a vertex the object does not have
+  FaceRepeatedIndex,       // faces naming a vertex twice
+  VertexOutOfSequence,     // vertex numbers not 1, 2, 3, ...
+  VertexCountDiffers,      // vertices listed other than declared
+  FaceCountDiffers,        // faces listed other than declared
+  CoordinateBeyondDouble,  // coordinates past the range of a double
+  UnexpectedEndOfFile,     // the input ended inside the object
+};
+// Its name in every report ("face-out-of-range", ...).
+const char* ProblemName(ProblemKind kind);
+
+struct Problem {
+  ProblemKind kind;
+  std::int64_t count;
+};
+// The problems of an object, each with its count, in ProblemKind's order.
+std::vector<Problem> InfoProblems(const ObjectInfo& info);
 // A coordinate of a bounding box, as its shortest text.
 std::string InfoNumber(double v);
 // Why a FILE could not be read.

@@ -10,7 +10,6 @@
 namespace tarvolen {
 namespace {
 
-std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
 std::string Count(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -28,10 +27,12 @@ std::string WhyNotMade(const PlacementReport& r) {
     case OpenFailure::NotRegular: return r.file + " is not a regular file";
     case OpenFailure::CannotCreate: break;
   }
-  return "cannot create " + r.file + ": " + describe(r.err);
+  return "cannot create " + r.file + ": " + Describe(r.err);
 }
 
 }  // namespace
+
+std::string Describe(int err) { return err ? std::strerror(err) : "unknown error"; }
 
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
@@ -181,7 +182,7 @@ void BatchReport::error(const ErrorReport& r) {
       ++tally_.errors;
       opened_ok_ = false;
       error_line(file_, r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
-                                        : "cannot open: " + describe(r.err));
+                                        : "cannot open: " + Describe(r.err));
       break;
     case ErrorKind::UnexpectedEof: {
       ++tally_.errors;
@@ -207,7 +208,7 @@ void BatchReport::error(const ErrorReport& r) {
         case OpenFailure::IsInput: error_line(r.file, "is an input of this run"); break;
         case OpenFailure::Symlink: error_line(r.file, "is a symbolic link (not followed)"); break;
         case OpenFailure::NotRegular: error_line(r.file, "is not a regular file"); break;
-        default: error_line(r.file, describe(r.err)); break;
+        default: error_line(r.file, Describe(r.err)); break;
       }
       break;
     }
@@ -216,7 +217,7 @@ void BatchReport::error(const ErrorReport& r) {
       ++tally_.errors;
       tally_.fatal = true;
       error_line(file_, "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
-                            (r.err ? ": " + describe(r.err) : std::string()));
+                            (r.err ? ": " + Describe(r.err) : std::string()));
       break;
   }
 }

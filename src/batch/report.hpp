@@ -20,6 +20,10 @@ namespace tarvolen {
 // so that none of them can act on the terminal. Other UTF-8 passes.
 std::string Printable(std::string_view s);
 
+// The system's words for errno `err` ("No space left on device"), for
+// every message of sym2asc.
+std::string Describe(int err);
+
 // The length of the UTF-8 sequence of two or more bytes at s[i] (a lead
 // byte and its continuation bytes), 0 when there is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i);

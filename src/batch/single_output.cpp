@@ -17,8 +17,6 @@
 namespace tarvolen {
 namespace {
 
-std::string describe(int err) { return err ? std::strerror(err) : "unknown error"; }
-
 // The single file named on the command line is a stream to write as it
 // stands, with links followed and without --force, when it is a device, a
 // named pipe or a socket (/dev/null, /dev/full, a pipe to a reader) or one
@@ -97,7 +95,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
     results = false;  // standard output takes the data
     stream = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (stream < 0) {
-      err << "sym2asc: " << shared.name << ": " << describe(errno) << '\n';
+      err << "sym2asc: " << shared.name << ": " << Describe(errno) << '\n';
       return SingleSetUp::Failed;
     }
   } else {
@@ -107,7 +105,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
     if (DeliberateTarget(shared.name)) {
       stream = OpenStream(shared.name);
       if (stream < 0) {
-        err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+        err << "sym2asc: " << Printable(shared.name) << ": " << Describe(errno) << '\n';
         return SingleSetUp::Failed;
       }
       if (ReachesInput(stream, inputs)) {
@@ -135,7 +133,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
     if (shared.stream_fd < 0) {
       const int e = errno;
       err << "sym2asc: " << Printable(shared.name) << ": cannot make a temporary file in "
-          << Printable(TempDirectory()) << ": " << describe(e) << '\n';
+          << Printable(TempDirectory()) << ": " << Describe(e) << '\n';
       ::close(stream);
       return SingleSetUp::Failed;
     }
@@ -152,23 +150,23 @@ bool FinishSingle(SingleOutput& single, bool fatal, std::ostream& err) {
     const int e = errno;
     const std::string part = shared.mesh->failed_part();
     err << "sym2asc: Unable to write file --> " << Printable(shared.name) << ": "
-        << (part.empty() ? "" : part + ": ") << describe(e) << '\n';
+        << (part.empty() ? "" : part + ": ") << Describe(e) << '\n';
     ok = false;
   }
   if (ok && !fatal && single.spool_target >= 0 && !shared.file.copy_to(single.spool_target)) {
-    err << "sym2asc: " << Printable(shared.name) << ": " << describe(shared.file.errno_value()) << '\n';
+    err << "sym2asc: " << Printable(shared.name) << ": " << Describe(shared.file.errno_value()) << '\n';
     ok = false;
   }
   if (single.spool_target >= 0) {
     if (::close(single.spool_target) != 0 && ok) {
-      err << "sym2asc: " << Printable(shared.name) << ": " << describe(errno) << '\n';
+      err << "sym2asc: " << Printable(shared.name) << ": " << Describe(errno) << '\n';
       ok = false;
     }
     single.spool_target = -1;
   }
   if (!shared.file.close(!fatal && ok) && ok) {
     err << "sym2asc: Unable to write file --> " << Printable(shared.name) << ": "
-        << describe(shared.file.errno_value()) << '\n';
+        << Describe(shared.file.errno_value()) << '\n';
     ok = false;
   }
   return ok;
