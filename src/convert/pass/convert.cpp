@@ -19,6 +19,37 @@ namespace {
 
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
 
+// What the user should know about the object `name` just read by `body`:
+// faces outside its vertices, declared counts that differ from its lists,
+// coordinates beyond the range of a double. The file's bytes do not change
+// for it. `line_of()`: where the object begins, asked only for a warning.
+template <class LineOf>
+void WarnAboutObject(Interaction& ui, const BodyReader& body, MeshFormat format, const std::string& name,
+                     const ObjectCounts& c, LineOf line_of) {
+  std::int64_t pn = 0, fn = 0;
+  const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
+  const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
+  if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
+  const std::int64_t line = line_of();
+  if (c.faces_outside > 0)
+    ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
+                     c.faces_outside, c.vertices, line});
+  if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, line});
+  if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, line});
+  if (c.coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, line});
+}
+
+// Where the object being written began in a shared single file, so that
+// one cut short can be taken back out of it (unless kept as far as it was
+// read), and the stream each complete object is sent on to.
+struct ObjectMark {
+  bool take_back = false;
+  int send_each_to = -1;
+  bool begun = false;          // the object's bytes are being written
+  std::uint64_t at = 0;        // where they began
+  bool pass_before = false;    // the header had been written before them
+};
+
 struct Run {
   Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
       : symfile(file), ui(user), in(input), studio(out) {}
@@ -51,14 +82,7 @@ struct Run {
   std::unique_ptr<MeshWriter> file_mesh;
   MeshWriter* single_mesh = nullptr;
   bool object_open = false;  // a mesh object was begun and not ended
-  // The shared single file: an object cut short is taken back out of it
-  // (else it stays as far as it was read), and each complete object may be
-  // sent on to a stream at once.
-  bool take_back = false;
-  int send_each_to = -1;
-  bool object_begun = false;       // the current object's bytes are being written
-  std::uint64_t object_mark = 0;   // where they began in the single file
-  bool pass_before = false;        // *pass before them
+  ObjectMark mark;           // the single file's object, to take back or send on
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   // The body of each object, read into the sink of its output.
   BodyReader body{in, ui};
@@ -93,21 +117,8 @@ struct Run {
     return files->drain() ? End::Normal : files_failed();
   }
 
-  // What the user should know about the object just read: faces outside
-  // its vertices, declared counts that differ from its lists, coordinates
-  // beyond the range of a double. The file's bytes do not change for it.
   void warn_about_object(const std::string& name, const ObjectCounts& c) {
-    std::int64_t pn = 0, fn = 0;
-    const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
-    const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
-    if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
-    const std::int64_t at = line_at(object_offset);
-    if (c.faces_outside > 0)
-      ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
-                       c.faces_outside, c.vertices, at});
-    if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, at});
-    if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, at});
-    if (c.coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, at});
+    WarnAboutObject(ui, body, format, name, c, [this] { return line_at(object_offset); });
   }
 
   // The body just begun, read into `sink`; a write failure's errno kept.
@@ -176,9 +187,9 @@ struct Run {
   // be cut back (a write failure).
   bool take_back_object() {
     if (object_open) single_mesh->abandon_object();
-    object_open = object_begun = false;
-    if (pass) *pass = pass_before;
-    if (studio.truncate_to(object_mark)) return true;
+    object_open = mark.begun = false;
+    if (pass) *pass = mark.pass_before;
+    if (studio.truncate_to(mark.at)) return true;
     write_failed();
     return false;
   }
@@ -186,13 +197,13 @@ struct Run {
   // The object is complete: its separate file is written out and closed
   // (queued: once its turn comes), then reported complete.
   End complete_object() {
-    object_begun = false;
+    mark.begun = false;
     if (single) {
       // Everything of the object reaches the disk before it is called
       // complete; a stream gets it now, whole.
       studio.flush();
       if (write_failed()) return End::WriteFailed;
-      if (send_each_to >= 0 && !(studio.copy_to(send_each_to) && studio.truncate_to(0))) {
+      if (mark.send_each_to >= 0 && !(studio.copy_to(mark.send_each_to) && studio.truncate_to(0))) {
         write_failed();
         return End::WriteFailed;
       }
@@ -241,10 +252,10 @@ struct Run {
 
       ui.progress(name, studio_name);
       if (single) {
-        object_mark = studio.position();
-        pass_before = pass && *pass;
+        mark.at = studio.position();
+        mark.pass_before = pass && *pass;
       }
-      object_begun = true;
+      mark.begun = true;
       if (const End e = format == MeshFormat::Asc ? asc_object(name) : mesh_object(name); e != End::Normal) return e;
       if (const End e = complete_object(); e != End::Normal) return e;
       current_object.clear();
@@ -306,8 +317,8 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
     r.studio_name = shared->name;
     r.pass = &shared->pass;
     r.single_mesh = shared->mesh.get();
-    r.take_back = !options.keep_partial;
-    r.send_each_to = shared->send_each_to;
+    r.mark.take_back = !options.keep_partial;
+    r.mark.send_each_to = shared->send_each_to;
     return true;
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
@@ -387,7 +398,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
     report.object = r.current_object;
     if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
     report.output = files.unfinished();
-    if (r.single && r.take_back && r.object_begun) {
+    if (r.single && r.mark.take_back && r.mark.begun) {
       if (r.take_back_object()) {
         report.output = r.studio_name;
         report.left_out = true;
