@@ -38,20 +38,29 @@ names_follow_syncs() {
 
 trace="strace -f -qq -e trace=fdatasync,linkat,rename,renameat2"
 mkdir out
-# shellcheck disable=SC2086 # the command's words
-$trace -o unnamed.txt "$sym2asc" -q -o out "$examples/scene.sym" || fail "sym2asc failed"
-names_follow_syncs unnamed.txt || fail "unnamed files: $(head -3 unnamed.txt)"
-# shellcheck disable=SC2086
-$trace -o replaced.txt "$sym2asc" -qf -o out "$examples/scene.sym" || fail "sym2asc -f failed"
-names_follow_syncs replaced.txt || fail "replaced files"
+# A machine that forbids tracing (a seccomp profile without ptrace) cannot
+# show the order of the calls: said, and the rest is checked.
+if strace -f -qq -o /dev/null true 2>/dev/null; then
+  # shellcheck disable=SC2086 # the command's words
+  $trace -o unnamed.txt "$sym2asc" -q -o out "$examples/scene.sym" || fail "sym2asc failed"
+  names_follow_syncs unnamed.txt || fail "unnamed files: $(head -3 unnamed.txt)"
+  # shellcheck disable=SC2086
+  $trace -o replaced.txt "$sym2asc" -qf -o out "$examples/scene.sym" || fail "sym2asc -f failed"
+  names_follow_syncs replaced.txt || fail "replaced files"
+else
+  echo "durability_test: strace cannot trace here: the order of flushes and names is not checked" >&2
+  trace=""
+fi
 
 # Hidden names: /proc hidden in a mount namespace of our own.
 if [ "$sanitizer" != --sanitizer ] && unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null; then
   rm -rf out && mkdir out
-  unshare -m -r sh -c "mount -t tmpfs none /proc && exec $trace -o hidden.txt '$sym2asc' -q -o out '$examples/scene.sym'" ||
-    fail "sym2asc with /proc hidden failed"
-  grep -q 'rename.*tarvolen-' hidden.txt || fail "no hidden name was used"
-  names_follow_syncs hidden.txt || fail "hidden names"
+  if [ -n "$trace" ]; then
+    unshare -m -r sh -c "mount -t tmpfs none /proc && exec $trace -o hidden.txt '$sym2asc' -q -o out '$examples/scene.sym'" ||
+      fail "sym2asc with /proc hidden failed"
+    grep -q 'rename.*tarvolen-' hidden.txt || fail "no hidden name was used"
+    names_follow_syncs hidden.txt || fail "hidden names"
+  fi
 
   # The same run either way: by FILE, a repeated name, files replaced (-f).
   mkdir plain hid
