@@ -356,8 +356,9 @@ void OutFile::run() {
       // The owner waits for outcomes (or leaves): the waiting files are
       // named now; at the end, with nobody to tell, they are dropped.
       busy_ = true;
+      const bool quitting = quit_;
       lock.unlock();
-      if (quit_) {
+      if (quitting) {
         for (Queued& w : waiting_)
           if (w.fd >= 0) DiscardPending(w.pending);
       } else {
@@ -390,11 +391,9 @@ void OutFile::run() {
       // A failure known now stops the next opens at once; its outcome
       // keeps its place after the files waiting before it.
       const Outcome& o = waiting_.back().outcome;
-      if (!poisoned_ && (o.kind == Outcome::WriteFailed || (o.kind == Outcome::OpenFailed && EndsWriting(o.err)))) {
-        name_waiting();
-        lock.lock();
-        publish_waiting();
-      } else if (batch_full) {
+      const bool failed_now =
+          !poisoned_ && (o.kind == Outcome::WriteFailed || (o.kind == Outcome::OpenFailed && EndsWriting(o.err)));
+      if (failed_now || batch_full) {
         name_waiting();
         lock.lock();
         publish_waiting();
