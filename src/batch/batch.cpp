@@ -25,11 +25,6 @@ namespace tarvolen {
 namespace {
 
 
-void TellLeftovers(const std::vector<std::string>& removed, std::ostream& err) {
-  for (const std::string& l : removed)
-    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
-}
-
 // Writes `text` to `out`; false (told on `err`) when it cannot be written.
 bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
   errno = 0;

@@ -387,11 +387,7 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     err << "sym2asc: " << Printable(dir) << ": " << why << '\n';
     return 1;
   }
-  const std::size_t slash = dir.rfind('/');
-  std::vector<std::string> leftovers;
-  RemoveLeftovers(slash == std::string::npos ? "" : dir.substr(0, slash + 1), leftovers);
-  for (const std::string& l : leftovers)
-    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
+  RemoveLeftoversBeside(dir, err);
   PendingDirectory pending;
   int e = 0;
   if (!OpenPendingDirectory(dir, pending, e) || ::mkdir((pending.hidden + "/pictures").c_str(), 0777) != 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/read/input_check.hpp"
+#include "convert/files/atomic_file.hpp"
 #include "convert/files/placement.hpp"
 
 namespace tarvolen {
@@ -33,6 +34,18 @@ std::string WhyNotMade(const PlacementReport& r) {
 }  // namespace
 
 std::string Describe(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+void TellLeftovers(const std::vector<std::string>& removed, std::ostream& err) {
+  for (const std::string& l : removed)
+    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
+}
+
+void RemoveLeftoversBeside(const std::string& path, std::ostream& err) {
+  const std::size_t slash = path.rfind('/');
+  std::vector<std::string> removed;
+  RemoveLeftovers(slash == std::string::npos ? "" : path.substr(0, slash + 1), removed);
+  TellLeftovers(removed, err);
+}
 
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);

@@ -24,6 +24,12 @@ std::string Printable(std::string_view s);
 // every message of sym2asc.
 std::string Describe(int err);
 
+// Tells on `err` each hidden file of a dead run that was removed.
+void TellLeftovers(const std::vector<std::string>& removed, std::ostream& err);
+// Removes the hidden files of dead runs in the directory of `path` (see
+// RemoveLeftovers), and tells them.
+void RemoveLeftoversBeside(const std::string& path, std::ostream& err);
+
 // The length of the UTF-8 sequence of two or more bytes at s[i] (a lead
 // byte and its continuation bytes), 0 when there is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i);

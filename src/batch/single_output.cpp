@@ -75,11 +75,6 @@ bool IsStandardOutput(const std::string& name) {
          a.st_ino == b.st_ino;
 }
 
-void TellRemoved(const std::vector<std::string>& removed, std::ostream& err) {
-  for (const std::string& l : removed)
-    err << "sym2asc: " << Printable(l) << ": removed, left by a run that no longer exists\n";
-}
-
 }  // namespace
 
 SingleOutput::~SingleOutput() {
@@ -117,10 +112,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
       struct stat st {};
       if (o.no_clobber && ::lstat(shared.name.c_str(), &st) == 0) return SingleSetUp::Kept;
       shared.atomic = true;
-      const std::size_t slash = shared.name.rfind('/');
-      std::vector<std::string> leftovers;
-      RemoveLeftovers(slash == std::string::npos ? "" : shared.name.substr(0, slash + 1), leftovers);
-      TellRemoved(leftovers, err);
+      RemoveLeftoversBeside(shared.name, err);
     }
   }
   if (stream >= 0 && WrittenAtTheEnd(o.format)) {

@@ -50,7 +50,7 @@ std::string SafeStem(std::string_view object, unsigned& changes) {
   return stem;
 }
 
-std::string FitName(std::string_view stem, std::string_view suffix, std::string_view extension,
+std::string FitFileName(std::string_view stem, std::string_view suffix, std::string_view extension,
                     unsigned& changes) {
   const std::size_t room = kNameMax - std::min(kNameMax, suffix.size() + extension.size());
   if (stem.size() > room) {
@@ -121,7 +121,7 @@ Placement::Decision Placement::place(std::string_view object, std::string_view e
                                      const std::vector<FileId>& inputs) {
   Decision d;
   const std::string stem = SafeStem(object, d.changes);
-  d.name = in_output_dir(FitName(stem, "", extension, d.changes));
+  d.name = in_output_dir(FitFileName(stem, "", extension, d.changes));
   if (assigned_.count(d.name)) {
     // An earlier object of this run has that name: the first numbered one
     // no object of this run has, whatever is on the disk.
@@ -129,7 +129,7 @@ Placement::Decision Placement::place(std::string_view object, std::string_view e
     d.changes |= kNameNumbered;
     for (int n = 2;; ++n) {
       unsigned cut = 0;
-      const std::string candidate = in_output_dir(FitName(stem, "-" + std::to_string(n), extension, cut));
+      const std::string candidate = in_output_dir(FitFileName(stem, "-" + std::to_string(n), extension, cut));
       if (assigned_.count(candidate)) continue;
       d.name = candidate;
       d.changes |= cut;

@@ -39,12 +39,12 @@ enum NameChange : unsigned {
 // `object` made safe as the stem of a file name: '/', '\\', ':' and control
 // characters (bytes below 32 and 127, and C1 controls in UTF-8) become
 // '_'; an empty name, or one beginning with '.', gets '_' in front. Sets the NameChange bits in `changes`.
-// The stem is not cut: see FitName.
+// The stem is not cut: see FitFileName.
 std::string SafeStem(std::string_view object, unsigned& changes);
 
 // stem + suffix + extension, the stem cut at a UTF-8 character boundary
 // so that the whole fits kNameMax bytes. Sets kNameTooLong when cut.
-std::string FitName(std::string_view stem, std::string_view suffix, std::string_view extension,
+std::string FitFileName(std::string_view stem, std::string_view suffix, std::string_view extension,
                     unsigned& changes);
 
 // --by-file: the folder of FILE's objects, relative to the output
