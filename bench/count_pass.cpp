@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "convert/pass/convert.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/read/reader.hpp"
 
 int main(int argc, char** argv) {

@@ -68,9 +68,9 @@ std::string ScreenInteraction::output_name() {
   return word;
 }
 
-FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, OpenFailure why,
+FileExistsAnswer ScreenInteraction::file_exists(const std::string& out_name, OpenFailure why,
                                                int err) {
-  const std::string name = ScreenText(studio_name);
+  const std::string name = ScreenText(out_name);
   ScrPutPanel(18, 6, 67, 12, kDialog, 1);
   if (why == OpenFailure::Exists) {
     ScrPutS(Compose("A file with name [", name, "] already exists!", 20, kDialogLast), kDialogText, 20, 7);
@@ -109,21 +109,21 @@ FileExistsAnswer ScreenInteraction::file_exists(const std::string& studio_name, 
   return ChooseOneOrTwo() == '1' ? FileExistsAnswer::NewName : FileExistsAnswer::Skip;
 }
 
-void ScreenInteraction::progress(std::string_view name_token, const std::string& studio_name) {
+void ScreenInteraction::progress(std::string_view name_token, const std::string& out_name) {
   ScrPutPanel(20, 6, 63, 17, kPanel, 1);
   ScrPutS("Converting Object: ", kPanel, 22, 8);
   ScrPutS(Compose("", std::string(name_token), "", 41, kPanelLast), kPanelValue, 41, 8);
   ScrPutS("To 3D-Studio File:", kPanel, 22, 10);
-  ScrPutS(Compose("", ScreenText(studio_name), "", 41, kPanelLast), kPanelValue, 41, 10);
+  ScrPutS(Compose("", ScreenText(out_name), "", 41, kPanelLast), kPanelValue, 41, 10);
   ScrPutS("In Progress  ", kPanel, 22, 13);
   ScrPutS("-", kPanel, 35, 13);
 }
 
 void ScreenInteraction::spin(char frame) { ScrPutS(std::string_view(&frame, 1), kPanel, 35, 13); }
 
-void ScreenInteraction::completion(const std::string& studio_name) {
+void ScreenInteraction::completion(const std::string& out_name) {
   ScrPutS("Conversion Complete: ", kPanel, 22, 15);
-  ScrPutS(Compose("", ScreenText(studio_name), "", 43, kPanelLast), kPanelValue, 43, 15);
+  ScrPutS(Compose("", ScreenText(out_name), "", 43, kPanelLast), kPanelValue, 43, 15);
   Delay(2000);
 }
 

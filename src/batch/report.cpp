@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/read/input_check.hpp"
+#include "convert/pass/input_check.hpp"
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/placement.hpp"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "convert/read/line_counter.hpp"
-#include "convert/pass/object_pass.hpp"
+#include "convert/pass/body_walk.hpp"
 
 namespace tarvolen {
 namespace {
@@ -179,7 +179,25 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
   return Got::File;
 }
 
+void ObjectFiles::use_single(const std::string& name, int send_each_to) {
+  single_ = true;
+  name_ = name;
+  send_each_to_ = send_each_to;
+}
+
+void ObjectFiles::announce(std::string_view token, const std::string& name) { ui_.completion_of(token, name); }
+
 bool ObjectFiles::complete(std::string_view token) {
+  if (single_) {
+    // Everything of the object reaches the disk before it is called
+    // complete; a stream gets it now, whole.
+    out_.flush();
+    if (out_.error()) return fail(name_, out_.errno_value());
+    if (send_each_to_ >= 0 && !(out_.copy_to(send_each_to_) && out_.truncate_to(0)))
+      return fail(name_, out_.errno_value());
+    announce(token, name_);
+    return true;
+  }
   if (setup_.queued) {
     queued_.back().complete = true;
     unfinished_.clear();
@@ -190,7 +208,7 @@ bool ObjectFiles::complete(std::string_view token) {
   // complete, and before the next object's file is opened.
   out_.close();
   if (out_.error()) return fail(name_, out_.errno_value());
-  ui_.completion_of(token, name_);
+  announce(token, name_);
   return true;
 }
 
@@ -209,7 +227,7 @@ bool ObjectFiles::outcomes(bool wait) {
     queued_.pop_front();
     switch (o.kind) {
       case OutFile::Outcome::Written:
-        if (q.complete) ui_.completion_of(q.token, o.name);
+        if (q.complete) announce(q.token, o.name);
         break;
       case OutFile::Outcome::OpenFailed: {
         PlacementReport report;

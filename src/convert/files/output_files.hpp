@@ -49,7 +49,7 @@ struct SharedOutput {
   // temporary one) then emptied: a stream never gets part of an object.
   int send_each_to = -1;
   OutFile file;
-  bool pass = false;  // the ambient-light header has been written
+  bool header_written = false;  // the .asc text's ambient-light header is in the file
   // The writer of a mesh format; its finish() is due before the file closes.
   std::unique_ptr<MeshWriter> mesh;
   PictureSettings picture;  // Png: one picture of every object, in this frame
@@ -84,12 +84,19 @@ class ObjectFiles {
   // offset `offset`.
   Got open(std::string_view token, std::uint64_t offset);
 
+  // Single-file mode: every object is written into the OutFile, already
+  // open as `name`; open() is not called. `send_each_to` >= 0: a stream
+  // that gets each object once complete, the file (a temporary one) then
+  // emptied.
+  void use_single(const std::string& name, int send_each_to);
+
   // The file of the object being written (or last written).
   const std::string& name() const { return name_; }
 
-  // The object is complete and its file's format has what it needs: asked,
-  // the file is closed and the completion told; queued, it is queued to be
-  // closed and named, and the outcomes known so far are told. False: a
+  // The object is complete and its file's format has what it needs: the
+  // one place that tells a completion. Single file: flushed (and sent on),
+  // then told; asked, the file is closed and told; queued, it is queued to
+  // be closed and named, and the outcomes known so far are told. False: a
   // failure that ends the run (failed_name(), failed_errno()).
   bool complete(std::string_view token);
 
@@ -119,6 +126,7 @@ class ObjectFiles {
   bool outcomes(bool wait);
   std::int64_t line_at(std::uint64_t offset) const;
   bool fail(const std::string& name, int err);
+  void announce(std::string_view token, const std::string& name);
 
   OutFile& out_;
   Interaction& ui_;
@@ -128,6 +136,8 @@ class ObjectFiles {
   std::string failed_name_;
   int failed_errno_ = 0;
   std::int64_t skipped_ = 0;
+  bool single_ = false;
+  int send_each_to_ = -1;
   // Per queued file, in order: its object and whether it was complete.
   struct Queued {
     std::string token;   // the object's name token

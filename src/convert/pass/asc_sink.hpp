@@ -1,5 +1,5 @@
 // The .asc text of one object, as a sink of the object pass (see
-// object_pass.hpp): each vertex and face line is formatted straight into
+// body_walk.hpp): each vertex and face line is formatted straight into
 // the output buffer as its words are read, the numbers taken from the
 // words' own digits where that is provably the text of their values.
 #pragma once
@@ -13,7 +13,7 @@
 #include "convert/read/number.hpp"
 #include "convert/read/number_digest.hpp"
 #include "convert/read/number_fast.hpp"
-#include "convert/pass/object_pass.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/read/reader.hpp"
 #include "convert/files/writer.hpp"
 
@@ -69,6 +69,7 @@ class AscSink {
 
   const ObjectCounts& counts() const { return counts_; }
 
+  void begin_object() {}
   bool description(std::string_view points, std::string_view faces) {
     out_.put("Tri-mesh, Vertices: ");
     out_.put(points);
@@ -131,8 +132,7 @@ class AscSink {
     return finish_line();
   }
 
-  // The object is done: the next one numbers its lines from 0.
-  void done() { num_.reset(); }
+  void end_object(End) {}
 
  private:
   // Counts in the line written at [p0_, p_); false when the output failed.

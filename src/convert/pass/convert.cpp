@@ -10,7 +10,7 @@
 #include "convert/read/line_counter.hpp"
 #include "convert/pass/mesh_sink.hpp"
 #include "convert/formats/mesh_writer.hpp"
-#include "convert/pass/object_pass.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/read/reader.hpp"
 
@@ -24,7 +24,7 @@ constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Bl
 // coordinates beyond the range of a double. The file's bytes do not change
 // for it. `line_of()`: where the object begins, asked only for a warning.
 template <class LineOf>
-void WarnAboutObject(Interaction& ui, const BodyReader& body, MeshFormat format, const std::string& name,
+void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, const std::string& name,
                      const ObjectCounts& c, LineOf line_of) {
   std::int64_t pn = 0, fn = 0;
   const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
@@ -41,40 +41,36 @@ void WarnAboutObject(Interaction& ui, const BodyReader& body, MeshFormat format,
 
 // Where the object being written began in a shared single file, so that
 // one cut short can be taken back out of it (unless kept as far as it was
-// read), and the stream each complete object is sent on to.
+// read).
 struct ObjectMark {
   bool take_back = false;
-  int send_each_to = -1;
   bool begun = false;          // the object's bytes are being written
   std::uint64_t at = 0;        // where they began
-  bool pass_before = false;    // the header had been written before them
+  bool header_before = false;  // the .asc header had been written before them
 };
 
 struct Run {
-  Run(const std::string& file, Interaction& user, WordReader& input, OutFile& out)
-      : symfile(file), ui(user), in(input), studio(out) {}
+  Run(Interaction& user, WordReader& input, OutFile& output, ObjectFiles& object_files)
+      : ui(user), in(input), out(output), files(object_files) {}
 
-  const std::string& symfile;
   Interaction& ui;
   WordReader& in;
-  OutFile& studio;
-  std::string studio_name;  // the file being written
+  OutFile& out;
+  ObjectFiles& files;  // where each object's file goes, and who tells it complete
+  BodyWalk walk{in, &ui};
+  std::string out_name;  // the file being written
   bool single = false;
   bool exact = false;  // numbers through their values, not the shortcuts
   // The .asc text's objects are looked at for the warnings about them
   // (the mesh formats' always are: they must leave bad faces out).
   bool check_objects = false;
-  // Separate files: where each object's file goes (null in single-file mode).
-  ObjectFiles* files = nullptr;
   // Where messages about the input point: the object being read, and the
   // line of a place in the input, counted only when a message needs it.
   std::string current_object;
   std::int64_t polyhedra = 0;  // POLYHEDRON bodies met by the object pass
-  std::string object_token;  // the name token of the object being read
-  std::uint64_t object_offset = 0;
   LineCounter* lines = nullptr;
   std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
-  bool* pass = nullptr;  // the ambient-light header has been written (single file)
+  bool* header_written = nullptr;  // the .asc header is in the single file
   MeshFormat format = MeshFormat::Asc;
   PictureSettings picture;  // Png: each object's picture
   // The writer of the mesh format for the separate file being written, or
@@ -82,98 +78,87 @@ struct Run {
   std::unique_ptr<MeshWriter> file_mesh;
   MeshWriter* single_mesh = nullptr;
   bool object_open = false;  // a mesh object was begun and not ended
-  ObjectMark mark;           // the single file's object, to take back or send on
+  ObjectMark mark;           // the single file's object, to take back
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
-  // The body of each object, read into the sink of its output.
-  BodyReader body{in, ui};
   int write_errno = 0;
   std::string write_part;  // the failing part, when not the output file itself
 
   bool write_failed() {
-    if (!studio.error()) return false;
-    write_errno = studio.errno_value();
+    if (!out.error()) return false;
+    write_errno = out.errno_value();
     return true;
   }
 
-  // An object that gets no file: its lists are read through with the same
-  // searches and ends as when it is written, and nothing is formatted.
-  End skip_object() {
-    NoSink sink;
-    return body.read(sink);
-  }
-
-  // The separate files' failure that ended the run, as the run's own.
+  // The output files' failure that ended the run, as the run's own.
   End files_failed() {
-    studio_name = files->failed_name();
-    write_errno = files->failed_errno();
+    out_name = files.failed_name();
+    write_errno = files.failed_errno();
     return End::WriteFailed;
   }
 
   // The run ended: a separate file still being filled gets what its format
   // needs, and every queued outcome is waited for.
   End drain_outcomes() {
-    if (!files) return End::Normal;
-    if (files->filling()) finish_file();
-    return files->drain() ? End::Normal : files_failed();
-  }
-
-  void warn_about_object(const std::string& name, const ObjectCounts& c) {
-    WarnAboutObject(ui, body, format, name, c, [this] { return line_at(object_offset); });
+    if (single) return End::Normal;
+    if (files.filling()) finish_file();
+    return files.drain() ? End::Normal : files_failed();
   }
 
   // The body just begun, read into `sink`; a write failure's errno kept.
-  template <class Sink>
+  template <BodySink Sink>
   End read_body(Sink& sink) {
-    const End e = body.read(sink);
+    const End e = walk.read(sink);
     if (e == End::WriteFailed) write_failed();
     return e;
   }
 
+  void warn_about_object(const ObjectCounts& c) {
+    WarnAboutObject(ui, walk.body(), format, current_object, c, [this] { return line_at(walk.offset()); });
+  }
+
   // One object in a mesh format.
-  End mesh_object(const std::string& token) {
+  End mesh_object() {
     MeshWriter& m = *mesh();
-    const std::string name = ObjectName(token);
-    m.begin_object(studio, name);
+    m.begin_object(out, current_object);
     object_open = true;
-    MeshSink sink(m, studio);
+    MeshSink sink(m, out);
     if (const End e = read_body(sink); e != End::Normal) return e;
-    m.end_object(studio);
+    m.end_object(out);
     object_open = false;
-    warn_about_object(name, sink.counts());
+    warn_about_object(sink.counts());
     return End::Normal;
   }
 
   // One object as .asc text: its header, then its lists, checked for the
   // warnings where they are seen.
-  End asc_object(const std::string& token) {
-    if (!single || !*pass) {
-      studio.put(kAmbient);
-      if (single) *pass = true;
+  End asc_object() {
+    if (!single || !*header_written) {
+      out.put(kAmbient);
+      if (single) *header_written = true;
     } else {
-      studio.newline();
+      out.newline();
     }
-    studio.put("Named object: ");
-    studio.put(token);
-    studio.newline();
+    out.put("Named object: ");
+    out.put(walk.token());
+    out.newline();
     if (!check_objects) {
-      AscSink<false> sink(studio, exact);
+      AscSink<false> sink(out, exact);
       return read_body(sink);
     }
-    AscSink<true> sink(studio, exact);
+    AscSink<true> sink(out, exact);
     if (const End e = read_body(sink); e != End::Normal) return e;
-    warn_about_object(ObjectName(token), sink.counts());
+    warn_about_object(sink.counts());
     return End::Normal;
   }
-
 
   // The separate file being written gets what its format still needs
   // after its last object (also at an error end: what was read is kept in
   // a valid file). False when that failed.
   bool finish_file() {
     if (!file_mesh) return true;
-    if (object_open) file_mesh->end_object(studio);
+    if (object_open) file_mesh->end_object(out);
     object_open = false;
-    const bool ok = file_mesh->finish(studio);
+    const bool ok = file_mesh->finish(out);
     if (!ok) {
       write_errno = errno;
       write_part = file_mesh->failed_part();
@@ -188,96 +173,76 @@ struct Run {
   bool take_back_object() {
     if (object_open) single_mesh->abandon_object();
     object_open = mark.begun = false;
-    if (pass) *pass = mark.pass_before;
-    if (studio.truncate_to(mark.at)) return true;
+    if (header_written) *header_written = mark.header_before;
+    if (out.truncate_to(mark.at)) return true;
     write_failed();
     return false;
   }
 
-  // The object is complete: its separate file is written out and closed
-  // (queued: once its turn comes), then reported complete.
-  End complete_object() {
-    mark.begun = false;
-    if (single) {
-      // Everything of the object reaches the disk before it is called
-      // complete; a stream gets it now, whole.
-      studio.flush();
-      if (write_failed()) return End::WriteFailed;
-      if (mark.send_each_to >= 0 && !(studio.copy_to(mark.send_each_to) && studio.truncate_to(0))) {
-        write_failed();
-        return End::WriteFailed;
-      }
-      ui.completion_of(object_token, studio_name);
-      return End::Normal;
+  // A file for the POLYHEDRON just found: Normal when it has one
+  // (out_name), Stopped when the user stopped the run, and for an object
+  // that gets none (`skipped`), how reading it through ended.
+  End open_file(bool& skipped) {
+    skipped = false;
+    if (single) return End::Normal;
+    const ObjectFiles::Got got = files.open(walk.token(), walk.offset());
+    if (got == ObjectFiles::Got::Stopped) return End::Stopped;
+    if (got == ObjectFiles::Got::NoFile) {
+      // Its lists are read through with the same searches and ends as
+      // when it is written, and nothing is formatted.
+      skipped = true;
+      NoSink sink;
+      return walk.read(sink);
     }
+    out_name = files.name();
+    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
+    return End::Normal;
+  }
+
+  // One POLYHEDRON, from its file to its completion.
+  End object() {
+    bool skipped;
+    if (const End e = open_file(skipped); e != End::Normal || skipped) return e;
+    ui.progress(walk.token(), out_name);
+    if (single) {
+      mark.at = out.position();
+      mark.header_before = header_written && *header_written;
+    }
+    mark.begun = true;
+    if (const End e = format == MeshFormat::Asc ? asc_object() : mesh_object(); e != End::Normal) return e;
+    mark.begun = false;
     if (!finish_file()) return End::WriteFailed;
-    return files->complete(object_token) ? End::Normal : files_failed();
+    return files.complete(walk.token()) ? End::Normal : files_failed();
   }
 
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
-    while (!in.eof()) {
-      in.search(":name");
-      // Data that could not be read is no normal end.
-      if (in.eof() && in.read_error() != 0) return End::UnexpectedEof;
-      if (in.eof()) {
-        if (single) studio.flush();
-        if (single && write_failed()) return End::WriteFailed;
-        ui.end_of_file(files ? files->skipped() : 0);
-        return End::Normal;
-      }
-      object_offset = in.offset();
-      const std::string name(in.read().text);
-      object_token = name;
-      current_object = ObjectName(name);
-      in.search(":body");
-      if (in.eof()) return End::UnexpectedEof;
-      if (!(in.read() == "POLYHEDRON")) {
-        current_object.clear();
-        continue;
-      }
+    while (walk.next()) {
+      if (!walk.polyhedron()) continue;
+      current_object = ObjectName(walk.token());
       ++polyhedra;
-
-      if (!single) {
-        const ObjectFiles::Got got = files->open(name, object_offset);
-        if (got == ObjectFiles::Got::Stopped) return End::Stopped;
-        if (got == ObjectFiles::Got::NoFile) {
-          if (const End e = skip_object(); e != End::Normal) return e;
-          current_object.clear();
-          continue;
-        }
-        studio_name = files->name();
-        if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
-      }
-
-      ui.progress(name, studio_name);
-      if (single) {
-        mark.at = studio.position();
-        mark.pass_before = pass && *pass;
-      }
-      mark.begun = true;
-      if (const End e = format == MeshFormat::Asc ? asc_object(name) : mesh_object(name); e != End::Normal) return e;
-      if (const End e = complete_object(); e != End::Normal) return e;
+      if (const End e = object(); e != End::Normal) return e;
       current_object.clear();
+    }
+    switch (walk.end()) {
+      case WalkEnd::NoFurtherName:
+        if (single) out.flush();
+        if (single && write_failed()) return End::WriteFailed;
+        ui.end_of_file(files.skipped());
+        return End::Normal;
+      case WalkEnd::AfterType:
+        return End::Normal;
+      case WalkEnd::ReadError:  // data that could not be read is no normal end
+        return End::UnexpectedEof;
+      case WalkEnd::NameWithoutBody:
+        current_object = ObjectName(walk.token());
+        return End::UnexpectedEof;
     }
     return End::Normal;
   }
-
 };
 
 }  // namespace
-
-void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects) {
-  numgroups = numobjects = 0;
-  // Only words beginning with ':' can be ":body", so the others are skipped.
-  while (!in.eof()) {
-    if (in.read_colon_word() == ":body" && !in.eof()) {
-      const Word type = in.read();
-      if (type == "GROUP") ++numgroups;
-      else if (type == "POLYHEDRON") ++numobjects;
-    }
-  }
-}
 
 namespace {
 
@@ -314,19 +279,20 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
   if (SharedOutput* const shared = options.shared) {
     if (!OpenShared(*shared, options.format, r.ui)) return false;
     r.single = true;
-    r.studio_name = shared->name;
-    r.pass = &shared->pass;
+    r.out_name = shared->name;
+    r.header_written = &shared->header_written;
     r.single_mesh = shared->mesh.get();
     r.mark.take_back = !options.keep_partial;
-    r.mark.send_each_to = shared->send_each_to;
+    r.files.use_single(r.out_name, shared->send_each_to);
     return true;
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
-  r.studio_name = r.ui.output_name() + MeshExtension(options.format);
+  r.out_name = r.ui.output_name() + MeshExtension(options.format);
   if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
   r.single_mesh = own_mesh.get();
   r.single = true;
-  return OpenSingle(own, r.studio_name, r.ui);
+  r.files.use_single(r.out_name, -1);
+  return OpenSingle(own, r.out_name, r.ui);
 }
 
 // The run's end: the output file it still holds gets what its format
@@ -334,7 +300,7 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
 // writing failed (`own_files`: opened at once, not queued) is removed: cut
 // at an arbitrary byte, it would only fill the disk and pass for done.
 void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool shared, bool own_files) {
-  if (r.single && r.object_open) r.single_mesh->end_object(r.studio);
+  if (r.single && r.object_open) r.single_mesh->end_object(r.out);
   bool finished = r.finish_file();
   if (own_mesh && own.is_open() && !own_mesh->finish(own)) {
     finished = false;
@@ -346,15 +312,36 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     r.write_errno = own.errno_value();
     end = End::WriteFailed;
   }
-  if (end == End::WriteFailed && own_files && !r.studio_name.empty()) ::unlink(r.studio_name.c_str());
+  if (end == End::WriteFailed && own_files && !r.out_name.empty()) ::unlink(r.out_name.c_str());
   if (end == End::WriteFailed)
-    r.ui.error({ErrorKind::WriteFailed, r.studio_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+    r.ui.error({ErrorKind::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+}
+
+// The input ended inside an object (or could not be read on): told, and
+// in a single file the object cut short taken back out of it, unless kept.
+End TellUnexpectedEof(Run& r, const std::string& symfile) {
+  End end = End::UnexpectedEof;
+  ErrorReport report{ErrorKind::UnexpectedEof, symfile};
+  report.object = r.current_object;
+  if (!report.object.empty()) report.object_line = r.line_at(r.walk.offset());
+  report.output = r.files.unfinished();
+  if (r.single && r.mark.take_back && r.mark.begun) {
+    if (r.take_back_object()) {
+      report.output = r.out_name;
+      report.left_out = true;
+    } else {
+      end = End::WriteFailed;
+    }
+  }
+  report.line = r.line_at(r.in.size());
+  r.ui.error(report);
+  return end;
 }
 
 int run(const std::string& symfile, Interaction& ui, const ConvertOptions& options) {
   const std::string& path = options.open_as.empty() ? symfile : options.open_as;
   OutFile own;
-  bool own_pass = false;
+  bool own_header_written = false;
   ui.restore_backdrop();
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
@@ -365,50 +352,34 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   // No output is ever opened for writing over a file the run reads.
   std::vector<FileId> inputs = options.inputs;
   if (FileId id; in->file_id(id)) inputs.push_back(id);
-  OutFile& studio = options.shared ? options.shared->file : own;
-  studio.protect(inputs);
+  OutFile& out = options.shared ? options.shared->file : own;
+  out.protect(inputs);
   ProgressHook hook{&ui, in->size() * (options.count_first ? 2 : 1)};
   in->on_progress(ProgressHook::tell, &hook);
   std::int64_t numgroups, numobjects;
   CountFirst(*in, ui, options.count_first, numgroups, numobjects);
 
-  Run r(symfile, ui, *in, studio);
-  r.pass = &own_pass;
+  Placement own_placement({options.output_dir});
+  LineCounter lines(path);
+  ObjectFiles files(out, ui,
+                    {options.format, options.queued_files, options.keep_partial,
+                     options.placement ? options.placement : &own_placement, inputs, &lines});
+  Run r(ui, *in, out, files);
+  r.header_written = &own_header_written;
   r.format = options.format;
   std::unique_ptr<MeshWriter> own_mesh;
   if (!ChooseSingle(r, symfile, options, own, own_mesh, numgroups, numobjects)) return 1;
   r.exact = options.exact_numbers;
   r.picture = options.picture;
   r.check_objects = options.object_warnings;
-  Placement own_placement({options.output_dir});
-  LineCounter lines(path);
   r.lines = &lines;
-  ObjectFiles files(studio, ui,
-                    {options.format, options.queued_files, options.keep_partial,
-                     options.placement ? options.placement : &own_placement, inputs, &lines});
-  if (!r.single) r.files = &files;
 
   End end = r.object_pass();
   // Without the counting pass, what the object pass met is told at its end.
   if (!options.count_first) ui.counted(0, r.polyhedra);
   // Queued files: every outcome, in order. A failure among them came first.
   if (const End e = r.drain_outcomes(); e != End::Normal) end = e;
-  if (end == End::UnexpectedEof) {
-    ErrorReport report{ErrorKind::UnexpectedEof, symfile};
-    report.object = r.current_object;
-    if (!report.object.empty()) report.object_line = r.line_at(r.object_offset);
-    report.output = files.unfinished();
-    if (r.single && r.mark.take_back && r.mark.begun) {
-      if (r.take_back_object()) {
-        report.output = r.studio_name;
-        report.left_out = true;
-      } else {
-        end = End::WriteFailed;
-      }
-    }
-    report.line = r.line_at(in->size());
-    ui.error(report);
-  }
+  if (end == End::UnexpectedEof) end = TellUnexpectedEof(r, symfile);
   in.reset();
   CloseOutput(r, end, own, own_mesh.get(), options.shared != nullptr, !options.queued_files && !options.shared);
   return 0;

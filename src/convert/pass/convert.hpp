@@ -59,12 +59,6 @@ struct ConvertOptions {
   bool exact_numbers = false;
 };
 
-class WordReader;
-
-// The counting pass: bodies of type "GROUP" and "POLYHEDRON" from the
-// reader's position to the end of the data.
-void CountBodies(WordReader& in, std::int64_t& numgroups, std::int64_t& numobjects);
-
 // Converts `symfile`. Returns 1 when the run stops before the object pass
 // (input not opened, single output file not created), 0 otherwise.
 int convert(const std::string& symfile, Interaction& ui, const ConvertOptions& options = {});

@@ -5,26 +5,11 @@
 
 #include "convert/read/line_counter.hpp"
 #include "convert/pass/mesh_sink.hpp"
-#include "convert/pass/object_pass.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/read/reader.hpp"
 
 namespace tarvolen {
 namespace {
-
-// The interaction points of a run that shows nothing.
-class Silent final : public Interaction {
- public:
-  void restore_backdrop() override {}
-  OutputMode summary(const std::string&, std::int64_t, std::int64_t) override { return OutputMode::Separate; }
-  std::string output_name() override { return {}; }
-  FileExistsAnswer file_exists(const std::string&, OpenFailure, int) override { return FileExistsAnswer::Stop; }
-  void progress(std::string_view, const std::string&) override {}
-  void spin(char) override {}
-  bool shows_spin() const override { return false; }
-  void completion(const std::string&) override {}
-  void end_of_file(std::int64_t) override {}
-  void error(const ErrorReport&) override {}
-};
 
 // The number of a vertex entry's first word, "(N" (the list's first entry
 // "((N"): -1 when it is none.
@@ -45,6 +30,12 @@ std::int64_t EntryNumber(const Word& w) {
 class InfoSink {
  public:
   InfoSink(ObjectInfo& info, Picture* picture) : i_(info), picture_(picture) {}
+  // The picture, when there is one, is drawn afresh, framed by the object.
+  void begin_object() {
+    if (!picture_) return;
+    picture_->clear();
+    picture_->begin_object();
+  }
   bool description(std::string_view points, std::string_view faces) {
     i_.declared_vertices = std::string(points);
     i_.declared_faces = std::string(faces);
@@ -80,6 +71,10 @@ class InfoSink {
     if (idx_[0] == idx_[1] || idx_[1] == idx_[2] || idx_[0] == idx_[2]) ++i_.repeated_index;
     return true;
   }
+  void end_object(End how) {
+    i_.cut = how != End::Normal;
+    if (picture_) picture_->end_object();
+  }
 
  private:
   ObjectInfo& i_;
@@ -101,38 +96,28 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
   if (!in) return err;
   in->rewind();  // index every word, as the object pass does
-  Silent silent;
-  BodyReader body(*in, silent);
+  BodyWalk walk(*in);
   LineCounter lines(path);
-  for (;;) {
-    in->search(":name");
-    if (in->eof()) break;
+  while (walk.next()) {
     ObjectInfo info;
-    info.line = lines.line_at(in->offset());
-    info.name = ObjectName(in->read().text);
-    in->search(":body");
-    if (in->eof()) {
-      info.cut = true;
-      to.object(info);
-      break;
-    }
-    const Word type = in->read();
-    info.type = std::string(type.text);
-    info.polyhedron = type == "POLYHEDRON";
+    info.line = lines.line_at(walk.offset());
+    info.name = ObjectName(walk.token());
+    info.type = walk.type();
+    info.polyhedron = walk.polyhedron();
     if (info.polyhedron) {
-      if (picture) {
-        picture->clear();
-        picture->begin_object();
-      }
       InfoSink sink(info, picture);
-      info.cut = body.read(sink) != End::Normal;
-      if (picture) {
-        picture->end_object();
-        to.picture(*picture);
-      }
+      walk.read(sink);
+      if (picture) to.picture(*picture);
     }
     to.object(info);
     if (info.cut) break;
+  }
+  if (walk.end() == WalkEnd::NameWithoutBody) {
+    ObjectInfo info;
+    info.line = lines.line_at(walk.offset());
+    info.name = ObjectName(walk.token());
+    info.cut = true;
+    to.object(info);
   }
   return in->read_error() != 0 ? EIO : 0;
 }

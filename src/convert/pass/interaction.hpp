@@ -95,35 +95,41 @@ struct PlacementReport {
   std::int64_t line = 0;  // where the object begins in the input (0: not known)
 };
 
-class Interaction {
+// The questions a run asks its user, with typed answers.
+class RunQuestions {
  public:
-  virtual ~Interaction() = default;
-
-  // A new stage of the run: whatever the last question or object showed is
-  // done with.
-  virtual void restore_backdrop() = 0;
-  // The counting pass is done: the file's GROUP and POLYHEDRON bodies.
-  virtual void counted(std::int64_t /*numgroups*/, std::int64_t /*numobjects*/) {}
+  virtual ~RunQuestions() = default;
   // The file holds more than one polyhedron: how are they written?
   virtual OutputMode summary(const std::string& symfile, std::int64_t numgroups,
                              std::int64_t numobjects) = 0;
   // An output name, as typed (".asc" is added by the run).
   virtual std::string output_name() = 0;
-  // The object's file could not be created.
-  virtual FileExistsAnswer file_exists(const std::string& studio_name, OpenFailure why, int err) = 0;
-  // A new object is being converted into `studio_name`.
-  virtual void progress(std::string_view name_token, const std::string& studio_name) = 0;
+  // The object's file `out_name` could not be created.
+  virtual FileExistsAnswer file_exists(const std::string& out_name, OpenFailure why, int err) = 0;
+};
+
+// What a run tells as it goes, in the order it happens.
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+  // A new stage of the run: whatever the last question or object showed is
+  // done with.
+  virtual void restore_backdrop() = 0;
+  // The counting pass is done: the file's GROUP and POLYHEDRON bodies.
+  virtual void counted(std::int64_t /*numgroups*/, std::int64_t /*numobjects*/) {}
+  // A new object is being converted into `out_name`.
+  virtual void progress(std::string_view name_token, const std::string& out_name) = 0;
   // One step of the work on the object: '-', '\\' or '/'.
   virtual void spin(char frame) = 0;
   // False when spin() shows nothing: the run then does not call it for
   // every entry of a list (asked once, before the run reads).
   virtual bool shows_spin() const { return true; }
   // The object is complete and its file written out and closed.
-  virtual void completion(const std::string& studio_name) = 0;
+  virtual void completion(const std::string& out_name) = 0;
   // The same, with the object's name token: each completion carries its
   // own object, however late it is told.
-  virtual void completion_of(std::string_view /*name_token*/, const std::string& studio_name) {
-    completion(studio_name);
+  virtual void completion_of(std::string_view /*name_token*/, const std::string& out_name) {
+    completion(out_name);
   }
   // No further object: the run ends normally. `skipped`: objects the user
   // chose to skip (FileExistsAnswer::Skip).
@@ -132,17 +138,25 @@ class Interaction {
   virtual void error(const ErrorReport& report) = 0;
   // An object's data does not fit its format or its description.
   virtual void mesh_warning(const MeshWarning& /*warning*/) {}
-  // The batch command's files (queued files): an object is skipped (its
-  // file cannot be made; the run goes on with the next), an existing file
-  // is kept instead (no-clobber), or the object's file gets another name
-  // (the run wrote that name already).
-  virtual void skipped(const PlacementReport& /*report*/) {}
-  virtual void kept(const PlacementReport& /*report*/) {}
-  virtual void renamed(const PlacementReport& /*report*/) {}
   // Long work in progress: `done` of `total` input bytes read so far over
   // both passes (total is twice the file size, 0 when unknown). Called
   // about once per megabyte.
   virtual void working(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 };
+
+// The batch command's notices about its queued files: an object is
+// skipped (its file cannot be made; the run goes on with the next), an
+// existing file is kept instead (no-clobber), or the object's file gets
+// another name (the run wrote that name already).
+class PlacementNotices {
+ public:
+  virtual ~PlacementNotices() = default;
+  virtual void skipped(const PlacementReport& /*report*/) {}
+  virtual void kept(const PlacementReport& /*report*/) {}
+  virtual void renamed(const PlacementReport& /*report*/) {}
+};
+
+// All of a run's meeting points with its user: what a front end implements.
+class Interaction : public RunQuestions, public RunEvents, public PlacementNotices {};
 
 }  // namespace tarvolen

@@ -1,5 +1,5 @@
 // One object in a mesh format, as a sink of the object pass (see
-// object_pass.hpp): the words' values handed to the format's writer, a face
+// body_walk.hpp): the words' values handed to the format's writer, a face
 // outside the object's vertices left out (and counted), a coordinate
 // beyond the range of a double written as the largest one (and counted).
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/read/number_fast.hpp"
-#include "convert/pass/object_pass.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/read/reader.hpp"
 #include "convert/files/writer.hpp"
 
@@ -54,6 +54,7 @@ class MeshSink {
 
   const ObjectCounts& counts() const { return counts_; }
 
+  void begin_object() {}
   bool description(std::string_view points, std::string_view faces) {
     std::int64_t v = 0, f = 0;
     DeclaredCount(points, v);
@@ -93,6 +94,7 @@ class MeshSink {
     }
     return !out_.error();
   }
+  void end_object(End) {}
 
  private:
   // The coordinate as its shortest text, for a format that takes text.
