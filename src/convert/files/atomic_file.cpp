@@ -20,7 +20,7 @@ namespace {
 
 // The hidden names being written, for RemovePendingNames(): a fixed table,
 // so that a signal handler can walk it without allocating or locking.
-constexpr int kSlots = 64;  // more than a batch of waiting files (writer.hpp)
+constexpr int kSlots = 64;  // more than a batch of waiting files (out_file.hpp)
 constexpr std::size_t kPathMax = 4096;
 constexpr std::size_t kNameMax = 255;
 struct Slot {

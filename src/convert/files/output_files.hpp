@@ -25,7 +25,7 @@
 #include "convert/pass/interaction.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/files/placement.hpp"
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 
 namespace tarvolen {
 

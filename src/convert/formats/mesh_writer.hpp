@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "convert/formats/picture.hpp"
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 
 namespace tarvolen {
 

@@ -9,7 +9,7 @@
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/files/placement.hpp"
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 
 namespace tarvolen {
 

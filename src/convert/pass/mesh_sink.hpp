@@ -11,7 +11,7 @@
 #include "convert/read/number_fast.hpp"
 #include "convert/pass/body_walk.hpp"
 #include "convert/read/reader.hpp"
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 
 namespace tarvolen {
 

@@ -51,7 +51,7 @@ inline std::uint64_t Window(unsigned __int128 x, unsigned k) { return static_cas
 // The value of the first n (0 to 8) of the digit bytes in `w`, read as
 // text: the digits moved to the top, the rest shifted out, then summed in
 // pairs, fours and eights.
-inline std::uint64_t DigitsValue(std::uint64_t w, unsigned n) {
+[[gnu::always_inline]] inline std::uint64_t DigitsValue(std::uint64_t w, unsigned n) {
   if (n == 0) return 0;
   // Less '0' in every byte; a borrow from a byte past the digits only
   // reaches bytes above it, which the shift drops.

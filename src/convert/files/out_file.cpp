@@ -1,4 +1,4 @@
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 
 #include "convert/files/atomic_file.hpp"
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "convert/files/writer.hpp"
+#include "convert/files/out_file.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;

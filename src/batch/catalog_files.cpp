@@ -1,0 +1,47 @@
+#include "batch/catalog_files.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "batch/report.hpp"
+
+namespace tarvolen {
+
+std::string NotOurs(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return errno == ENOENT ? "" : Describe(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a catalogue: not replaced";
+  if (!S_ISDIR(st.st_mode)) return Describe(ENOTDIR);
+  const auto picture_name = [](const std::string& n) {
+    const std::size_t dash = n.find('-');
+    return dash > 0 && dash != std::string::npos && n.size() > dash + 5 && n.compare(n.size() - 4, 4, ".png") == 0 &&
+           n.find_first_not_of("0123456789") == dash &&
+           n.find_first_not_of("0123456789", dash + 1) == n.size() - 4;
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    bool ours = false;
+    if (n == "info.json") {
+      ours = e.is_regular_file();
+    } else if (n == "index.html") {
+      std::string head(4096, '\0');
+      std::ifstream page(e.path(), std::ios::binary);
+      page.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(page.gcount()));
+      ours = head.find("<title>Catalogue of ") != std::string::npos &&
+             head.find("<h1>Catalogue</h1>") != std::string::npos;
+    } else if (n == "pictures" && e.is_directory() && !e.is_symlink()) {
+      ours = true;
+      for (const auto& p : std::filesystem::directory_iterator(e.path(), ec))
+        ours = ours && p.is_regular_file() && picture_name(p.path().filename().string());
+    }
+    if (!ours) return "holds " + n + ", which no catalogue of sym2asc holds: not replaced";
+  }
+  return ec ? Describe(ec.value()) : "";
+}
+
+}  // namespace tarvolen

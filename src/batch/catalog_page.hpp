@@ -1,0 +1,26 @@
+// The catalogue page's pieces: its text escaping, style sheet and script,
+// and the head of the page. The cards are written by the catalogue's
+// driver (catalog.cpp).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+// Text for HTML, in an element or a quoted attribute: markup characters
+// as entities, control characters and bytes that are not UTF-8 as U+FFFD.
+std::string Html(std::string_view s);
+
+// "1 object", "2 objects".
+std::string Count(std::int64_t n, const char* one, const char* many);
+
+// The page up to its cards: what it holds, and the filter and sorting a
+// script shows.
+void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std::int64_t problems);
+// The page after its cards: the script, and the end.
+void WriteTail(std::ostream& html);
+
+}  // namespace tarvolen
