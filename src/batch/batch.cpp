@@ -36,7 +36,7 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 }
 
 // --info: each FILE read with the conversion's rules, nothing written.
-// Status 1 when a FILE could not be read.
+// Status 1 when a FILE could not be read or yielded no object.
 int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed) {
   Inputs inputs;
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
@@ -47,8 +47,7 @@ int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin
     report.file(Inputs::shown(f));
     const std::string path = inputs.path(f);
     const int e = path.empty() ? EBADF : ReadInfo(path, report);
-    report.file_done(e);
-    if (e != 0) status = 1;
+    if (!report.file_done(e)) status = 1;
   }
   report.end();
   out.flush();

@@ -42,6 +42,7 @@ class CatalogWriter final : public InfoReceiver {
     object_number_ = 0;
     totals_ = {};
     others_.clear();
+    file_problems_.clear();
     put("<section>\n<h2>" + Html(shown) + "</h2>\n<div class=\"cards\">\n");
   }
 
@@ -119,10 +120,20 @@ class CatalogWriter final : public InfoReceiver {
     picture_file_.clear();
   }
 
+  void file_problem(const FileProblem& p) override {
+    json_.file_problem(p);
+    file_problems_.push_back(p);
+    ++problems_;
+    ++totals_.problems;
+  }
+
   void file_done(int err) {
     json_.file_done(err);
     put("</div>\n");
     if (err != 0) put("<p class=\"error\">cannot read: " + Html(InfoReadError(err)) + "</p>\n");
+    for (const FileProblem& p : file_problems_)
+      put(std::string("<p class=\"error\">") + FileProblemName(p.kind) + ": " + Html(p.detail) +
+          (p.line > 0 ? " (line " + std::to_string(p.line) + ")" : "") + "</p>\n");
     if (!others_.empty()) {
       std::string o = "<p class=\"others\">Other bodies: ";
       for (std::size_t k = 0; k < others_.size(); ++k) o += (k ? ", " : "") + others_[k];
@@ -159,6 +170,7 @@ class CatalogWriter final : public InfoReceiver {
     std::int64_t objects = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
   } totals_;
   std::vector<std::string> others_;
+  std::vector<FileProblem> file_problems_;  // the FILE's own problems, shown after its cards
   std::string picture_file_;
   bool failed_ = false, pictures_failed_ = false;
 };

@@ -7,46 +7,30 @@
 #include <vector>
 
 #include "batch/report.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/read/number.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace tarvolen {
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped, bytes
-// that are not UTF-8 replaced by U+FFFD.
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-      ++i;
-    } else if (b < 0x20 || b == 0x7f) {
-      char u[8];
-      std::snprintf(u, sizeof u, "\\u%04x", b);
-      out += u;
-      ++i;
-    } else if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-    } else {
-      if (const std::size_t len = Utf8Length(s, i); len > 0) {
-        out.append(s.substr(i, len));
-        i += len;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
-    }
-  }
-  return out + "\"";
-}
+using Json = nlohmann::ordered_json;
 
+// JSON text, compact; bytes of names that are not UTF-8 become U+FFFD.
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // The declared count as JSON: a number, or null when there is none.
-std::string Declared(const std::string& digits) {
-  return digits.empty() || digits.size() > 18 ? "null" : std::to_string(std::stoll(digits));
+Json Declared(const std::string& digits) {
+  std::int64_t n = 0;
+  return DeclaredCount(digits, n) ? Json(n) : Json(nullptr);
+}
+
+// A coordinate as JSON: an integral one as an integer ("0", not "0.0").
+Json Coordinate(double v) {
+  if (v == static_cast<double>(static_cast<std::int64_t>(v)) && v > -9e18 && v < 9e18)
+    return Json(static_cast<std::int64_t>(v));
+  return Json(v);
 }
 
 }  // namespace
@@ -64,6 +48,7 @@ const char* ProblemName(ProblemKind kind) {
     case ProblemKind::VertexCountDiffers: return "vertex-count-differs";
     case ProblemKind::FaceCountDiffers: return "face-count-differs";
     case ProblemKind::CoordinateBeyondDouble: return "coordinate-beyond-double";
+    case ProblemKind::EntryNotFourWords: return "entry-not-four-words";
     case ProblemKind::UnexpectedEndOfFile: return "unexpected-end-of-file";
   }
   return "problem";
@@ -74,9 +59,11 @@ std::vector<Problem> InfoProblems(const ObjectInfo& i) {
   if (i.faces_outside) p.push_back({ProblemKind::FaceOutOfRange, i.faces_outside});
   if (i.repeated_index) p.push_back({ProblemKind::FaceRepeatedIndex, i.repeated_index});
   if (i.out_of_sequence) p.push_back({ProblemKind::VertexOutOfSequence, i.out_of_sequence});
-  if (CountDiffers(i.declared_vertices, i.vertices)) p.push_back({ProblemKind::VertexCountDiffers, 1});
-  if (CountDiffers(i.declared_faces, i.faces)) p.push_back({ProblemKind::FaceCountDiffers, 1});
+  // A cut object's lists are short because they are cut: no count differs.
+  if (!i.cut && CountDiffers(i.declared_vertices, i.vertices)) p.push_back({ProblemKind::VertexCountDiffers, 1});
+  if (!i.cut && CountDiffers(i.declared_faces, i.faces)) p.push_back({ProblemKind::FaceCountDiffers, 1});
   if (i.coords_beyond) p.push_back({ProblemKind::CoordinateBeyondDouble, i.coords_beyond});
+  if (i.not_four_words) p.push_back({ProblemKind::EntryNotFourWords, i.not_four_words});
   if (i.cut) p.push_back({ProblemKind::UnexpectedEndOfFile, 1});
   return p;
 }
@@ -101,9 +88,10 @@ void InfoReport::begin() {
 
 void InfoReport::file(const std::string& shown) {
   totals_ = {};
+  file_problems_.clear();
   first_object_ = true;
   if (json_) {
-    out_ << (first_file_ ? "\n" : ",\n") << "{\"file\":" << JsonString(shown) << ",\"objects\":[";
+    out_ << (first_file_ ? "\n" : ",\n") << "{\"file\":" << Dump(shown) << ",\"objects\":[";
   } else {
     out_ << (first_file_ ? "" : "\n") << Printable(shown) << "\n"
          << "    line  type          vertices     faces  name\n";
@@ -120,20 +108,25 @@ void InfoReport::object(const ObjectInfo& i) {
   const auto problems = InfoProblems(i);
   totals_.problems += static_cast<std::int64_t>(problems.size());
   if (json_) {
-    out_ << (first_object_ ? "\n " : ",\n ") << "{\"name\":" << JsonString(i.name)
-         << ",\"type\":" << JsonString(i.type) << ",\"line\":" << i.line;
+    Json o;
+    o["name"] = i.name;
+    o["type"] = i.type;
+    o["line"] = i.line;
     if (i.polyhedron) {
-      out_ << ",\"vertices\":{\"declared\":" << Declared(i.declared_vertices) << ",\"listed\":" << i.vertices
-           << "},\"faces\":{\"declared\":" << Declared(i.declared_faces) << ",\"listed\":" << i.faces << "}";
+      o["vertices"] = {{"declared", Declared(i.declared_vertices)}, {"listed", i.vertices}};
+      o["faces"] = {{"declared", Declared(i.declared_faces)}, {"listed", i.faces}};
       if (i.has_bbox)
-        out_ << ",\"bbox\":{\"min\":[" << InfoNumber(i.min[0]) << "," << InfoNumber(i.min[1]) << "," << InfoNumber(i.min[2])
-             << "],\"max\":[" << InfoNumber(i.max[0]) << "," << InfoNumber(i.max[1]) << "," << InfoNumber(i.max[2]) << "]}";
+        o["bbox"] = {{"min", {Coordinate(i.min[0]), Coordinate(i.min[1]), Coordinate(i.min[2])}},
+                     {"max", {Coordinate(i.max[0]), Coordinate(i.max[1]), Coordinate(i.max[2])}}};
     }
-    out_ << ",\"problems\":[";
-    for (std::size_t k = 0; k < problems.size(); ++k)
-      out_ << (k ? "," : "") << "{\"kind\":\"" << ProblemName(problems[k].kind) << "\",\"count\":" << problems[k].count
-           << "}";
-    out_ << "]}";
+    Json list = Json::array();
+    for (const auto& [kind, count] : problems) {
+      Json p = {{"kind", ProblemName(kind)}, {"count", count}};
+      if (kind == ProblemKind::EntryNotFourWords) p["line"] = i.not_four_line;
+      list.push_back(std::move(p));
+    }
+    o["problems"] = std::move(list);
+    out_ << (first_object_ ? "\n " : ",\n ") << Dump(o);
     first_object_ = false;
     return;
   }
@@ -154,6 +147,9 @@ void InfoReport::object(const ObjectInfo& i) {
       case ProblemKind::FaceCountDiffers:
         out_ << ": " << i.faces << " listed, " << i.declared_faces << " declared";
         break;
+      case ProblemKind::EntryNotFourWords:
+        out_ << ": " << count << " (the first ends at line " << i.not_four_line << ")";
+        break;
       case ProblemKind::UnexpectedEndOfFile: break;
       default: out_ << ": " << count; break;
     }
@@ -161,22 +157,40 @@ void InfoReport::object(const ObjectInfo& i) {
   }
 }
 
-void InfoReport::file_done(int err) {
+void InfoReport::file_problem(const FileProblem& problem) {
+  file_problems_.push_back(problem);
+  ++totals_.problems;
+}
+
+bool InfoReport::file_done(int err) {
   const Totals& t = totals_;
   if (json_) {
     out_ << (first_object_ ? "]" : "\n]");
-    if (err != 0) out_ << ",\"error\":" << JsonString(InfoReadError(err));
+    Json list = Json::array();
+    for (const FileProblem& p : file_problems_) {
+      Json j = {{"kind", FileProblemName(p.kind)}, {"detail", p.detail}};
+      if (p.line > 0) j["line"] = p.line;
+      if (p.kind == FileProblem::DataAfterEndMark) j["bytes"] = p.bytes;
+      list.push_back(std::move(j));
+    }
+    out_ << ",\"problems\":" << Dump(list);
+    if (err != 0) out_ << ",\"error\":" << Dump(InfoReadError(err));
     out_ << ",\"totals\":{\"bodies\":" << t.bodies << ",\"polyhedra\":" << t.polyhedra << ",\"groups\":" << t.groups
          << ",\"vertices\":" << t.vertices << ",\"faces\":" << t.faces << ",\"problems\":" << t.problems << "}}";
-    return;
+    return err == 0 && t.polyhedra > 0;
   }
   if (err != 0) {
     out_ << "  cannot read: " << InfoReadError(err) << "\n";
-    return;
+    return false;
   }
+  for (const FileProblem& p : file_problems_)
+    out_ << "  " << FileProblemName(p.kind)
+         << (p.kind == FileProblem::DataAfterEndMark ? " (line " + std::to_string(p.line) + ")" : "") << ": "
+         << Printable(p.detail) << "\n";
   out_ << "  " << t.bodies << (t.bodies == 1 ? " body" : " bodies") << " (" << t.polyhedra << " POLYHEDRON, "
        << t.groups << " GROUP), " << t.vertices << " vertices, " << t.faces << " faces, " << t.problems
        << (t.problems == 1 ? " problem\n" : " problems\n");
+  return t.polyhedra > 0;
 }
 
 void InfoReport::end() {

@@ -20,6 +20,7 @@ enum class ProblemKind {
   VertexCountDiffers,      // vertices listed other than declared
   FaceCountDiffers,        // faces listed other than declared
   CoordinateBeyondDouble,  // coordinates past the range of a double
+  EntryNotFourWords,       // entries whose fourth word does not close them
   UnexpectedEndOfFile,     // the input ended inside the object
 };
 // Its name in every report ("face-out-of-range", ...).
@@ -46,14 +47,17 @@ class InfoReport final : public InfoReceiver {
   // A FILE read from here on (`shown`: its name in the report).
   void file(const std::string& shown);
   void object(const ObjectInfo& info) override;
-  // The FILE's end: its totals. `err` non-zero: it could not be read.
-  void file_done(int err);
+  void file_problem(const FileProblem& problem) override;
+  // The FILE's end: its own problems, its totals. `err` non-zero: it could
+  // not be read. False when it could not be read or yielded no object.
+  bool file_done(int err);
   void end();
 
  private:
   std::ostream& out_;
   bool json_;
   bool first_file_ = true, first_object_ = true;
+  std::vector<FileProblem> file_problems_;
   struct Totals {
     std::int64_t bodies = 0, polyhedra = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
   } totals_;

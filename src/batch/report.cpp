@@ -51,7 +51,13 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
   const std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
   if (len == 0 || i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k)
+  // The second byte's range (RFC 3629): no overlong form (E0, F0), no
+  // surrogate (ED), nothing above U+10FFFF (F4).
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  const unsigned char lo = b == 0xe0 ? 0xa0 : b == 0xf0 ? 0x90 : 0x80;
+  const unsigned char hi = b == 0xed ? 0x9f : b == 0xf4 ? 0x8f : 0xbf;
+  if (b1 < lo || b1 > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
   return len;
 }
@@ -182,11 +188,13 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
   }
 }
 
+void BatchReport::file_problem(const FileProblem& p) { warning_line(at(p.line), p.detail); }
+
 void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
   if (numobjects > 0) return;
   ++tally_.errors;
   (void)numgroups;
-  error_line(file_, WhyNoPolyhedron(opened_));
+  error_line(file_, WhyNoPolyhedron(opened_).detail);
 }
 
 void BatchReport::error(const ErrorReport& r) {

@@ -81,6 +81,7 @@ class BatchReport final : public Interaction {
   void completion_of(std::string_view token, const std::string& name) override;
   void working(std::uint64_t done, std::uint64_t total) override;
   void mesh_warning(const MeshWarning& w) override;
+  void file_problem(const FileProblem& p) override;
   void counted(std::int64_t numgroups, std::int64_t numobjects) override;
   void end_of_file(std::int64_t) override {}
   void error(const ErrorReport& r) override;

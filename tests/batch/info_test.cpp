@@ -59,7 +59,8 @@ TEST(Info, JsonReadBackHoldsEveryBodyCountBoxAndProblem) {
 
   const json& cut = doc["files"][1]["objects"][0];
   EXPECT_EQ(cut["name"], "C");
-  EXPECT_EQ(cut["vertices"]["listed"], 2);
+  // The second vertex entry is cut short: not counted, no problem of its own.
+  EXPECT_EQ(cut["vertices"]["listed"], 1);
   EXPECT_EQ(cut["problems"].back(), json::parse(R"({"kind":"unexpected-end-of-file","count":1})"));
 
   EXPECT_EQ(doc["files"][2]["file"], "missing.sym");
@@ -78,7 +79,7 @@ TEST(Info, TextIsAlignedWithTotalsAndNamesEscaped) {
   write_file("p.sym", kProblems);
   write_file("e.sym", ":name \"E\x1b[2J\" :body GROUP\n");
   const Sym2ascResult r = Sym2asc({"-i", "p.sym", "e.sym"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // e.sym yields no object
   const std::string pad(46, ' ');
   EXPECT_EQ(r.out,
             "p.sym\n"
@@ -93,7 +94,8 @@ TEST(Info, TextIsAlignedWithTotalsAndNamesEscaped) {
                 "e.sym\n"
                 "    line  type          vertices     faces  name\n"
                 "       1  GROUP                -         -  E\\x1b[2J\n"
-                "  1 body (0 POLYHEDRON, 1 GROUP), 0 vertices, 0 faces, 0 problems\n");
+                "  no-polyhedron: no POLYHEDRON body found (1 GROUP)\n"
+                "  1 body (0 POLYHEDRON, 1 GROUP), 0 vertices, 0 faces, 1 problem\n");
   // Nothing is written.
   EXPECT_FALSE(exists("P.asc"));
 }
@@ -118,4 +120,144 @@ TEST(Info, JsonNamesKeepQuotesAndBackslashes) {
   ASSERT_EQ(r.status, 0) << r.err;
   const json doc = json::parse(r.out);  // throws on an unescaped backslash
   EXPECT_EQ(doc["files"][0]["objects"][0]["name"], "a\\b\"c\\");
+}
+
+// Each FILE says why it gave nothing, or what it hides, in both forms: a
+// problems list of its own beside its objects'. --info fails for a FILE
+// that yields no object, as the conversion does.
+TEST(Info, FilesSayWhyTheyGaveNoObjectOrWhatTheyHide) {
+  const std::string cube = ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) "
+                           "(2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n";
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* kind;    // the FILE's problem, "" for none
+    std::string detail;  // its words in both forms
+    std::int64_t line;   // its line in JSON (0: no line)
+    int status;
+  } cases[] = {
+      {"empty", "", "empty-file", "empty file", 0, 1},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "not-text", "not a text file (it holds NUL bytes)", 0, 1},
+      {"utf-16", std::string("\xff\xfe:\0n\0a\0", 8), "not-text", "not a text file (UTF-16, by its byte order mark)", 0, 1},
+      {"readme", "This archive holds the models of 1987.\n", "no-polyhedron", "no POLYHEDRON body found", 0, 1},
+      {"case", ":NAME \"A\"\n:BODY POLYHEDRON\n", "no-polyhedron",
+       "no POLYHEDRON body found: line 2 has \":BODY POLYHEDRON\", but keywords are read in their own case only "
+       "(\":body POLYHEDRON\")", 2, 1},
+      // A byte 26 ends the data: the second object is not read, and said so.
+      {"end mark", cube + "\x1a" + cube, "data-after-end-mark",
+       "a byte 26 ends the data here: " + std::to_string(cube.size()) + " bytes after it are not read", 2, 0},
+      // DOS padding after the end mark hides nothing.
+      {"padding", cube + "\x1a\x1a\x1a", "", "", 0, 0},
+      {"plain", cube, "", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    InTempDir tmp;
+    write_file("f.sym", c.data);
+    const Sym2ascResult j = Sym2asc({"--info", "--json", "f.sym"});
+    EXPECT_EQ(j.status, c.status) << c.name;
+    const json doc = json::parse(j.out);
+    const json& problems = doc["files"][0]["problems"];
+    const Sym2ascResult t = Sym2asc({"--info", "f.sym"});
+    EXPECT_EQ(t.status, c.status) << c.name;
+    if (*c.kind == '\0') {
+      EXPECT_EQ(problems, json::array()) << c.name;
+      EXPECT_EQ(doc["files"][0]["totals"]["problems"], 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.name << " " << j.out;
+    EXPECT_EQ(problems[0]["kind"], c.kind) << c.name;
+    EXPECT_EQ(problems[0]["detail"], c.detail) << c.name;
+    EXPECT_EQ(problems[0].value("line", 0), c.line) << c.name;
+    EXPECT_NE(t.out.find(std::string(c.kind)), std::string::npos) << c.name << "\n" << t.out;
+    EXPECT_NE(t.out.find(c.detail), std::string::npos) << c.name << "\n" << t.out;
+  }
+}
+
+// The end mark in a conversion: the objects before it are written, and a
+// warning points at the line where the data ends.
+TEST(Info, ConversionWarnsOfDataAfterTheEndMark) {
+  InTempDir tmp;
+  const std::string cube = ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) "
+                           "(2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n";
+  write_file("f.sym", cube + "\n\x1a:name \"B\" :body POLYHEDRON\n");
+  const Sym2ascResult r = Sym2asc({"f.sym"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.starts_with("sym2asc: f.sym:3: a byte 26 ends the data here: 27 bytes after it are not read\n"))
+      << r.err;
+  EXPECT_TRUE(exists("A.asc"));
+  EXPECT_FALSE(exists("B.asc"));
+}
+
+// A face of four vertices shifts every entry after it: the report names
+// that, where it begins, and no problem the misread entries would make
+// up. An entry cut short by the end of the data counts for nothing.
+TEST(Info, EntriesThatAreNotFourWordsAreNamedNotMisread) {
+  InTempDir tmp;
+  write_file("q.sym",
+             ":name \"Q\" :body POLYHEDRON :description (:vertices 4 :faces 3)\n"
+             ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 1 1 0) (4 0 1 0))\n"
+             ":numbered-faces-by-vertex ((1 1 2 3)\n"
+             " (2 1 3 4 2)\n"
+             " (3 2 3 4)))\n");
+  write_file("cut.sym", ":name \"C\" :body POLYHEDRON :description (:vertices 2 :faces 1)\n"
+                        ":numbered-vertices ((1 0 0 0) (2 1 0 0)) :numbered-faces-by-vertex ((1 1 2 9");
+  const Sym2ascResult r = Sym2asc({"--info", "--json", "q.sym", "cut.sym"});
+  const json doc = json::parse(r.out);
+  const json& q = doc["files"][0]["objects"][0];
+  // Entries: (1 1 2 3) whole; (2 1 3 4 not closed; 2) (3 2 3 not closed; 4))) left cut.
+  EXPECT_EQ(q["faces"]["listed"], 3);
+  EXPECT_EQ(q["problems"], json::parse(R"([
+      {"kind":"entry-not-four-words","count":2,"line":4},
+      {"kind":"unexpected-end-of-file","count":1}])"));
+  const json& cut = doc["files"][1]["objects"][0];
+  EXPECT_EQ(cut["faces"]["listed"], 0);
+  EXPECT_EQ(cut["problems"], json::parse(R"([{"kind":"unexpected-end-of-file","count":1}])"));
+  const Sym2ascResult t = Sym2asc({"--info", "q.sym"});
+  EXPECT_NE(t.out.find("entry-not-four-words: 2 (the first ends at line 4)"), std::string::npos) << t.out;
+}
+
+// Names are written as UTF-8 only where they are well formed (RFC 3629):
+// surrogates, overlong forms and code points above U+10FFFF are not, in
+// JSON (U+FFFD, so that a strict parser takes the document) and on the
+// terminal (\xNN escapes).
+TEST(Info, OnlyWellFormedUtf8ReachesJsonAndTheTerminal) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"\xc3\xa9", true},                  // U+00E9
+      {"\xe2\x82\xac", true},              // U+20AC
+      {"\xf0\x9d\x84\x9e", true},          // U+1D11E
+      {"\xf4\x8f\xbf\xbf", true},          // U+10FFFF
+      {"\xed\x9f\xbf", true},              // U+D7FF, the last before the surrogates
+      {"\xed\xa0\x80", false},             // a surrogate
+      {"\xe0\x80\xaf", false},             // '/' overlong in three bytes
+      {"\xe0\x82\x85", false},             // the C1 control U+0085, overlong
+      {"\xc0\xaf", false},                 // '/' overlong in two bytes
+      {"\xf0\x80\x80\x80", false},         // overlong in four bytes
+      {"\xf4\x90\x80\x80", false},         // above U+10FFFF
+      {"\xf5\x80\x80\x80", false},         // a lead byte that no code point has
+      {"\xe2\x82", false},                 // cut short
+  };
+  for (const Case& c : cases) {
+    InTempDir tmp;
+    write_file("u.sym", ":name \"a" + c.bytes + "b\" :body GROUP\n");
+    const Sym2ascResult j = Sym2asc({"--info", "--json", "u.sym"});
+    json doc;
+    ASSERT_NO_THROW(doc = json::parse(j.out)) << j.out;  // strict: no invalid UTF-8 inside
+    const std::string name = doc["files"][0]["objects"][0]["name"];
+    if (c.valid) {
+      EXPECT_EQ(name, "a" + c.bytes + "b");
+    } else {
+      EXPECT_EQ(name.find(c.bytes), std::string::npos);
+      EXPECT_NE(name.find("\xef\xbf\xbd"), std::string::npos) << "no U+FFFD for " << json(name).dump();
+    }
+    const Sym2ascResult t = Sym2asc({"--info", "u.sym"});
+    EXPECT_EQ(t.out.find("a" + c.bytes + "b") != std::string::npos, c.valid) << t.out;
+    if (!c.valid) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "a\\x%02x", static_cast<unsigned char>(c.bytes[0]));
+      EXPECT_NE(t.out.find(escaped), std::string::npos) << t.out;
+    }
+  }
 }

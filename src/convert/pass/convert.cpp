@@ -11,6 +11,7 @@
 #include "convert/pass/mesh_sink.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/pass/body_walk.hpp"
+#include "convert/pass/input_check.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/read/reader.hpp"
 
@@ -375,6 +376,9 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.lines = &lines;
 
   End end = r.object_pass();
+  if (std::uint64_t at; in->end_mark(at)) {
+    if (FileProblem p; DataAfterEndMark(path, at, p)) ui.file_problem(p);
+  }
   // Without the counting pass, what the object pass met is told at its end.
   if (!options.count_first) ui.counted(0, r.polyhedra);
   // Queued files: every outcome, in order. A failure among them came first.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "convert/pass/input_check.hpp"
 #include "convert/read/line_counter.hpp"
 #include "convert/pass/mesh_sink.hpp"
 #include "convert/pass/body_walk.hpp"
@@ -26,10 +27,17 @@ std::int64_t EntryNumber(const Word& w) {
   return v;
 }
 
-// A POLYHEDRON's lists, looked at.
+// Whether an entry's last word closes it: an entry is four words, the
+// last ending in ')'. (A word too long to keep closes it when it holds
+// "))"; it is a list's last anyway.)
+bool Closes(const Word& w) { return w.cut ? w.term_seen : !w.text.empty() && w.text.back() == ')'; }
+
+// A POLYHEDRON's lists, looked at. Problems are counted from whole
+// entries only: an entry cut short by the end of the data is not counted
+// at all, and one that is not four words only as such.
 class InfoSink {
  public:
-  InfoSink(ObjectInfo& info, Picture* picture) : i_(info), picture_(picture) {}
+  InfoSink(ObjectInfo& info, Picture* picture, const WordReader& in) : i_(info), picture_(picture), in_(in) {}
   // The picture, when there is one, is drawn afresh, framed by the object.
   void begin_object() {
     if (!picture_) return;
@@ -41,18 +49,23 @@ class InfoSink {
     i_.declared_faces = std::string(faces);
     return true;
   }
-  void begin_vertex(const Word& number) {
-    if (EntryNumber(number) != i_.vertices + 1) ++i_.out_of_sequence;
-  }
+  void begin_vertex(const Word& number) { in_sequence_ = EntryNumber(number) == i_.vertices + 1; }
   void coordinate(int k, const Word& w) {
     bool beyond = false;
     v_[k] = CoordinateOf(w, beyond);
     finite_[k] = !beyond;
-    i_.coords_beyond += beyond;
+    if (k == 2) closed_ = Closes(w);
   }
   bool end_vertex() {
+    const Entry e = entry();
+    if (e == Entry::Cut) return true;
     ++i_.vertices;
+    // The picture keeps every vertex listed, so that faces number them
+    // as the conversion does.
     if (picture_) picture_->vertex(v_[0], v_[1], v_[2]);
+    if (e == Entry::NotFourWords) return true;
+    i_.out_of_sequence += !in_sequence_;
+    i_.coords_beyond += !finite_[0] + !finite_[1] + !finite_[2];
     if (!finite_[0] || !finite_[1] || !finite_[2]) return true;
     for (int k = 0; k < 3; ++k) {
       if (!i_.has_bbox || v_[k] < i_.min[k]) i_.min[k] = v_[k];
@@ -63,9 +76,15 @@ class InfoSink {
   }
   void vertices_done() {}
   void begin_face(const Word&) {}
-  void index(int k, const Word& w, int drop) { idx_[k] = FaceIndexOf(w, drop); }
+  void index(int k, const Word& w, int drop) {
+    idx_[k] = FaceIndexOf(w, drop);
+    if (k == 2) closed_ = Closes(w);
+  }
   bool end_face() {
+    const Entry e = entry();
+    if (e == Entry::Cut) return true;
     ++i_.faces;
+    if (e == Entry::NotFourWords) return true;
     if (FaceOutside(idx_, i_.vertices)) ++i_.faces_outside;
     else if (picture_) picture_->face(idx_[0], idx_[1], idx_[2]);
     if (idx_[0] == idx_[1] || idx_[1] == idx_[2] || idx_[0] == idx_[2]) ++i_.repeated_index;
@@ -75,13 +94,30 @@ class InfoSink {
     i_.cut = how != End::Normal;
     if (picture_) picture_->end_object();
   }
+  // Where the first entry that is not four words ends in the input.
+  std::uint64_t first_not_four() const { return first_not_four_; }
 
  private:
+  // What the entry just read was: whole; cut short by the end of the
+  // data; or not closed by its fourth word, its values misread (counted:
+  // it is the problem, and the faces or vertices it makes up are not).
+  enum class Entry { Whole, Cut, NotFourWords };
+  Entry entry() {
+    if (closed_) return Entry::Whole;
+    if (in_.eof()) return Entry::Cut;
+    if (i_.not_four_words++ == 0) first_not_four_ = in_.offset();
+    return Entry::NotFourWords;
+  }
+
   ObjectInfo& i_;
   Picture* picture_;
+  const WordReader& in_;
   double v_[3] = {};
   bool finite_[3] = {};
+  bool in_sequence_ = true;
+  bool closed_ = true;
   std::int64_t idx_[3] = {};
+  std::uint64_t first_not_four_ = 0;
 };
 
 }  // namespace
@@ -98,6 +134,7 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
   in->rewind();  // index every word, as the object pass does
   BodyWalk walk(*in);
   LineCounter lines(path);
+  std::int64_t polyhedra = 0;
   while (walk.next()) {
     ObjectInfo info;
     info.line = lines.line_at(walk.offset());
@@ -105,8 +142,10 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
     info.type = walk.type();
     info.polyhedron = walk.polyhedron();
     if (info.polyhedron) {
-      InfoSink sink(info, picture);
+      ++polyhedra;
+      InfoSink sink(info, picture, *in);
       walk.read(sink);
+      if (info.not_four_words > 0) info.not_four_line = lines.line_at(sink.first_not_four());
       if (picture) to.picture(*picture);
     }
     to.object(info);
@@ -119,7 +158,12 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
     info.cut = true;
     to.object(info);
   }
-  return in->read_error() != 0 ? EIO : 0;
+  if (in->read_error() != 0) return EIO;
+  if (polyhedra == 0) to.file_problem(WhyNoPolyhedron(path));
+  if (std::uint64_t at; in->end_mark(at)) {
+    if (FileProblem p; DataAfterEndMark(path, at, p)) to.file_problem(p);
+  }
+  return 0;
 }
 
 }  // namespace tarvolen

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/formats/picture.hpp"
+#include "convert/pass/input_check.hpp"
 
 namespace tarvolen {
 
@@ -28,6 +29,9 @@ struct ObjectInfo {
   std::int64_t repeated_index = 0;   // faces naming one vertex twice
   std::int64_t out_of_sequence = 0;  // vertex entries whose number is not the next one
   std::int64_t coords_beyond = 0;    // coordinates beyond the range of a double
+  // Entries whose fourth word does not close them (a face of four vertices
+  // and the entries after it), and the line of the first.
+  std::int64_t not_four_words = 0, not_four_line = 0;
   bool cut = false;                  // the data ended inside the object
 };
 
@@ -38,6 +42,9 @@ class InfoReceiver {
  public:
   virtual ~InfoReceiver() = default;
   virtual void object(const ObjectInfo& info) = 0;
+  // A problem of the file as a whole, told after its objects: why it gave
+  // no object, data after the byte 26 that ends it.
+  virtual void file_problem(const FileProblem& /*problem*/) {}
   // With pictures: the picture of the POLYHEDRON whose object() follows
   // (valid until then).
   virtual void picture(const Picture& /*picture*/) {}

@@ -1,8 +1,10 @@
 #include "convert/pass/input_check.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,24 +22,43 @@ std::string Lower(std::string_view s) {
   return l;
 }
 
-// Whether the file's first 64 KiB, up to a byte 26 that ends the data,
-// hold a NUL byte: no text file does.
-bool HoldsNul(const std::string& path) {
+// Up to `size` bytes of the file at `path` from `offset` (fewer at its
+// end or on an error).
+std::string ReadAt(const std::string& path, std::uint64_t offset, std::size_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  std::string head(1 << 16, '\0');
+  if (fd < 0) return {};
+  std::string bytes(size, '\0');
   ssize_t n;
-  do n = ::pread(fd, head.data(), head.size(), 0);
+  do n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
   while (n < 0 && errno == EINTR);
   ::close(fd);
-  if (n <= 0) return false;
-  head.resize(static_cast<std::size_t>(n));
-  return head.substr(0, head.find('\x1a')).find('\0') != std::string::npos;
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return bytes;
+}
+
+// Why the file's first 64 KiB, up to a byte 26 that ends the data, are no
+// text, or "" when they may be: NUL bytes, or a UTF-16 byte order mark.
+std::string NotText(const std::string& path) {
+  std::string head = ReadAt(path, 0, 1 << 16);
+  if (head.starts_with("\xff\xfe") || head.starts_with("\xfe\xff"))
+    return "not a text file (UTF-16, by its byte order mark)";
+  head.resize(std::min(head.size(), head.find('\x1a')));
+  return head.find('\0') != std::string::npos ? "not a text file (it holds NUL bytes)" : "";
 }
 
 }  // namespace
 
-std::string WhyNoPolyhedron(const std::string& path) {
+const char* FileProblemName(FileProblem::Kind kind) {
+  switch (kind) {
+    case FileProblem::EmptyFile: return "empty-file";
+    case FileProblem::NotText: return "not-text";
+    case FileProblem::NoPolyhedron: return "no-polyhedron";
+    case FileProblem::DataAfterEndMark: return "data-after-end-mark";
+  }
+  return "problem";
+}
+
+FileProblem WhyNoPolyhedron(const std::string& path) {
   std::int64_t groups = 0;  // ":body GROUP" pairs
   const auto plain = [&] {
     return groups > 0 ? "no POLYHEDRON body found (" + std::to_string(groups) + (groups == 1 ? " GROUP)" : " GROUPs)")
@@ -45,9 +66,10 @@ std::string WhyNoPolyhedron(const std::string& path) {
   };
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
-  if (!in) return plain();
-  if (in->size() == 0) return "empty file";
-  if (HoldsNul(path)) return "not a text file (it holds NUL bytes)";
+  if (!in) return {FileProblem::NoPolyhedron, plain()};
+  if (in->size() == 0) return {FileProblem::EmptyFile, "empty file"};
+  if (std::string why = NotText(path); !why.empty()) return {FileProblem::NotText, std::move(why)};
+  std::int64_t found_line = 0;
   std::string found;  // the first ":body POLYHEDRON" in another case, with its line
   LineCounter lines(path);
   WalkKeywords(*in, [&](const Word& keyword, WordReader& r) {
@@ -55,13 +77,34 @@ std::string WhyNoPolyhedron(const std::string& path) {
     if (!(body || (keyword.text.size() == 5 && Lower(keyword.text) == ":body")) || r.eof()) return;
     const Word type = r.read();
     if (body && type == "GROUP") ++groups;
-    if (found.empty() && type.text.size() == 10 && Lower(type.text) == "polyhedron")
-      found = "line " + std::to_string(lines.line_at(r.offset())) + " has \"" + std::string(keyword.text) + " " +
+    if (found.empty() && type.text.size() == 10 && Lower(type.text) == "polyhedron") {
+      found_line = lines.line_at(r.offset());
+      found = "line " + std::to_string(found_line) + " has \"" + std::string(keyword.text) + " " +
               std::string(type.text) + "\"";
+    }
   });
   if (!found.empty())
-    return plain() + ": " + found + ", but keywords are read in their own case only (\":body POLYHEDRON\")";
-  return plain();
+    return {FileProblem::NoPolyhedron,
+            plain() + ": " + found + ", but keywords are read in their own case only (\":body POLYHEDRON\")",
+            found_line};
+  return {FileProblem::NoPolyhedron, plain()};
+}
+
+bool DataAfterEndMark(const std::string& path, std::uint64_t at, FileProblem& problem) {
+  constexpr std::size_t kChunk = 1 << 16;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= at + 1) return false;
+  const std::uint64_t after = static_cast<std::uint64_t>(st.st_size) - at - 1;
+  for (std::uint64_t off = at + 1;; off += kChunk) {
+    const std::string bytes = ReadAt(path, off, kChunk);
+    if (bytes.empty()) return false;  // nothing but bytes 26
+    if (bytes.find_first_not_of('\x1a') != std::string::npos) break;
+  }
+  LineCounter lines(path);
+  problem = {FileProblem::DataAfterEndMark, "", lines.line_at(at), after};
+  problem.detail = "a byte 26 ends the data here: " + std::to_string(after) +
+                   (after == 1 ? " byte after it is" : " bytes after it are") + " not read";
+  return true;
 }
 
 }  // namespace tarvolen

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/pass/input_check.hpp"
+
 namespace tarvolen {
 
 // How the objects of a file with more than one are written.
@@ -138,6 +140,9 @@ class RunEvents {
   virtual void error(const ErrorReport& report) = 0;
   // An object's data does not fit its format or its description.
   virtual void mesh_warning(const MeshWarning& /*warning*/) {}
+  // The input as a whole has a problem the run went on past (data after
+  // the byte 26 that ends it).
+  virtual void file_problem(const FileProblem& /*problem*/) {}
   // Long work in progress: `done` of `total` input bytes read so far over
   // both passes (total is twice the file size, 0 when unknown). Called
   // about once per megabyte.

@@ -123,7 +123,13 @@ bool WordReader::refill() {
   resync_ = false;
   consumed_ += end_;
   pass_bytes_ += end_;
-  if (block_->last) data_end_ = true;
+  if (block_->last) {
+    data_end_ = true;
+    if (block_->err == 0 && base_ + end_ < size_) {
+      has_end_mark_ = true;
+      end_mark_ = base_ + end_;
+    }
+  }
   if (hook_) hook_(hook_ctx_, consumed_);
   return end_ > 0;
 }

@@ -163,6 +163,13 @@ class WordReader {
   }
   // errno of a read error, 0 when none happened.
   int read_error() const { return read_errno_; }
+  // True when a byte 26 ended the data before the end of the source (once
+  // a read has reached it): `at` is its offset; the source's bytes after
+  // it are never read.
+  bool end_mark(std::uint64_t& at) const {
+    at = end_mark_;
+    return has_end_mark_;
+  }
 
  private:
   WordReader();
@@ -202,6 +209,8 @@ class WordReader {
   FileId id_;
   bool has_id_ = false;
   int read_errno_ = 0;
+  bool has_end_mark_ = false;
+  std::uint64_t end_mark_ = 0;
   void (*hook_)(void*, std::uint64_t) = nullptr;
   void* hook_ctx_ = nullptr;
 };
