@@ -15,7 +15,7 @@ std::unique_ptr<MeshWriter> Gltf(const PictureSettings&) { return MakeGltfWriter
 std::unique_ptr<MeshWriter> Glb(const PictureSettings&) { return MakeGltfWriter(true); }
 std::unique_ptr<MeshWriter> Png(const PictureSettings& picture) { return MakePngWriter(picture); }
 
-constexpr std::array<FormatInfo, 8> kFormats = {{
+constexpr auto kFormats = std::to_array<FormatInfo>({
     {MeshFormat::Asc, "asc", ".asc", false, false, "3D Studio tri-mesh objects", "flat", "3D Studio", NoWriter},
     {MeshFormat::Obj, "obj", ".obj", false, false, "OBJ, an o block per object", "flat", "Blender, MeshLab, ...", Obj},
     {MeshFormat::Ply, "ply", ".ply", true, false, "binary PLY, one mesh", "flat", "MeshLab, CloudCompare", Ply},
@@ -25,7 +25,7 @@ constexpr std::array<FormatInfo, 8> kFormats = {{
      Gltf},
     {MeshFormat::Glb, "glb", ".glb", false, true, "binary glTF 2.0", "the scene", "the same", Glb},
     {MeshFormat::Png, "png", ".png", false, true, "a picture of the objects", "one object", "any image viewer", Png},
-}};
+});
 
 }  // namespace
 
