@@ -10,8 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "batch/catalog.hpp"
+#include "batch/catalog/catalog.hpp"
 #include "batch/info_report.hpp"
+#include "batch/interrupted.hpp"
 #include "batch/options.hpp"
 #include "batch/report.hpp"
 #include "batch/single_output.hpp"
@@ -107,6 +108,23 @@ ConvertOptions ConvertOptionsOf(const BatchOptions& o) {
   return options;
 }
 
+// Opens the run's log; false (told) when it cannot be, or names one of the
+// FILEs.
+bool OpenLog(const BatchOptions& o, bool stdin_closed, RunLog& log, std::ostream& err) {
+  if (!log.open(o.log)) {
+    err << "sym2asc: " << Printable(o.log) << ": " << Describe(errno) << '\n';
+    return false;
+  }
+  struct stat st {};
+  const std::vector<FileId> inputs = InputIds(o.files, stdin_closed);
+  if (::fstat(log.fd(), &st) == 0 &&
+      std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end()) {
+    err << "sym2asc: " << Printable(o.log) << ": is an input of this run\n";
+    return false;
+  }
+  return true;
+}
+
 // The FILEs converted, one file per object or all into the single file.
 int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
   if (!o.output_dir.empty()) {
@@ -119,6 +137,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     }
   }
   Tally tally;
+  RunLog log;
+  if (o.has_log && !OpenLog(o, stdin_closed, log, err)) return 1;
+  WatchRun(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);
   auto finish = [&](int status) {
     // The names made reach the disk too (their files' bytes did before).
     if (const int e = SyncDirectories(); e != 0) {
@@ -130,7 +151,13 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       err << "sym2asc: write error on standard output\n";
       status = 1;
     }
-    if (!o.quiet) err << "sym2asc: " << tally.summary() << '\n';
+    WatchRun(nullptr, 0, -1, false);
+    log.summary(tally, static_cast<int>(o.files.size()), status);
+    if (log.error() != 0) {
+      err << "sym2asc: " << Printable(o.log) << ": " << Describe(log.error()) << '\n';
+      status = 1;
+    }
+    if (!o.quiet) err << "sym2asc: " << tally.summary(o.log) << '\n';
     return status;
   };
 
@@ -145,6 +172,8 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   report.progress = err_is_tty;
   report.force = o.force;
   report.keep_partial = o.keep_partial;
+  report.quiet_renames = o.quiet_renames;
+  if (log.is_open()) report.log = &log;
   SingleOutput single;
   if (o.has_single) {
     report.single = true;
@@ -162,6 +191,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   }
 
   std::vector<std::string> single_results;
+  std::vector<LoggedObject> single_log;
   for (const std::string& f : o.files) {
     const std::string shown = Inputs::shown(f), path = inputs.path(f);
     if (path.empty()) {
@@ -173,10 +203,12 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     if (std::string folder; o.by_file && FolderOfFile(f, folder)) placement.set_folder(folder);
     BatchReport ui(shown, path, report, tally, out, err);
     convert(shown, ui, options);
+    ui.finish();
     TellLeftovers(placement.take_leftovers(), err);
     if (ui.input_opened()) ++tally.files_read;
     const std::vector<std::string> held = ui.take_held_results();
     single_results.insert(single_results.end(), held.begin(), held.end());
+    for (LoggedObject& l : ui.take_held_log()) single_log.push_back(std::move(l));
     if (tally.fatal) break;  // reported already; nothing more can be written
   }
 
@@ -184,12 +216,19 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   // of it, unless --keep-partial), or not kept after a failure. Its results
   // are told once it is there.
   if (single.shared.file.is_open()) {
-    if (!FinishSingle(single, tally.fatal, err)) {
-      ++tally.errors;
-    } else if (!tally.fatal) {
+    const bool kept = FinishSingle(single, tally.fatal, err) && !tally.fatal;
+    if (!kept && !tally.fatal) ++tally.errors;
+    if (kept) {
       tally.written += static_cast<int>(single_results.size());
       if (!o.quiet && report.results)
         for (const std::string& line : single_results) out << line;
+    }
+    for (LoggedObject& l : single_log) {
+      if (!kept) {
+        l.status = "failed";
+        l.reason = o.single + " was not kept";
+      }
+      log.object(l);
     }
   }
   return finish(tally.fatal ? 1 : tally.status());

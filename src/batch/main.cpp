@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "batch/batch.hpp"
+#include "batch/interrupted.hpp"
 #include "convert/files/atomic_file.hpp"
 
 namespace {
 
 // An interrupted run leaves nothing behind: files not yet complete have no
-// name (or a hidden one, removed here), then the signal ends the process.
+// name (or a hidden one, removed here); it says so, then the signal ends
+// the process.
 extern "C" void OnSignal(int sig) {
   tarvolen::EndWithoutPendingNames();
+  tarvolen::TellInterrupted(sig);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

@@ -13,12 +13,14 @@
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
+    "               [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...";
 
 const char* const kHelpText =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
+    "               [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-q] FILE...\n"
     "\n"
@@ -51,6 +53,10 @@ const char* const kHelpText =
     "                         read (else its file is not kept, and a single file keeps\n"
     "                         only the whole objects)\n"
     "  -q, --quiet            print nothing but errors\n"
+    "      --quiet-renames    count renamed objects without a warning for each\n"
+    "      --log FILE         append a JSON line for every object (written, renamed,\n"
+    "                         kept, skipped or failed, and why) and every FILE with\n"
+    "                         problems as the run goes, and the summary last\n"
     "  -i, --info             write nothing: tell what each FILE holds, body by body\n"
     "                         (name, type, line; a POLYHEDRON's vertices and faces as\n"
     "                         listed, bounding box and problems), with totals\n"
@@ -103,7 +109,7 @@ std::string FormatNames(const char* last_joiner) {
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats, kLog, kQuietRenames };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -126,6 +132,8 @@ const option kLongOptions[] = {
     {"size", required_argument, nullptr, kSize},
     {"catalog", required_argument, nullptr, kCatalog},
     {"quiet", no_argument, nullptr, 'q'},
+    {"quiet-renames", no_argument, nullptr, kQuietRenames},
+    {"log", required_argument, nullptr, kLog},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
@@ -133,6 +141,40 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+// What is wrong with the options taken together, or "" when nothing is.
+// Sets the format from a --single NAME's extension when -t is not given.
+std::string CombinationError(BatchOptions& o, const std::string& format_arg, bool has_size) {
+  if (o.files.empty()) return "no input file";
+  if (o.force && o.no_clobber) return "--force and --no-clobber exclude each other";
+  if (o.json && !o.info) return "--json goes with --info";
+  if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
+                 o.keep_partial || o.exact_numbers || o.by_file))
+    return "--info writes nothing: it takes no -s, -o, -t, -f, -n, --by-file, --keep-partial or --exact-numbers";
+  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
+                        o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file))
+    return "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --by-file, --keep-partial "
+           "or --exact-numbers";
+  if (o.by_file && o.has_single) return "--by-file makes a folder per FILE: it takes no -s";
+  if (o.by_file)
+    for (const std::string& f : o.files)
+      if (std::string folder; !FolderOfFile(f, folder))
+        return "--by-file: '" + f + "' names a folder outside the output directory ('..')";
+  // The single file's extension picks the format, and must not contradict -t.
+  if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
+    if (format_arg.empty()) {
+      o.format = named;
+    } else if (std::string(MeshExtension(named)) != MeshExtension(o.format)) {
+      return "--format " + format_arg + " writes " + MeshExtension(o.format) + " files, but --single " + o.single +
+             " names a " + MeshExtension(named) + " file";
+    }
+  }
+  if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
+    return "--size goes with -t png or --catalog";
+  if ((o.info || o.has_catalog) && (o.has_log || o.quiet_renames))
+    return "--log and --quiet-renames go with a conversion, not --info or --catalog";
+  return "";
+}
 
 }  // namespace
 
@@ -202,6 +244,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         o.has_catalog = true;
         break;
       case 'q': o.quiet = true; break;
+      case kQuietRenames: o.quiet_renames = true; break;
+      case kLog:
+        if (*optarg == '\0') return usage_error("--log needs a file name");
+        o.log = optarg;
+        o.has_log = true;
+        break;
       case kExactNumbers: o.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
       case kListFormats: o.action = BatchOptions::ListFormats; return o;
@@ -215,34 +263,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     }
   }
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
-  if (o.files.empty()) return usage_error("no input file");
-  if (o.force && o.no_clobber) return usage_error("--force and --no-clobber exclude each other");
-  if (o.json && !o.info) return usage_error("--json goes with --info");
-  if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
-                 o.keep_partial || o.exact_numbers || o.by_file))
-    return usage_error(
-        "--info writes nothing: it takes no -s, -o, -t, -f, -n, --by-file, --keep-partial or --exact-numbers");
-  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
-                        o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file))
-    return usage_error(
-        "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --by-file, --keep-partial "
-        "or --exact-numbers");
-  if (o.by_file && o.has_single) return usage_error("--by-file makes a folder per FILE: it takes no -s");
-  if (o.by_file)
-    for (const std::string& f : o.files)
-      if (std::string folder; !FolderOfFile(f, folder))
-        return usage_error("--by-file: '" + f + "' names a folder outside the output directory ('..')");
-  // The single file's extension picks the format, and must not contradict -t.
-  if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
-    if (format_arg.empty()) {
-      o.format = named;
-    } else if (std::string(MeshExtension(named)) != MeshExtension(o.format)) {
-      return usage_error("--format " + format_arg + " writes " + MeshExtension(o.format) + " files, but --single " +
-                         o.single + " names a " + MeshExtension(named) + " file");
-    }
-  }
-  if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
-    return usage_error("--size goes with -t png or --catalog");
+  if (std::string why = CombinationError(o, format_arg, has_size); !why.empty()) return usage_error(std::move(why));
   return o;
 }
 

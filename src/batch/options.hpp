@@ -26,6 +26,9 @@ struct BatchOptions {
   int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
   bool has_catalog = false;
   std::string catalog;  // --catalog DIR: index.html, info.json and a picture of every object
+  bool has_log = false;
+  std::string log;             // --log FILE: JSON Lines of every object's and FILE's outcome
+  bool quiet_renames = false;  // --quiet-renames: renamed objects counted, not told
   std::vector<std::string> files;
 };
 

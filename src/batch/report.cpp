@@ -1,9 +1,12 @@
 #include "batch/report.hpp"
+#include "batch/interrupted.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "convert/pass/body_walk.hpp"
 #include "convert/pass/input_check.hpp"
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/placement.hpp"
@@ -91,10 +94,21 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-std::string Tally::summary() const {
-  return Count(files_read, "file", "files") + " read, " + Count(written, "object", "objects") + " written (" +
-         std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " + std::to_string(kept) +
-         " kept, " + Count(warnings, "warning", "warnings") + ", " + Count(errors, "error", "errors");
+std::string Tally::summary(const std::string& log) const {
+  std::string s = Count(files_read, "file", "files") + " read, " + Count(written, "object", "objects") + " written (" +
+                  std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " +
+                  std::to_string(kept) + " kept, " + Count(warnings, "warning", "warnings") + ", " +
+                  Count(errors, "error", "errors");
+  if (files_with_errors.empty()) return s;
+  constexpr std::size_t kNamed = 5;
+  s += " (in ";
+  const std::size_t named = std::min(files_with_errors.size(), kNamed);
+  for (std::size_t i = 0; i < named; ++i)
+    s += (i == 0 ? "" : i + 1 == named && named == files_with_errors.size() ? " and " : ", ") +
+         Printable(files_with_errors[i]);
+  if (files_with_errors.size() > kNamed) s += " and " + std::to_string(files_with_errors.size() - kNamed) + " more";
+  if (!log.empty()) s += "; see " + Printable(log);
+  return s + ")";
 }
 
 BatchReport::BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
@@ -111,11 +125,35 @@ void BatchReport::clear_progress() {
   if (!shown_) return;
   err_ << "\r\x1b[K" << std::flush;
   shown_ = false;
+  NoteProgressShown(false);
 }
 
 void BatchReport::error_line(const std::string& where, const std::string& what) {
   clear_progress();
   err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
+}
+
+void BatchReport::count_error(const char* kind, const std::string& detail, std::int64_t line, bool of_file) {
+  ++tally_.errors;
+  if (of_file && (tally_.files_with_errors.empty() || tally_.files_with_errors.back() != file_))
+    tally_.files_with_errors.push_back(file_);
+  problems_.push_back({kind, detail, line});
+}
+
+void BatchReport::log_object(LoggedObject o) {
+  if (!options_.log) return;
+  o.file = file_;
+  if (options_.single && (o.status == std::string_view("written") || o.status == std::string_view("renamed"))) {
+    held_log_.push_back(std::move(o));  // logged once the single file is there
+    return;
+  }
+  options_.log->object(o);
+}
+
+void BatchReport::finish() {
+  clear_progress();
+  if (options_.log) options_.log->file(file_, problems_);
+  problems_.clear();
 }
 
 void BatchReport::warning_line(const std::string& where, const std::string& what) {
@@ -132,13 +170,22 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
   r.file = name;
   r.why = why;
   r.err = err;
-  ++tally_.errors;
+  count_error("output-not-made", WhyNotMade(r));
   error_line(file_, WhyNotMade(r));
   return FileExistsAnswer::Stop;
 }
 
-void BatchReport::completion_of(std::string_view token, const std::string& name) {
+void BatchReport::completion_of(std::string_view token, const std::string& name, std::int64_t object_line) {
   clear_progress();
+  // The log's line and the count go together, also for a signal's summary.
+  const HeldSignals hold(options_.log != nullptr);
+  LoggedObject logged{{}, object_line, ObjectName(token), name};
+  if (const auto r = renamed_.find(name); r != renamed_.end()) {
+    logged.status = "renamed";
+    logged.reason = r->second;
+    renamed_.erase(r);
+  }
+  log_object(std::move(logged));
   const std::string line = Printable(file_) + ": " + Printable(token) + " -> " + Printable(name) + "\n";
   if (options_.single) {
     held_.push_back(line);
@@ -156,6 +203,7 @@ void BatchReport::working(std::uint64_t done, std::uint64_t total) {
   if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   shown_ = true;
+  NoteProgressShown(true);
   char line[160];
   std::snprintf(line, sizeof line, "\rsym2asc: %3d%% of %.1f MB", static_cast<int>(done * 100 / total),
                 static_cast<double>(total / 2) / 1e6);
@@ -188,25 +236,30 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
   }
 }
 
-void BatchReport::file_problem(const FileProblem& p) { warning_line(at(p.line), p.detail); }
+void BatchReport::file_problem(const FileProblem& p) {
+  problems_.push_back({FileProblemName(p.kind), p.detail, p.line});
+  warning_line(at(p.line), p.detail);
+}
 
 void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
   if (numobjects > 0) return;
-  ++tally_.errors;
   (void)numgroups;
-  error_line(file_, WhyNoPolyhedron(opened_).detail);
+  const FileProblem why = WhyNoPolyhedron(opened_);
+  count_error(FileProblemName(why.kind), why.detail, why.line);
+  error_line(file_, why.detail);
 }
 
 void BatchReport::error(const ErrorReport& r) {
   switch (r.kind) {
-    case ErrorKind::OpenInput:
-      ++tally_.errors;
+    case ErrorKind::OpenInput: {
       opened_ok_ = false;
-      error_line(file_, r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
-                                        : "cannot open: " + Describe(r.err));
+      const std::string what = r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
+                                               : "cannot open: " + Describe(r.err);
+      count_error("cannot-open", what);
+      error_line(file_, what);
       break;
+    }
     case ErrorKind::UnexpectedEof: {
-      ++tally_.errors;
       std::string what = "unexpected end of file";
       if (!r.object.empty()) {
         what += " in object " + Quoted(r.object);
@@ -217,12 +270,15 @@ void BatchReport::error(const ErrorReport& r) {
       else if (!r.output.empty())
         what += options_.keep_partial ? "; " + r.output + " kept as far as it was read (--keep-partial)"
                                       : "; " + r.output + " not written (--keep-partial keeps what was read)";
+      count_error("unexpected-end-of-file", what, r.line);
+      if (!r.object.empty())
+        log_object({{}, r.object_line, r.object, r.output, "failed", what});
       error_line(at(r.line), what);
       break;
     }
     case ErrorKind::OutputNotCreated: {
       // The single output file could not be created: nothing more can be done.
-      ++tally_.errors;
+      count_error("output-not-made", r.file, 0, false);
       tally_.fatal = true;
       switch (r.why) {
         case OpenFailure::Exists: error_line(r.file, "exists (use --force to overwrite)"); break;
@@ -235,20 +291,25 @@ void BatchReport::error(const ErrorReport& r) {
     }
     case ErrorKind::WriteFailed:
       // A full disk or a file-size limit: no later object is written.
-      ++tally_.errors;
       tally_.fatal = true;
-      error_line(file_, "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
-                            (r.err ? ": " + Describe(r.err) : std::string()));
+      const std::string what = "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
+                               (r.err ? ": " + Describe(r.err) : std::string());
+      count_error("write-failed", what, 0, false);
+      error_line(file_, what);
       break;
   }
 }
 
 void BatchReport::skipped(const PlacementReport& r) {
   ++tally_.skipped;
+  log_object({{}, r.line, r.object, r.file, "skipped", WhyNotMade(r)});
   error_line(at(r.line), "object " + Quoted(r.object) + " skipped: " + WhyNotMade(r));
 }
 
-void BatchReport::kept(const PlacementReport&) { ++tally_.kept; }
+void BatchReport::kept(const PlacementReport& r) {
+  ++tally_.kept;
+  log_object({{}, r.line, r.object, r.file, "kept", r.file + " exists (--no-clobber)"});
+}
 
 void BatchReport::renamed(const PlacementReport& r) {
   ++tally_.renamed;
@@ -262,6 +323,8 @@ void BatchReport::renamed(const PlacementReport& r) {
   add(kNameEmpty, "its name is empty");
   add(kNameLeadingDot, "its name begins with '.'");
   add(kNameTooLong, "its name is too long for a file name");
+  renamed_[r.file] = why;
+  if (options_.quiet_renames) return;  // counted as renamed, not as a warning
   warning_line(at(r.line), Quoted(r.object) + " written to " + r.file + ": " + why);
 }
 

@@ -3,14 +3,17 @@
 // the tally behind the summary line and the exit status.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch/run_log.hpp"
 #include "convert/pass/interaction.hpp"
 
 namespace tarvolen {
@@ -34,21 +37,25 @@ void RemoveLeftoversBeside(const std::string& path, std::ostream& err);
 // byte and its continuation bytes), 0 when there is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i);
 
-// The counts of a whole run, over all its FILEs.
+// The counts of a whole run, over all its FILEs. Atomics: a signal's
+// handler reads them as they stand (interrupted.hpp).
 struct Tally {
-  int files_read = 0;   // FILEs that opened
-  int written = 0;      // objects written (renamed ones included)
-  int renamed = 0;      // of them, under another name than their own
-  int skipped = 0;      // objects that got no file
-  int kept = 0;         // existing files kept (--no-clobber), their objects not converted
-  int warnings = 0;
-  int errors = 0;       // FILEs not read or without objects, failures
-  bool fatal = false;   // writing cannot go on: the run ends
+  std::atomic<int> files_read = 0;  // FILEs that opened
+  std::atomic<int> written = 0;     // objects written (renamed ones included)
+  std::atomic<int> renamed = 0;     // of them, under another name than their own
+  std::atomic<int> skipped = 0;     // objects that got no file
+  std::atomic<int> kept = 0;        // existing files kept (--no-clobber), their objects not converted
+  std::atomic<int> warnings = 0;
+  std::atomic<int> errors = 0;      // FILEs not read or without objects, failures
+  bool fatal = false;               // writing cannot go on: the run ends
+  std::vector<std::string> files_with_errors;  // in order, each once
 
   // 0 when every object of every FILE was written, else 1.
   int status() const { return errors > 0 || skipped > 0 ? 1 : 0; }
-  // "3 files read, 17 objects written (2 renamed), 1 skipped, 0 kept, 2 warnings, 1 error"
-  std::string summary() const;
+  // "3 files read, 17 objects written (2 renamed), 1 skipped, 0 kept, 2
+  // warnings, 1 error", and the first five FILEs with errors ("; see LOG"
+  // for the rest when there is a log).
+  std::string summary(const std::string& log = {}) const;
 };
 
 struct ReportOptions {
@@ -58,6 +65,8 @@ struct ReportOptions {
   bool force = false;
   bool keep_partial = false;
   bool single = false;         // one file for every object: its results wait for its close
+  bool quiet_renames = false;  // renamed objects are counted, not told
+  RunLog* log = nullptr;       // --log: every object's and FILE's outcome
 };
 
 // The interaction points of one FILE's conversion, told as sym2asc tells
@@ -69,6 +78,8 @@ class BatchReport final : public Interaction {
   BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
               std::ostream& out, std::ostream& err);
   ~BatchReport() override { clear_progress(); }
+  // The FILE's end: its problems logged.
+  void finish();
 
   void restore_backdrop() override {}
   OutputMode summary(const std::string&, std::int64_t, std::int64_t) override { return OutputMode::Separate; }
@@ -77,8 +88,9 @@ class BatchReport final : public Interaction {
   void progress(std::string_view, const std::string&) override {}
   void spin(char) override {}
   bool shows_spin() const override { return false; }
-  void completion(const std::string& name) override { completion_of({}, name); }
-  void completion_of(std::string_view token, const std::string& name) override;
+  void completion(const std::string& name) override { completion_of({}, name, 0); }
+  void completion_of(std::string_view token, const std::string& name, std::int64_t line) override;
+  bool wants_lines() const override { return options_.log != nullptr; }
   void working(std::uint64_t done, std::uint64_t total) override;
   void mesh_warning(const MeshWarning& w) override;
   void file_problem(const FileProblem& p) override;
@@ -93,6 +105,8 @@ class BatchReport final : public Interaction {
   bool input_opened() const { return opened_ok_; }
   // The results of the single file, told once it is complete under its name.
   std::vector<std::string> take_held_results() { return std::move(held_); }
+  // The same for the log: the objects written into the single file.
+  std::vector<LoggedObject> take_held_log() { return std::move(held_log_); }
 
  private:
   void clear_progress();
@@ -102,6 +116,11 @@ class BatchReport final : public Interaction {
   // warning (counted, told unless quiet).
   void error_line(const std::string& where, const std::string& what);
   void warning_line(const std::string& where, const std::string& what);
+  // An error of this FILE's run: counted, kept for the FILE's log line, and
+  // when it is the FILE's own (`of_file`, not the output's) the FILE is
+  // named in the summary.
+  void count_error(const char* kind, const std::string& detail, std::int64_t line = 0, bool of_file = true);
+  void log_object(LoggedObject o);
 
   std::string file_, opened_;
   ReportOptions options_;
@@ -109,6 +128,9 @@ class BatchReport final : public Interaction {
   std::ostream& out_;
   std::ostream& err_;
   std::vector<std::string> held_;   // single file: results told after its close
+  std::vector<LoggedObject> held_log_;
+  std::vector<LoggedProblem> problems_;  // the FILE's, for the log
+  std::map<std::string, std::string> renamed_;  // file -> why, until its completion
   bool shown_ = false;
   bool opened_ok_ = true;
   std::chrono::steady_clock::time_point last_{};

@@ -32,11 +32,14 @@ std::string Asc(const std::string& name, int seed) {
          "\r\nFace list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
 }
 
-std::string Summary(int files, int written, int renamed, int skipped, int kept, int warnings, int errors) {
+// The summary line; `in`: the FILEs with errors it names.
+std::string Summary(int files, int written, int renamed, int skipped, int kept, int warnings, int errors,
+                    const std::string& in = "") {
   auto n = [](int k, const char* one, const char* many) { return std::to_string(k) + " " + (k == 1 ? one : many); };
   return "sym2asc: " + n(files, "file", "files") + " read, " + n(written, "object", "objects") + " written (" +
          std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " + std::to_string(kept) +
-         " kept, " + n(warnings, "warning", "warnings") + ", " + n(errors, "error", "errors");
+         " kept, " + n(warnings, "warning", "warnings") + ", " + n(errors, "error", "errors") +
+         (in.empty() ? "" : " (in " + in + ")");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -147,12 +150,12 @@ TEST(ArchiveRun, FilesMessagesAndStatusTable) {
       {"an input cut short: the object's file is not kept", {}, {}, {}, {"cut.sym", "box.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); B.asc not written "
         "(--keep-partial keeps what was read)",
-        Summary(2, 2, 0, 0, 0, 0, 1)},
+        Summary(2, 2, 0, 0, 0, 0, 1, "cut.sym")},
        {{"A.asc", Asc("A", 1)}, {"BOX.asc", Asc("BOX", 5)}}},
       {"--keep-partial keeps it as far as it was read", {}, {}, {}, {"--keep-partial", "cut.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); B.asc kept as far as "
         "it was read (--keep-partial)",
-        Summary(1, 1, 0, 0, 0, 0, 1)},
+        Summary(1, 1, 0, 0, 0, 0, 1, "cut.sym")},
        {{"A.asc", Asc("A", 1)},
         {"B.asc", Asc("B", 2).substr(0, Asc("B", 2).find("Face 0"))}}},
       {"one single file, whole", {}, {}, {}, {"-s", "all.asc", "a1.sym", "box.sym"}, 0,
@@ -162,7 +165,7 @@ TEST(ArchiveRun, FilesMessagesAndStatusTable) {
        {"-s", "all.asc", "a1.sym", "cut.sym", "box.sym"}, 1,
        {"sym2asc: cut.sym:2: unexpected end of file in object \"B\" (begun at line 2); left out of all.asc "
         "(--keep-partial keeps what was read)",
-        Summary(3, 3, 0, 0, 0, 0, 1)},
+        Summary(3, 3, 0, 0, 0, 0, 1, "cut.sym")},
        {{"all.asc", Asc("A", 1) + Next(Asc("A", 1)) + Next(Asc("BOX", 5))}}},
       {"the same for OBJ: the numbering of vertices goes on from the whole objects", {}, {}, {},
        {"-q", "-s", "all.obj", "cut.sym", "a2.sym"}, 1,

@@ -51,8 +51,8 @@ TEST_F(Sym2asc, ConvertsTheWorkedExample) {
 TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
   const std::string usage =
-      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers] "
-      "FILE...\n"
+      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
+      "               [--log FILE] [--quiet-renames] FILE...\n"
       "       sym2asc --info [--json] FILE...\n"
       "       sym2asc --catalog DIR [--size N] [-q] FILE...\n";
   const std::string two_written =

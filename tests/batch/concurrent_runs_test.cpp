@@ -17,12 +17,11 @@
 #include <set>
 #include <thread>
 
+#include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -38,28 +37,11 @@ std::string Obj(const std::string& name, int n, int seed) {
   return s + " :numbered-faces-by-vertex ((1 1 2 3)))\n";
 }
 
-// Starts sym2asc with `args` in the current directory, its output in
-// `out`/`err` files. The process id.
 pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv{const_cast<char*>(kSym2asc.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int e = posix_spawn(&pid, kSym2asc.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return e == 0 ? pid : -1;
+  return StartSym2asc(kSym2asc, args, out, err);
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+int Wait(pid_t pid) { return WaitFor(pid); }
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;

@@ -121,7 +121,8 @@ TEST(Edges, SingleFileIsCreatedOnlyOnceAnInputOpens) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "sym2asc: missing.sym: cannot open: No such file or directory\n"
-            "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 1 error\n");
+            "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 1 error "
+            "(in missing.sym)\n");
   EXPECT_EQ(r.out, "a.sym: \"A\" -> out.asc\na.sym: \"B\" -> out.asc\n");
   const std::string out = read_file("out.asc");
   EXPECT_NE(out.find("Named object: \"A\""), std::string::npos);

@@ -161,6 +161,7 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
       ui_.skipped(report);
       return Got::NoFile;
     case Placement::Decision::Keep:
+      if (ui_.wants_lines()) report.line = line_at(offset);
       ui_.kept(report);
       return Got::NoFile;
     case Placement::Decision::Write:
@@ -185,9 +186,11 @@ void ObjectFiles::use_single(const std::string& name, int send_each_to) {
   send_each_to_ = send_each_to;
 }
 
-void ObjectFiles::announce(std::string_view token, const std::string& name) { ui_.completion_of(token, name); }
+void ObjectFiles::announce(std::string_view token, const std::string& name, std::uint64_t offset) {
+  ui_.completion_of(token, name, ui_.wants_lines() ? line_at(offset) : 0);
+}
 
-bool ObjectFiles::complete(std::string_view token) {
+bool ObjectFiles::complete(std::string_view token, std::uint64_t offset) {
   if (single_) {
     // Everything of the object reaches the disk before it is called
     // complete; a stream gets it now, whole.
@@ -195,7 +198,7 @@ bool ObjectFiles::complete(std::string_view token) {
     if (out_.error()) return fail(name_, out_.errno_value());
     if (send_each_to_ >= 0 && !(out_.copy_to(send_each_to_) && out_.truncate_to(0)))
       return fail(name_, out_.errno_value());
-    announce(token, name_);
+    announce(token, name_, offset);
     return true;
   }
   if (setup_.queued) {
@@ -208,7 +211,7 @@ bool ObjectFiles::complete(std::string_view token) {
   // complete, and before the next object's file is opened.
   out_.close();
   if (out_.error()) return fail(name_, out_.errno_value());
-  announce(token, name_);
+  announce(token, name_, offset);
   return true;
 }
 
@@ -227,7 +230,7 @@ bool ObjectFiles::outcomes(bool wait) {
     queued_.pop_front();
     switch (o.kind) {
       case OutFile::Outcome::Written:
-        if (q.complete) announce(q.token, o.name);
+        if (q.complete) announce(q.token, o.name, q.offset);
         break;
       case OutFile::Outcome::OpenFailed: {
         PlacementReport report;

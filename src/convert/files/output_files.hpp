@@ -93,12 +93,13 @@ class ObjectFiles {
   // The file of the object being written (or last written).
   const std::string& name() const { return name_; }
 
-  // The object is complete and its file's format has what it needs: the
+  // The object of name token `token`, which begins at input offset
+  // `offset`, is complete and its file's format has what it needs: the
   // one place that tells a completion. Single file: flushed (and sent on),
   // then told; asked, the file is closed and told; queued, it is queued to
   // be closed and named, and the outcomes known so far are told. False: a
   // failure that ends the run (failed_name(), failed_errno()).
-  bool complete(std::string_view token);
+  bool complete(std::string_view token, std::uint64_t offset);
 
   // The run ended: a queued file still being filled (its object ended in
   // error) is dropped or kept as far as it was read, and every outcome is
@@ -126,7 +127,7 @@ class ObjectFiles {
   bool outcomes(bool wait);
   std::int64_t line_at(std::uint64_t offset) const;
   bool fail(const std::string& name, int err);
-  void announce(std::string_view token, const std::string& name);
+  void announce(std::string_view token, const std::string& name, std::uint64_t offset);
 
   OutFile& out_;
   Interaction& ui_;

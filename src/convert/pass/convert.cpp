@@ -213,7 +213,7 @@ struct Run {
     if (const End e = format == MeshFormat::Asc ? asc_object() : mesh_object(); e != End::Normal) return e;
     mark.begun = false;
     if (!finish_file()) return End::WriteFailed;
-    return files.complete(walk.token()) ? End::Normal : files_failed();
+    return files.complete(walk.token(), walk.offset()) ? End::Normal : files_failed();
   }
 
   // The object pass, from the first search for ":name" to the end.

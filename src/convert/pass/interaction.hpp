@@ -128,11 +128,15 @@ class RunEvents {
   virtual bool shows_spin() const { return true; }
   // The object is complete and its file written out and closed.
   virtual void completion(const std::string& out_name) = 0;
-  // The same, with the object's name token: each completion carries its
-  // own object, however late it is told.
-  virtual void completion_of(std::string_view /*name_token*/, const std::string& out_name) {
+  // The same, with the object's name token and the line where it begins
+  // (0 unless wants_lines()): each completion carries its own object,
+  // however late it is told.
+  virtual void completion_of(std::string_view /*name_token*/, const std::string& out_name, std::int64_t /*line*/) {
     completion(out_name);
   }
+  // True when completions and kept files should carry their objects'
+  // lines (counting them costs a read of the input up to there).
+  virtual bool wants_lines() const { return false; }
   // No further object: the run ends normally. `skipped`: objects the user
   // chose to skip (FileExistsAnswer::Skip).
   virtual void end_of_file(std::int64_t skipped) = 0;

@@ -1,4 +1,4 @@
-#include "batch/catalog_files.hpp"
+#include "batch/catalog/catalog_files.hpp"
 
 #include <sys/stat.h>
 

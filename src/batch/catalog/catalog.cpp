@@ -1,4 +1,4 @@
-#include "batch/catalog.hpp"
+#include "batch/catalog/catalog.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/catalog_files.hpp"
-#include "batch/catalog_page.hpp"
+#include "batch/catalog/catalog_files.hpp"
+#include "batch/catalog/catalog_page.hpp"
 #include "batch/info_report.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"

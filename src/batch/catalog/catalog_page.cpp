@@ -1,4 +1,4 @@
-#include "batch/catalog_page.hpp"
+#include "batch/catalog/catalog_page.hpp"
 
 #include "batch/report.hpp"
 

@@ -1,0 +1,74 @@
+#include "batch/run_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/report.hpp"
+
+namespace tarvolen {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One line of JSON; bytes of names that are not UTF-8 become U+FFFD.
+std::string Line(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+}  // namespace
+
+RunLog::~RunLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RunLog::open(const std::string& path) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+void RunLog::line(const std::string& text) {
+  if (fd_ < 0 || err_ != 0) return;
+  // One write: appended whole at the file's end.
+  for (;;) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err_ = errno;
+    else if (static_cast<std::size_t>(n) != text.size()) err_ = ENOSPC;
+    return;
+  }
+}
+
+void RunLog::object(const LoggedObject& o) {
+  Json j;
+  j["file"] = o.file;
+  if (o.line > 0) j["line"] = o.line;
+  j["name"] = o.name;
+  j["output"] = o.output;
+  j["status"] = o.status;
+  if (!o.reason.empty()) j["reason"] = o.reason;
+  line(Line(j));
+}
+
+void RunLog::file(const std::string& file, const std::vector<LoggedProblem>& problems) {
+  if (problems.empty()) return;
+  Json list = Json::array();
+  for (const LoggedProblem& p : problems) {
+    Json q = {{"kind", p.kind}, {"detail", p.detail}};
+    if (p.line > 0) q["line"] = p.line;
+    list.push_back(std::move(q));
+  }
+  line(Line({{"file", file}, {"problems", std::move(list)}}));
+}
+
+void RunLog::summary(const Tally& t, int files, int status) {
+  Json s = {{"files", files},          {"files_read", t.files_read.load()}, {"written", t.written.load()},
+            {"renamed", t.renamed.load()}, {"skipped", t.skipped.load()},   {"kept", t.kept.load()},
+            {"warnings", t.warnings.load()}, {"errors", t.errors.load()},   {"status", status},
+            {"interrupted", false}};
+  line(Line({{"summary", std::move(s)}}));
+}
+
+}  // namespace tarvolen

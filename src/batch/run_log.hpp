@@ -1,0 +1,68 @@
+// sym2asc --log FILE: what became of each object and each FILE, as JSON
+// Lines appended while the run goes, and the run's summary last. Each
+// line reaches the file in one write, at once: a run that is killed
+// leaves every line so far, and runs sharing a log never mix their lines.
+//
+//   {"file":"a.sym","line":5,"name":"BOX","output":"out/BOX.obj","status":"written"}
+//   {"file":"a.sym","line":9,"name":"BOX","output":"out/BOX-2.obj","status":"renamed","reason":"..."}
+//   {"file":"a.sym","problems":[{"kind":"data-after-end-mark","detail":"...","line":12}]}
+//   {"summary":{"files":2,"files_read":2,"written":3,...,"status":1,"interrupted":false}}
+//
+// An object's status: written, renamed, kept (its file existed, -n),
+// skipped (no file could be made) or failed (cut short, or not written).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvolen {
+
+struct Tally;
+
+struct LoggedObject {
+  std::string file;      // the FILE, as named
+  std::int64_t line = 0; // where the object begins (0: not known)
+  std::string name;      // the object's name
+  std::string output;    // its file (or the one refused), "" for none
+  const char* status = "written";
+  std::string reason;    // why, for all but written
+};
+
+struct LoggedProblem {
+  std::string kind;      // "cannot-open", "no-polyhedron", "data-after-end-mark", ...
+  std::string detail;    // in words
+  std::int64_t line = 0; // 0: none
+};
+
+class RunLog {
+ public:
+  RunLog() = default;
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  // Opens `path` for appending, made if missing. False with errno set.
+  bool open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  void object(const LoggedObject& o);
+  // A FILE's end: its problems (none: nothing is logged for it).
+  void file(const std::string& file, const std::vector<LoggedProblem>& problems);
+  // The run's end.
+  void summary(const Tally& t, int files, int status);
+  // errno of the first line that could not be written, 0 when none.
+  int error() const { return err_; }
+  // The descriptor, for the summary of a run ended by a signal.
+  int fd() const { return fd_; }
+
+ private:
+  void line(const std::string& text);
+
+  int fd_ = -1;
+  int err_ = 0;
+  std::string path_;
+};
+
+}  // namespace tarvolen

@@ -1,0 +1,137 @@
+// sym2asc --log: a JSON line for every object's outcome and every FILE's
+// problems as the run goes, the summary last, also when a signal ends the
+// run; the summary line names the FILEs with errors; --quiet-renames.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "support/run_sym2asc.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testing_support;
+using nlohmann::json;
+
+namespace {
+
+std::string Cube(const std::string& name) {
+  return ":name \"" + name +
+         "\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+         ":numbered-faces-by-vertex ((1 1 2 3)))\n";
+}
+
+std::vector<json> Lines(const std::string& path) {
+  std::vector<json> lines;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  return lines;
+}
+
+}  // namespace
+
+// Written, renamed, kept, skipped and failed objects, each with its FILE,
+// line, output and reason; FILEs' problems; the summary last.
+TEST(RunLog, EveryObjectAndFileHasALine) {
+  InTempDir tmp;
+  // Line 1: A; line 2: A again (renamed); line 3: K (its file exists: kept
+  // under -n); line 4: a cut object.
+  write_file("a.sym", Cube("A") + Cube("A") + Cube("K") + ":name \"C\" :body POLYHEDRON :description a 3 b 1 ");
+  write_file("e.sym", "");
+  std::filesystem::create_directory("out");
+  write_file("out/K.asc", "mine");
+  Sym2ascResult r = Sym2asc({"-n", "-o", "out", "--log", "run.log", "a.sym", "e.sym"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<json> lines = Lines("run.log");
+  ASSERT_EQ(lines.size(), 7u) << read_file("run.log");
+  // Told as known: the kept file at once, the written ones once named.
+  EXPECT_EQ(lines[0], json::parse(R"j({"file":"a.sym","line":3,"name":"K","output":"out/K.asc","status":"kept", "reason":"out/K.asc exists (--no-clobber)"})j"));
+  EXPECT_EQ(lines[1], json::parse(R"j({"file":"a.sym","line":1,"name":"A","output":"out/A.asc","status":"written"})j"));
+  EXPECT_EQ(lines[2], json::parse(R"j({"file":"a.sym","line":2,"name":"A","output":"out/A-2.asc","status":"renamed", "reason":"out/A.asc went to an earlier object of this run"})j"));
+  EXPECT_EQ(lines[3]["name"], "C");
+  EXPECT_EQ(lines[3]["line"], 4);
+  EXPECT_EQ(lines[3]["status"], "failed");
+  EXPECT_NE(lines[3]["reason"].get<std::string>().find("unexpected end of file"), std::string::npos);
+  EXPECT_EQ(lines[4]["file"], "a.sym");
+  EXPECT_EQ(lines[4]["problems"][0]["kind"], "unexpected-end-of-file");
+  EXPECT_EQ(lines[5], json::parse(R"j({"file":"e.sym","problems":[{"kind":"empty-file","detail":"empty file"}]})j"));
+  EXPECT_EQ(lines[6], json::parse(R"j({"summary":{"files":2,"files_read":2,"written":2,"renamed":1,"skipped":0, "kept":1,"warnings":1,"errors":2,"status":1,"interrupted":false}})j"));
+
+  // Without -n the existing file is refused: skipped. A second run appends.
+  r = Sym2asc({"-o", "out", "--log", "run.log", "a.sym"});
+  lines = Lines("run.log");
+  ASSERT_GT(lines.size(), 7u);
+  bool skipped = false;
+  for (std::size_t i = 7; i < lines.size(); ++i)
+    if (lines[i].value("name", "") == "K") {
+      EXPECT_EQ(lines[i]["status"], "skipped");
+      EXPECT_NE(lines[i]["reason"].get<std::string>().find("exists"), std::string::npos);
+      skipped = true;
+    }
+  EXPECT_TRUE(skipped) << read_file("run.log");
+  EXPECT_EQ(lines.back()["summary"]["skipped"], 3);  // A.asc, A-2.asc and K.asc exist now
+}
+
+// The summary names the first five FILEs with errors and counts the rest;
+// renames are counted but not told under --quiet-renames, errors still are.
+TEST(RunLog, SummaryNamesFilesWithErrorsAndRenamesCanBeQuiet) {
+  InTempDir tmp;
+  std::vector<std::string> args{"--quiet-renames", "--log", "run.log", "r.sym"};
+  write_file("r.sym", Cube("A") + Cube("A"));
+  for (int i = 1; i <= 7; ++i) {
+    write_file("e" + std::to_string(i) + ".sym", "");
+    args.push_back("e" + std::to_string(i) + ".sym");
+  }
+  const Sym2ascResult r = Sym2asc(args);
+  EXPECT_EQ(r.err.find("written to"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sym2asc: e7.sym: empty file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sym2asc: 8 files read, 2 objects written (1 renamed), 0 skipped, 0 kept, 0 warnings, 7 errors "
+                       "(in e1.sym, e2.sym, e3.sym, e4.sym, e5.sym and 2 more; see run.log)\n"),
+            std::string::npos)
+      << r.err;
+  const Sym2ascResult two = Sym2asc({"e1.sym", "e2.sym"});
+  EXPECT_NE(two.err.find("2 errors (in e1.sym and e2.sym)\n"), std::string::npos) << two.err;
+}
+
+// A run ended by SIGTERM says "interrupted" with the summary so far, and
+// its log ends with that summary after every line written before.
+TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
+  InTempDir tmp;
+  std::string input;
+  for (int i = 0; i < 200; ++i) {
+    input += ":name \"S" + std::to_string(i) + "\" :body POLYHEDRON :description a 3000 b 1 :numbered-vertices (";
+    for (int v = 1; v <= 3000; ++v) input += "(" + std::to_string(v) + " 1.5 2.5 " + std::to_string(v) + (v == 3000 ? "))" : ") ");
+    input += " :numbered-faces-by-vertex ((1 1 2 3)))\n";
+  }
+  write_file("in.sym", input);
+  int interrupted = 0;
+  for (int round = 0; round < 5 && interrupted == 0; ++round) {
+    std::filesystem::remove_all("out");
+    std::filesystem::remove("run.log");
+    std::filesystem::create_directory("out");
+    const pid_t p = StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", {"-o", "out", "--log", "run.log", "in.sym"},
+                                 "/dev/null", "run.err");
+    ASSERT_GT(p, 0);
+    // Once the first object is logged, the run is under way.
+    for (int i = 0; i < 2000 && !(exists("run.log") && !read_file("run.log").empty()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(p, SIGTERM);
+    const int status = WaitFor(p);
+    if (!WIFSIGNALED(status)) continue;  // it ended first
+    ++interrupted;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::string err = read_file("run.err");
+    EXPECT_NE(err.find("sym2asc: interrupted\nsym2asc: 0 files read, "), std::string::npos) << err;
+    const std::vector<json> lines = Lines("run.log");
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i]["status"], "written") << lines[i].dump();
+    const json& s = lines.back()["summary"];
+    EXPECT_EQ(s["interrupted"], true);
+    EXPECT_EQ(s["status"], 128 + SIGTERM);
+    EXPECT_EQ(s["written"], static_cast<int>(lines.size()) - 1);
+  }
+  EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
+}
