@@ -38,18 +38,23 @@ bool WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 
 // --info: each FILE read with the conversion's rules, nothing written.
 // Status 1 when a FILE could not be read or yielded no object.
-int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed) {
+int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
   Inputs inputs;
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
+  RunProgress progress(err, err_is_tty, static_cast<int>(o.files.size()), inputs.total_size(o.files));
   InfoReport report(out, o.json);
+  report.set_progress(&progress);
   report.begin();
   int status = 0;
   for (const std::string& f : o.files) {
-    report.file(Inputs::shown(f));
     const std::string path = inputs.path(f);
+    progress.begin_file(Inputs::shown(f));
+    report.file(Inputs::shown(f));
     const int e = path.empty() ? EBADF : ReadInfo(path, report);
     if (!report.file_done(e)) status = 1;
+    progress.end_file(Inputs::size(path));
   }
+  progress.clear();
   report.end();
   out.flush();
   if (!out) {
@@ -136,11 +141,15 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       return 1;
     }
   }
+  Inputs inputs;
+  if (!inputs.take(o.files, stdin_closed, err)) return 1;
   Tally tally;
   RunLog log;
   if (o.has_log && !OpenLog(o, stdin_closed, log, err)) return 1;
-  WatchRun(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);
+  RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
+  WatchedRun watch(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);
   auto finish = [&](int status) {
+    progress.clear();
     // The names made reach the disk too (their files' bytes did before).
     if (const int e = SyncDirectories(); e != 0) {
       err << "sym2asc: cannot flush the output directory: " << Describe(e) << '\n';
@@ -151,7 +160,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       err << "sym2asc: write error on standard output\n";
       status = 1;
     }
-    WatchRun(nullptr, 0, -1, false);
+    watch.end();
     log.summary(tally, static_cast<int>(o.files.size()), status);
     if (log.error() != 0) {
       err << "sym2asc: " << Printable(o.log) << ": " << Describe(log.error()) << '\n';
@@ -165,11 +174,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   Placement placement({o.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
   options.inputs = InputIds(o.files, stdin_closed);  // never written over
-  Inputs inputs;
-  if (!inputs.take(o.files, stdin_closed, err)) return 1;
   ReportOptions report;
   report.quiet = o.quiet;
-  report.progress = err_is_tty;
+  report.progress = &progress;
   report.force = o.force;
   report.keep_partial = o.keep_partial;
   report.quiet_renames = o.quiet_renames;
@@ -201,9 +208,11 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     }
     options.open_as = f == "-" ? path : "";
     if (std::string folder; o.by_file && FolderOfFile(f, folder)) placement.set_folder(folder);
+    progress.begin_file(shown);
     BatchReport ui(shown, path, report, tally, out, err);
     convert(shown, ui, options);
     ui.finish();
+    progress.end_file(Inputs::size(path));
     TellLeftovers(placement.take_leftovers(), err);
     if (ui.input_opened()) ++tally.files_read;
     const std::vector<std::string> held = ui.take_held_results();
@@ -257,8 +266,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     case BatchOptions::Convert:
       break;
   }
-  if (o.info) return Info(o, out, err, stdin_closed);
-  if (o.has_catalog) return Catalog(o, out, err, stdin_closed);
+  if (o.info) return Info(o, out, err, err_is_tty, stdin_closed);
+  if (o.has_catalog) return Catalog(o, out, err, err_is_tty, stdin_closed);
   return Convert(o, out, err, err_is_tty, stdin_closed);
 }
 

@@ -87,6 +87,7 @@ void InfoReport::begin() {
 }
 
 void InfoReport::file(const std::string& shown) {
+  if (progress_) progress_->clear();
   totals_ = {};
   file_problems_.clear();
   first_object_ = true;
@@ -99,7 +100,15 @@ void InfoReport::file(const std::string& shown) {
   first_file_ = false;
 }
 
+void InfoReport::working(std::uint64_t done, std::uint64_t /*total*/) {
+  if (progress_) progress_->read(done);
+}
+
 void InfoReport::object(const ObjectInfo& i) {
+  if (progress_) {
+    progress_->clear();
+    if (i.polyhedron) progress_->object();
+  }
   ++totals_.bodies;
   if (i.polyhedron) ++totals_.polyhedra;
   if (i.type == "GROUP") ++totals_.groups;
@@ -163,6 +172,7 @@ void InfoReport::file_problem(const FileProblem& problem) {
 }
 
 bool InfoReport::file_done(int err) {
+  if (progress_) progress_->clear();
   const Totals& t = totals_;
   if (json_) {
     out_ << (first_object_ ? "]" : "\n]");

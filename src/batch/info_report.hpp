@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/progress.hpp"
 #include "convert/pass/info.hpp"
 
 namespace tarvolen {
@@ -48,6 +49,10 @@ class InfoReport final : public InfoReceiver {
   void file(const std::string& shown);
   void object(const ObjectInfo& info) override;
   void file_problem(const FileProblem& problem) override;
+  void working(std::uint64_t done, std::uint64_t total) override;
+  // The run's progress line, taken off before each line of the report and
+  // told of each object (null: none).
+  void set_progress(RunProgress* progress) { progress_ = progress; }
   // The FILE's end: its own problems, its totals. `err` non-zero: it could
   // not be read. False when it could not be read or yielded no object.
   bool file_done(int err);
@@ -58,6 +63,7 @@ class InfoReport final : public InfoReceiver {
   bool json_;
   bool first_file_ = true, first_object_ = true;
   std::vector<FileProblem> file_problems_;
+  RunProgress* progress_ = nullptr;
   struct Totals {
     std::int64_t bodies = 0, polyhedra = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
   } totals_;

@@ -15,6 +15,16 @@ struct Tally;
 // (not under -q). Null `tally`: no run (the signal tells nothing).
 void WatchRun(const Tally* tally, int files, int log_fd, bool tell);
 
+// WatchRun() for as long as it lives, or until end().
+class WatchedRun {
+ public:
+  WatchedRun(const Tally* tally, int files, int log_fd, bool tell) { WatchRun(tally, files, log_fd, tell); }
+  ~WatchedRun() { end(); }
+  WatchedRun(const WatchedRun&) = delete;
+  WatchedRun& operator=(const WatchedRun&) = delete;
+  void end() { WatchRun(nullptr, 0, -1, false); }
+};
+
 // A progress line stands on standard error: the text begins by clearing it.
 void NoteProgressShown(bool shown);
 

@@ -114,7 +114,7 @@ std::string Tally::summary(const std::string& log) const {
 BatchReport::BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
                          std::ostream& out, std::ostream& err)
     : file_(std::move(file)), opened_(std::move(opened)), options_(options), tally_(tally), out_(out), err_(err) {
-  if (options_.quiet) options_.progress = false;
+  if (options_.quiet) options_.progress = nullptr;
 }
 
 std::string BatchReport::at(std::int64_t line) const {
@@ -122,10 +122,7 @@ std::string BatchReport::at(std::int64_t line) const {
 }
 
 void BatchReport::clear_progress() {
-  if (!shown_) return;
-  err_ << "\r\x1b[K" << std::flush;
-  shown_ = false;
-  NoteProgressShown(false);
+  if (options_.progress) options_.progress->clear();
 }
 
 void BatchReport::error_line(const std::string& where, const std::string& what) {
@@ -186,6 +183,7 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
     renamed_.erase(r);
   }
   log_object(std::move(logged));
+  if (options_.progress) options_.progress->object();
   const std::string line = Printable(file_) + ": " + Printable(token) + " -> " + Printable(name) + "\n";
   if (options_.single) {
     held_.push_back(line);
@@ -195,19 +193,8 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
   if (!options_.quiet && options_.results) out_ << line;
 }
 
-void BatchReport::working(std::uint64_t done, std::uint64_t total) {
-  // At most ten times a second: how far the two passes over the input have
-  // come, and the input's size.
-  if (!options_.progress || total == 0) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-  last_ = now;
-  shown_ = true;
-  NoteProgressShown(true);
-  char line[160];
-  std::snprintf(line, sizeof line, "\rsym2asc: %3d%% of %.1f MB", static_cast<int>(done * 100 / total),
-                static_cast<double>(total / 2) / 1e6);
-  err_ << line << " (" << Printable(file_) << ")" << std::flush;
+void BatchReport::working(std::uint64_t done, std::uint64_t /*total*/) {
+  if (options_.progress) options_.progress->read(done);
 }
 
 void BatchReport::mesh_warning(const MeshWarning& w) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/progress.hpp"
 #include "batch/run_log.hpp"
 #include "convert/pass/interaction.hpp"
 
@@ -61,7 +62,7 @@ struct Tally {
 struct ReportOptions {
   bool quiet = false;          // nothing but errors
   bool results = true;         // completions on standard output (not when it takes the data)
-  bool progress = false;       // a progress line on standard error (a terminal)
+  RunProgress* progress = nullptr;  // the run's progress line (a terminal), else null
   bool force = false;
   bool keep_partial = false;
   bool single = false;         // one file for every object: its results wait for its close
@@ -131,9 +132,7 @@ class BatchReport final : public Interaction {
   std::vector<LoggedObject> held_log_;
   std::vector<LoggedProblem> problems_;  // the FILE's, for the log
   std::map<std::string, std::string> renamed_;  // file -> why, until its completion
-  bool shown_ = false;
   bool opened_ok_ = true;
-  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace tarvolen

@@ -1,5 +1,6 @@
 #include "batch/standard_input.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,17 @@ bool Inputs::take(const std::vector<std::string>& files, bool stdin_closed, std:
   err << "sym2asc: " << kStdinName << ": cannot copy to a temporary file in " << Printable(TempDirectory()) << ": "
       << (e ? std::strerror(e) : "unknown error") << '\n';
   return false;
+}
+
+std::uint64_t Inputs::size(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::uint64_t Inputs::total_size(const std::vector<std::string>& files) const {
+  std::uint64_t total = 0;
+  for (const std::string& f : files) total += size(path(f));
+  return total;
 }
 
 }  // namespace tarvolen

@@ -3,6 +3,7 @@
 // by some passes).
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class Inputs {
   std::string path(const std::string& file) const;
   // How messages name FILE `file`.
   static std::string shown(const std::string& file) { return file == "-" ? kStdinName : file; }
+  // The bytes of the file at `path` (0 when it cannot be told), and of
+  // all of `files` as opened: what progress counts against.
+  static std::uint64_t size(const std::string& path);
+  std::uint64_t total_size(const std::vector<std::string>& files) const;
 
  private:
   int copy_ = -1;

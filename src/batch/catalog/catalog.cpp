@@ -16,6 +16,7 @@
 #include "batch/catalog/catalog_files.hpp"
 #include "batch/catalog/catalog_page.hpp"
 #include "batch/info_report.hpp"
+#include "batch/progress.hpp"
 #include "batch/report.hpp"
 #include "batch/standard_input.hpp"
 #include "convert/files/atomic_file.hpp"
@@ -46,13 +47,19 @@ class CatalogWriter final : public InfoReceiver {
     put("<section>\n<h2>" + Html(shown) + "</h2>\n<div class=\"cards\">\n");
   }
 
+  void working(std::uint64_t done, std::uint64_t /*total*/) override {
+    if (progress_) progress_->read(done);
+  }
+
   void picture(const Picture& p) override {
+    if (progress_) progress_->object();
     picture_file_.clear();
     if (pictures_failed_) return;
     const std::string name = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
     std::string png, why;
     WholeFile f(written_);
     if (!EncodePng(p, png, why)) {
+      if (progress_) progress_->clear();
       err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
       failed_ = true;
       return;
@@ -60,6 +67,7 @@ class CatalogWriter final : public InfoReceiver {
     if (!f.open(dir_ + "/pictures", name, shown_ + "/pictures/" + name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
         !f.finish()) {
       const int e = errno;
+      if (progress_) progress_->clear();
       err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
       failed_ = pictures_failed_ = true;
       return;
@@ -146,6 +154,8 @@ class CatalogWriter final : public InfoReceiver {
   }
 
   void set_size(int size) { size_ = size; }
+  // The run's progress line: told of each object, taken off before a message.
+  void set_progress(RunProgress* progress) { progress_ = progress; }
   std::int64_t objects() const { return objects_; }
   std::int64_t problems() const { return problems_; }
   // A picture could not be made (told): its card says so.
@@ -173,11 +183,12 @@ class CatalogWriter final : public InfoReceiver {
   std::vector<FileProblem> file_problems_;  // the FILE's own problems, shown after its cards
   std::string picture_file_;
   bool failed_ = false, pictures_failed_ = false;
+  RunProgress* progress_ = nullptr;
 };
 
 }  // namespace
 
-int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool stdin_closed) {
+int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool err_is_tty, bool stdin_closed) {
   // DIR belongs to the catalogue: it is made anew beside DIR and takes its
   // place in one step, so that DIR always holds one run's whole catalogue;
   // a DIR that holds anything else is never replaced.
@@ -222,8 +233,10 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     return 1;
   }
 
+  RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
   InfoReport json(info.stream(), true);
   CatalogWriter page(pending.hidden, dir, cards.get(), json, err, written);
+  page.set_progress(&progress);
   page.set_size(o.size);
   Picture picture(o.size);
   json.begin();
@@ -232,9 +245,12 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     const std::string shown = Inputs::shown(f);
     page.file(shown, ++number);
     const std::string path = inputs.path(f);
+    progress.begin_file(shown);
     const int r = path.empty() ? EBADF : ReadInfo(path, page, &picture);
     page.file_done(r);
+    progress.end_file(Inputs::size(path));
     if (r != 0) {
+      progress.clear();
       err << "sym2asc: " << Printable(shown) << ": cannot read: " << InfoReadError(r) << '\n';
       status = 1;
     } else {
@@ -242,6 +258,7 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
     }
   }
   json.end();
+  progress.clear();
 
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = index.stream();

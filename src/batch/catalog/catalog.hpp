@@ -19,6 +19,6 @@ namespace tarvolen {
 
 // 0 when every FILE was read and every file written, else 1 (reported on
 // `err`).
-int Catalog(const BatchOptions& o, std::ostream& out, std::ostream& err, bool stdin_closed);
+int Catalog(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed);
 
 }  // namespace tarvolen

@@ -45,6 +45,9 @@ class InfoReceiver {
   // A problem of the file as a whole, told after its objects: why it gave
   // no object, data after the byte 26 that ends it.
   virtual void file_problem(const FileProblem& /*problem*/) {}
+  // Long work in progress: `done` of the file's `total` bytes read so far
+  // (about once per megabyte).
+  virtual void working(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
   // With pictures: the picture of the POLYHEDRON whose object() follows
   // (valid until then).
   virtual void picture(const Picture& /*picture*/) {}
