@@ -14,15 +14,15 @@ namespace tarvolen {
 
 const char* const kBatchUsage =
     "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
-    "               [--log FILE] [--quiet-renames] FILE...\n"
+    "               [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [-q] FILE...";
+    "       sym2asc --catalog DIR [--size N] [--up AXIS] [-q] FILE...";
 
 const char* const kHelpText =
     "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
-    "               [--log FILE] [--quiet-renames] FILE...\n"
+    "               [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [-q] FILE...\n"
+    "       sym2asc --catalog DIR [--size N] [--up AXIS] [-q] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -45,6 +45,9 @@ const char* const kHelpText =
     "  -f, --force            replace output files that exist (never done without it)\n"
     "  -n, --no-clobber       keep output files that exist and skip their objects\n"
     "                         quietly (a re-run converts only what is missing)\n"
+    "      --up x|y|z         the axis that points up in the data (default z): pictures\n"
+    "                         draw it upwards; glTF and GLB get a root node turning\n"
+    "                         it to glTF's +Y (without --up, none: data as they are)\n"
     "      --size N           a picture's side in pixels, 16 to 8192 (default 512): a\n"
     "                         picture is seen from (+1,-1,+1) with Z up, flat-shaded,\n"
     "                         on a transparent background; -s NAME.png holds every\n"
@@ -109,7 +112,7 @@ std::string FormatNames(const char* last_joiner) {
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats, kLog, kQuietRenames };
+enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats, kLog, kQuietRenames, kUp };
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -134,6 +137,7 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"quiet-renames", no_argument, nullptr, kQuietRenames},
     {"log", required_argument, nullptr, kLog},
+    {"up", required_argument, nullptr, kUp},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
@@ -171,6 +175,9 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   }
   if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
     return "--size goes with -t png or --catalog";
+  if (o.up >= 0 && !o.has_catalog && o.format != MeshFormat::Png && o.format != MeshFormat::Gltf &&
+      o.format != MeshFormat::Glb)
+    return "--up goes with -t png, gltf, glb or --catalog";
   if ((o.info || o.has_catalog) && (o.has_log || o.quiet_renames))
     return "--log and --quiet-renames go with a conversion, not --info or --catalog";
   return "";
@@ -245,6 +252,13 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         break;
       case 'q': o.quiet = true; break;
       case kQuietRenames: o.quiet_renames = true; break;
+      case kUp: {
+        const std::string axis = optarg;
+        if (axis != "x" && axis != "y" && axis != "z")
+          return usage_error("--up takes the axis that points up: x, y or z, not '" + axis + "'");
+        o.up = axis[0] - 'x';
+        break;
+      }
       case kLog:
         if (*optarg == '\0') return usage_error("--log needs a file name");
         o.log = optarg;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -115,6 +117,8 @@ TEST(PngFormat, OptionMistakesAreUsageErrors) {
       {{"-t", "obj", "-s", "a.png", "x.sym"}, "--format obj writes .obj files, but --single a.png names a .png file"},
       {{"--catalog", "d", "-t", "png", "x.sym"}, "--catalog writes its own directory"},
       {{"--catalog", "", "x.sym"}, "--catalog needs a directory"},
+      {{"-t", "png", "--up", "w", "x.sym"}, "--up takes the axis that points up: x, y or z, not 'w'"},
+      {{"-t", "obj", "--up", "y", "x.sym"}, "--up goes with -t png, gltf, glb or --catalog"},
   };
   for (const auto& row : rows) {
     const Sym2ascResult r = Sym2asc(row.args);
@@ -190,4 +194,82 @@ TEST(Catalog, NamesCannotLeaveTheirAttributeOrElement) {
   EXPECT_EQ(page.find("x\"/onmouseover"), std::string::npos);
   EXPECT_NE(page.find("data-name=\"&lt;b&gt;a&#39;b&lt;/b&gt;\""), std::string::npos);
   EXPECT_EQ(page.find("<b>a"), std::string::npos);
+}
+
+namespace {
+
+// A post ten times as long along axis `along` (0 x, 1 y, 2 z) as it is
+// wide: a box of 12 faces, outward.
+std::string Post(int along) {
+  std::string vertices;
+  for (int n = 1; n <= 8; ++n) {
+    int c[3] = {(n - 1) & 1, ((n - 1) >> 1) & 1, ((n - 1) >> 2) & 1};
+    c[along] *= 10;
+    vertices += "(" + std::to_string(n) + " " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " +
+                std::to_string(c[2]) + (n < 8 ? ") " : "))");
+  }
+  // Vertex n has bits x, y, z: 1 (000) 2 (100) 3 (010) 4 (110) 5 (001) 6 (101) 7 (011) 8 (111).
+  return ":name \"POST\" :body POLYHEDRON :description a 8 b 12 :numbered-vertices (" + vertices +
+         " :numbered-faces-by-vertex ((1 1 3 4) (2 1 4 2) (3 5 6 8) (4 5 8 7) (5 1 2 6) (6 1 6 5) (7 3 7 8) "
+         "(8 3 8 4) (9 1 5 7) (10 1 7 3) (11 2 4 8) (12 2 8 6)))\n";
+}
+
+// The drawn pixels' extent: width over height.
+double Aspect(const Image& img) {
+  unsigned x0 = img.width, x1 = 0, y0 = img.height, y1 = 0;
+  for (unsigned y = 0; y < img.height; ++y)
+    for (unsigned x = 0; x < img.width; ++x)
+      if (img.drawn(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  return x1 < x0 ? 0 : double(x1 - x0 + 1) / double(y1 - y0 + 1);
+}
+
+}  // namespace
+
+// --up names the axis that points up: a post along it stands upright in
+// its picture (and in the catalogue's), and lies otherwise.
+TEST(PngFormat, UpDrawsItsAxisUpwards) {
+  for (int along = 0; along < 3; ++along) {
+    InTempDir tmp;
+    write_file("post.sym", Post(along));
+    const std::string axis(1, static_cast<char>('x' + along));
+    ASSERT_EQ(Sym2asc({"-q", "-t", "png", "--size", "128", "--up", axis, "post.sym"}).status, 0);
+    EXPECT_LT(Aspect(Decode("POST.png")), 0.5) << "--up " << axis << ": the post does not stand";
+    ASSERT_EQ(Sym2asc({"-q", "--catalog", "cat", "--size", "128", "--up", axis, "post.sym"}).status, 0);
+    EXPECT_LT(Aspect(Decode("cat/pictures/1-1.png")), 0.5) << "catalogue, --up " << axis;
+    // Another axis up: the post lies across the picture.
+    const std::string other(1, static_cast<char>('x' + (along + 1) % 3));
+    ASSERT_EQ(Sym2asc({"-q", "-f", "-t", "png", "--size", "128", "--up", other, "post.sym"}).status, 0);
+    EXPECT_GT(Aspect(Decode("POST.png")), 1.0) << "post along " << axis << ", --up " << other;
+  }
+}
+
+// glTF is Y-up: --up z and --up x add a root node that turns that axis to
+// +Y, --up y needs none, and without --up the data are as they are.
+TEST(GltfFormat, UpAddsARootNodeTurningThatAxisToY) {
+  InTempDir tmp;
+  write_file("post.sym", Post(2));
+  const double h = std::sqrt(0.5);
+  const struct {
+    std::vector<std::string> up;
+    std::vector<double> rotation;  // empty: no root node
+  } rows[] = {{{}, {}}, {{"--up", "y"}, {}}, {{"--up", "z"}, {-h, 0, 0, h}}, {{"--up", "x"}, {0, 0, h, h}}};
+  for (const auto& row : rows) {
+    std::vector<std::string> args{"-q", "-f", "-t", "gltf"};
+    args.insert(args.end(), row.up.begin(), row.up.end());
+    args.push_back("post.sym");
+    ASSERT_EQ(Sym2asc(args).status, 0);
+    const json doc = json::parse(read_file("POST.gltf"));
+    const json& scene = doc["scenes"][0]["nodes"];
+    ASSERT_EQ(scene.size(), 1u);
+    const json& top = doc["nodes"][scene[0].get<int>()];
+    if (row.rotation.empty()) {
+      EXPECT_FALSE(top.contains("rotation"));
+      EXPECT_TRUE(top.contains("mesh"));
+      continue;
+    }
+    ASSERT_EQ(top["rotation"].size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(top["rotation"][k].get<double>(), row.rotation[k], 1e-9);
+    ASSERT_EQ(top["children"].size(), 1u);
+    EXPECT_EQ(doc["nodes"][top["children"][0].get<int>()]["name"], "POST");
+  }
 }

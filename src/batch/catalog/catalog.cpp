@@ -238,7 +238,9 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   CatalogWriter page(pending.hidden, dir, cards.get(), json, err, written);
   page.set_progress(&progress);
   page.set_size(o.size);
-  Picture picture(o.size);
+  PictureFrame frame;
+  frame.up = o.up < 0 ? 2 : o.up;
+  Picture picture(o.size, frame);
   json.begin();
   int status = 0, number = 0, files_read = 0;
   for (const std::string& f : o.files) {

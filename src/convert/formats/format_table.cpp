@@ -11,8 +11,8 @@ std::unique_ptr<MeshWriter> Obj(const PictureSettings&) { return MakeObjWriter()
 std::unique_ptr<MeshWriter> Ply(const PictureSettings&) { return MakePlyWriter(false); }
 std::unique_ptr<MeshWriter> PlyAscii(const PictureSettings&) { return MakePlyWriter(true); }
 std::unique_ptr<MeshWriter> Stl(const PictureSettings&) { return MakeStlWriter(); }
-std::unique_ptr<MeshWriter> Gltf(const PictureSettings&) { return MakeGltfWriter(false); }
-std::unique_ptr<MeshWriter> Glb(const PictureSettings&) { return MakeGltfWriter(true); }
+std::unique_ptr<MeshWriter> Gltf(const PictureSettings& s) { return MakeGltfWriter(false, s.up); }
+std::unique_ptr<MeshWriter> Glb(const PictureSettings& s) { return MakeGltfWriter(true, s.up); }
 std::unique_ptr<MeshWriter> Png(const PictureSettings& picture) { return MakePngWriter(picture); }
 
 constexpr auto kFormats = std::to_array<FormatInfo>({

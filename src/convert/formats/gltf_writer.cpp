@@ -9,6 +9,7 @@
 #include <tiny_gltf.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -71,7 +72,7 @@ std::string Utf8Name(const std::string& s) {
 
 class GltfWriter final : public MeshWriter {
  public:
-  explicit GltfWriter(bool binary) : binary_(binary) {
+  GltfWriter(bool binary, int up) : binary_(binary), up_(up) {
     model_.asset.version = "2.0";
     model_.asset.generator = "tarvolen";
     model_.buffers.emplace_back();
@@ -149,6 +150,15 @@ class GltfWriter final : public MeshWriter {
       // would not even be written as an object).
       model_.scenes.clear();
       model_.defaultScene = -1;
+    } else if (up_ == 0 || up_ == 2) {
+      // glTF's up is +Y: a root node turns the axis the user named there.
+      const double h = std::sqrt(0.5);
+      tinygltf::Node root;
+      root.name = up_ == 0 ? "x-up" : "z-up";
+      root.rotation = up_ == 0 ? std::vector<double>{0, 0, h, h} : std::vector<double>{-h, 0, 0, h};
+      root.children = std::move(model_.scenes[0].nodes);
+      model_.scenes[0].nodes = {static_cast<int>(model_.nodes.size())};
+      model_.nodes.push_back(std::move(root));
     }
     // The document goes straight into the file's buffers. Should the writer
     // fail half-way, the file is a failed one and is never named.
@@ -213,6 +223,7 @@ class GltfWriter final : public MeshWriter {
   }
 
   bool binary_;
+  int up_;  // --up: 0 x, 1 y, 2 z; -1 not given
   tinygltf::Model model_;
   std::string name_;
   std::vector<float> positions_;
@@ -221,6 +232,6 @@ class GltfWriter final : public MeshWriter {
 
 }  // namespace
 
-std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary) { return std::make_unique<GltfWriter>(binary); }
+std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary, int up) { return std::make_unique<GltfWriter>(binary, up); }
 
 }  // namespace tarvolen

@@ -343,9 +343,16 @@ class StlWriter final : public MeshWriter {
 
 // A picture of the file's objects (see picture.hpp), encoded as PNG when
 // the file is finished.
+// The picture's frame with the axis that --up names (Z when not given).
+PictureFrame UpFrame(const PictureSettings& s) {
+  PictureFrame f = s.frame;
+  f.up = s.up < 0 ? 2 : s.up;
+  return f;
+}
+
 class PngWriter final : public MeshWriter {
  public:
-  explicit PngWriter(const PictureSettings& s) : picture_(s.size, s.frame), several_(s.several) {}
+  explicit PngWriter(const PictureSettings& s) : picture_(s.size, UpFrame(s)), several_(s.several) {}
   void begin_object(OutFile&, const std::string&) override {
     picture_.begin_object();
     faces_.clear();

@@ -31,6 +31,10 @@ struct PictureSettings {
   // One picture of several objects: each object's faces wait for its end
   // (12 bytes each), so that an object cut short can be left out of it.
   bool several = false;
+  // --up as given: the axis that points up (0 x, 1 y, 2 z; pictures draw it
+  // upwards, glTF turns it to +Y), -1 when not given (pictures: Z; glTF:
+  // the data as they are).
+  int up = -1;
 };
 
 // A format's name as -t takes it ("asc", "ply-ascii", ...); false for any
@@ -96,7 +100,8 @@ std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSetti
 std::unique_ptr<MeshWriter> MakeObjWriter();
 std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii);
 std::unique_ptr<MeshWriter> MakeStlWriter();
-std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary);  // gltf_writer.cpp
+// gltf_writer.cpp; `up` as in PictureSettings.
+std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary, int up = -1);
 std::unique_ptr<MeshWriter> MakePngWriter(const PictureSettings& picture);
 
 }  // namespace tarvolen

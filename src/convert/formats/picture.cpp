@@ -25,6 +25,16 @@ View ToView(double x, double y, double z) {
   return {(x + y) * kR2, (-x + y + 2 * z) * kR6, (x - y + z) * kR3};
 }
 
+// The same with axis `up` (0 x, 1 y, 2 z) drawn upwards: the coordinates
+// turned (a rotation, so faces keep their sides) to bring it where Z was.
+View ToView(double x, double y, double z, int up) {
+  switch (up) {
+    case 0: return ToView(-z, y, x);
+    case 1: return ToView(x, -z, y);
+    default: return ToView(x, y, z);
+  }
+}
+
 // The light, from above and a little to the right, in view space;
 // ambient and diffuse parts of a face's brightness.
 const View kLight = [] {
@@ -100,7 +110,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull)
                           corner & 4 ? frame_.max : frame_.min};
     // Vertices beyond a float are left out of pictures: so is that part of the box.
     const auto in_range = [](double c) { return std::clamp(c, -double(FLT_MAX), double(FLT_MAX)); };
-    const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]));
+    const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]), frame_.up);
     const double c[3] = {w.u, w.v, w.d};
     for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
   }
@@ -136,7 +146,7 @@ void Picture::vertex(double x, double y, double z) {
     points_.insert(points_.end(), {NAN, 0.0f, 0.0f});
     return;
   }
-  const View w = ToView(x, y, z);
+  const View w = ToView(x, y, z, frame_.up);
   if (fitted_) {
     // The frame is known: straight into picture space.
     const double half = size_ / 2.0;

@@ -19,6 +19,7 @@ namespace tarvolen {
 struct PictureFrame {
   bool fixed = false;  // shown: this box (all objects in one picture), else each object's own extent
   double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+  int up = 2;          // the axis drawn upwards: 0 x, 1 y, 2 z
 };
 
 class Picture {
