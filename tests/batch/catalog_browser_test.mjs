@@ -3,7 +3,11 @@
 // network, no port). With page scripts off, every picture decodes at the
 // size asked for and every card shows its object's name as text (a name
 // that is markup stays text); with scripts on, the filter hides the cards
-// that do not match. A screenshot is left beside the catalogue.
+// that do not match across FILEs (hiding a FILE none of whose objects is
+// left), sorting puts the cards of all FILEs in one list, the index links
+// every FILE's section and can put the FILEs with problems first; and a
+// catalogue of 300 FILEs and 2,000 objects paints first within a second.
+// A screenshot is left beside the catalogue.
 //
 // usage: node catalog_browser_test.mjs CHROMIUM SYM2ASC EXAMPLES WORKDIR
 import { spawn, spawnSync } from 'node:child_process';
@@ -73,7 +77,7 @@ async function until(test) {
   throw new Error('event not seen');
 }
 
-async function open(scripts) {
+async function open(scripts, where = dir) {
   const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
   const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
   await send('Page.enable', {}, sessionId);
@@ -81,7 +85,7 @@ async function open(scripts) {
   await send('Emulation.setDeviceMetricsOverride',
     { width: 1100, height: 800, deviceScaleFactor: 1, mobile: false }, sessionId);
   events.length = 0;
-  await send('Page.navigate', { url: 'file://' + path.join(dir, 'index.html') }, sessionId);
+  await send('Page.navigate', { url: 'file://' + path.join(where, 'index.html') }, sessionId);
   await until(e => e.method === 'Page.loadEventFired' && e.sessionId === sessionId);
   return sessionId;
 }
@@ -136,7 +140,73 @@ try {
     return [...document.querySelectorAll('.card')].filter(c => !c.hidden).map(c => c.getAttribute('data-name'));
   })()`);
   assert.deepEqual(filtered, ['LEG']);
-  console.log(`ok: ${names.length} cards, ${page.images.length} pictures decoded, filter works`);
+
+  // The index links every FILE's section; the filter leaves only the FILE
+  // that holds a match, in the page and in the index.
+  const shown = `(() => {
+    const seen = e => !e.hidden && !e.closest('[hidden]');
+    return {
+      rows: [...document.querySelectorAll('#index tbody tr')].filter(seen).map(r => r.querySelector('a').textContent),
+      links: [...document.querySelectorAll('#index a')].map(a => document.querySelector(a.getAttribute('href')) !== null),
+      sections: [...document.querySelectorAll('#files section')].filter(seen).map(s => s.querySelector('h2').textContent),
+      cards: [...document.querySelectorAll('.card')].filter(seen).map(c => c.getAttribute('data-name')),
+    };
+  })()`;
+  let view = await evaluate(on, shown);
+  assert.deepEqual(view.rows, [path.join(examples, 'scene.sym')]);
+  assert.deepEqual(view.sections, [path.join(examples, 'scene.sym')]);
+  assert.deepEqual(view.links, [true, true, true], 'every index link has its section');
+
+  // Sorted by faces: one list across all FILEs, most faces first.
+  await evaluate(on, `(() => {
+    const q = document.getElementById('filter'); q.value = ''; q.dispatchEvent(new Event('input'));
+    const s = document.getElementById('sort'); s.value = 'faces'; s.dispatchEvent(new Event('change'));
+  })()`);
+  view = await evaluate(on, shown);
+  const polys = info.files.flatMap(f => f.objects.filter(o => o.type === 'POLYHEDRON'));
+  const byFaces = polys.map((o, i) => [o, i]).sort((a, b) => b[0].faces.listed - a[0].faces.listed || a[1] - b[1])
+    .map(([o]) => o.name);
+  assert.deepEqual(view.cards, byFaces);
+  assert.deepEqual(view.sections, [], 'sorted: the cards stand in one list');
+
+  // Back to input order with the FILEs with problems first: odd.sym (a face
+  // outside its vertices) leads, the others keep their order.
+  await evaluate(on, `(() => {
+    const s = document.getElementById('sort'); s.value = 'input'; s.dispatchEvent(new Event('change'));
+    const p = document.getElementById('problems-first'); p.checked = true; p.dispatchEvent(new Event('change'));
+  })()`);
+  view = await evaluate(on, shown);
+  const files = [odd, path.join(examples, 'scene.sym'), path.join(examples, 'box.sym')];
+  assert.deepEqual(view.sections, files);
+  assert.deepEqual(view.rows, files);
+
+  // An archive: 300 FILEs, 2,000 objects. The first paint comes within a
+  // second, scripts on.
+  const archive = path.join(work, 'archive');
+  fs.mkdirSync(archive);
+  const many = [];
+  for (let f = 0; f < 300; ++f) {
+    let text = '';
+    for (let o = 0; o < (f < 200 ? 7 : 6); ++o)
+      text += `:name "P${f}-${o}" :body POLYHEDRON :description a 4 b 2 :numbered-vertices ((1 0 0 0) ` +
+              `(2 ${o + 1} 0 0) (3 0 ${f % 7 + 1} 0) (4 0 0 1)) :numbered-faces-by-vertex ((1 1 2 3) (2 1 3 4)))\n`;
+    many.push(path.join(archive, `f${f}.sym`));
+    fs.writeFileSync(many.at(-1), text);
+  }
+  const big = path.join(work, 'big');
+  const made = spawnSync(sym2asc, ['-q', '--catalog', big, '--size', '64', ...many]);
+  assert.equal(made.status, 0, `sym2asc --catalog of the archive: ${made.stderr}`);
+  const tab = await open(true, big);
+  const paint = await evaluate(tab, `(() => {
+    const p = performance.getEntriesByName('first-contentful-paint')[0];
+    return { fcp: p ? p.startTime : -1, cards: document.querySelectorAll('.card').length,
+             rows: document.querySelectorAll('#index tbody tr').length };
+  })()`);
+  assert.equal(paint.cards, 2000);
+  assert.equal(paint.rows, 300);
+  assert.ok(paint.fcp > 0 && paint.fcp < 1000, `first paint after ${paint.fcp} ms`);
+  console.log(`ok: ${names.length} cards, ${page.images.length} pictures decoded, filter, sorting and index work; ` +
+              `300 FILEs, 2000 objects: first paint after ${Math.round(paint.fcp)} ms`);
 } catch (e) {
   console.error(e);
   process.exitCode = 1;

@@ -44,7 +44,9 @@ class CatalogWriter final : public InfoReceiver {
     totals_ = {};
     others_.clear();
     file_problems_.clear();
-    put("<section>\n<h2>" + Html(shown) + "</h2>\n<div class=\"cards\">\n");
+    files_.push_back({shown});
+    const std::string n = std::to_string(number);
+    put("<section id=\"f" + n + "\" data-file=\"" + n + "\">\n<h2>" + Html(shown) + "</h2>\n<div class=\"cards\">\n");
   }
 
   void working(std::uint64_t done, std::uint64_t /*total*/) override {
@@ -92,7 +94,8 @@ class CatalogWriter final : public InfoReceiver {
     problems_ += static_cast<std::int64_t>(problems.size());
     totals_.problems += static_cast<std::int64_t>(problems.size());
     const std::string name = Html(i.name);
-    std::string c = "<article class=\"card\" data-i=\"" + std::to_string(objects_) + "\" data-name=\"" + name +
+    std::string c = "<article class=\"card\" data-i=\"" + std::to_string(objects_) + "\" data-file=\"" +
+                    std::to_string(file_number_) + "\" data-name=\"" + name +
                     "\" data-vertices=\"" + std::to_string(i.vertices) + "\" data-faces=\"" +
                     std::to_string(i.faces) + "\" data-problems=\"" + std::to_string(problems.size()) + "\">\n";
     if (!picture_file_.empty()) {
@@ -102,7 +105,7 @@ class CatalogWriter final : public InfoReceiver {
     } else {
       c += "<div class=\"nopicture\">no picture</div>\n";
     }
-    c += "<h3 class=\"name\">" + name + "</h3>\n<dl>";
+    c += "<h3 class=\"name\">" + name + "</h3>\n<p class=\"from\">" + Html(files_.back().name) + "</p>\n<dl>";
     const auto count = [&](const char* what, std::int64_t listed, const std::string& declared) {
       c += std::string("<dt>") + what + "</dt><dd>" + std::to_string(listed);
       if (CountDiffers(declared, listed)) c += " (" + Html(declared) + " declared)";
@@ -148,6 +151,8 @@ class CatalogWriter final : public InfoReceiver {
       put(o + "</p>\n");
     }
     const Totals& t = totals_;
+    files_.back().objects = t.objects;
+    files_.back().problems = t.problems + (err != 0 ? 1 : 0);  // a FILE not read is one
     put("<p class=\"totals\">" + Count(t.objects, "object", "objects") + ", " + Count(t.groups, "group", "groups") +
         ", " + std::to_string(t.vertices) + " vertices, " + std::to_string(t.faces) + " faces, " +
         Count(t.problems, "problem", "problems") + "</p>\n</section>\n");
@@ -158,6 +163,8 @@ class CatalogWriter final : public InfoReceiver {
   void set_progress(RunProgress* progress) { progress_ = progress; }
   std::int64_t objects() const { return objects_; }
   std::int64_t problems() const { return problems_; }
+  // The FILEs, for the page's index.
+  const std::vector<CatalogFile>& files() const { return files_; }
   // A picture could not be made (told): its card says so.
   bool pictures_failed() const { return failed_; }
   // A picture could not be written (told): nor can the catalogue be.
@@ -181,6 +188,7 @@ class CatalogWriter final : public InfoReceiver {
   } totals_;
   std::vector<std::string> others_;
   std::vector<FileProblem> file_problems_;  // the FILE's own problems, shown after its cards
+  std::vector<CatalogFile> files_;
   std::string picture_file_;
   bool failed_ = false, pictures_failed_ = false;
   RunProgress* progress_ = nullptr;
@@ -265,7 +273,7 @@ int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, boo
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = index.stream();
   const std::int64_t objects = page.objects();
-  WriteHead(html, objects, o.files.size(), page.problems());
+  WriteHead(html, objects, page.files(), page.problems());
   std::fflush(cards.get());
   std::rewind(cards.get());
   std::vector<char> buf(1 << 16);

@@ -38,8 +38,15 @@ const char* const kStyle = R"(<style>
 body{margin:0 auto;max-width:1400px;padding:1rem 1.5rem 3rem}
 h1{font-size:1.5rem;margin:.5rem 0}
 .summary{margin:.2rem 0 1rem;color:#444}
-#tools{display:flex;gap:1rem;align-items:center;margin:0 0 1rem}
-#tools input{padding:.3rem .5rem;min-width:16rem}
+#index{margin:0 0 1rem}
+#index summary{cursor:pointer;font-weight:600}
+#index .list{max-height:40vh;overflow:auto;border:1px solid #d9dde4;border-radius:6px;background:#fff;margin-top:.4rem}
+#index table{border-collapse:collapse;width:100%;font-size:.85rem}
+#index th,#index td{padding:.15rem .6rem;text-align:right;border-bottom:1px solid #eef0f3}
+#index th:first-child,#index td:first-child{text-align:left;word-break:break-all}
+#index tr.bad td:last-child{color:#a40000;font-weight:600}
+#tools{display:flex;flex-wrap:wrap;gap:1rem;align-items:center;margin:0 0 1rem}
+#tools input[type=search]{padding:.3rem .5rem;min-width:16rem}
 section{display:flex;flex-direction:column;margin:1.5rem 0}
 section>h2{order:-2;font-size:1.1rem;margin:0;word-break:break-all}
 section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
@@ -49,6 +56,8 @@ section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
 .card img,.card .nopicture{display:block;width:100%;height:auto;aspect-ratio:1;background:#e9edf3;border-radius:4px}
 .card .nopicture{display:flex;align-items:center;justify-content:center;color:#777;font-size:.85rem}
 .card h3{font-size:1rem;margin:.4rem 0 .2rem;word-break:break-all}
+.card .from{display:none;margin:0;font-size:.75rem;color:#777;word-break:break-all}
+#flat .card .from{display:block}
 .card dl{display:grid;grid-template-columns:auto 1fr;gap:0 .5rem;margin:0;font-size:.8rem;color:#333}
 .card dt{color:#777}
 .card dd{margin:0;word-break:break-all}
@@ -59,25 +68,55 @@ section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
 </style>
 )";
 
-// Sorting and a filter by name, for a browser with scripts on; without,
-// the page shows the same cards in input order.
+// For a browser with scripts on (without, the page shows every card in
+// input order, grouped by FILE): a filter by name across all FILEs (a FILE
+// none of whose objects is left is hidden, in the index too); sorting
+// across all FILEs (the cards then in one list, each naming its FILE);
+// the FILEs with problems first.
 const char* const kScript = R"(<script>
 (function(){
 var tools=document.getElementById('tools');tools.hidden=false;
-var q=document.getElementById('filter'),by=document.getElementById('sort');
+var q=document.getElementById('filter'),by=document.getElementById('sort'),first=document.getElementById('problems-first');
+var flat=document.getElementById('flat'),main=document.getElementById('files');
+var sections=[].slice.call(main.querySelectorAll('section'));
+var rows=[].slice.call(document.querySelectorAll('#index tbody tr'));
 var cards=[].slice.call(document.querySelectorAll('.card'));
-function apply(){
-var t=q.value.toLowerCase();
-cards.forEach(function(c){c.hidden=t!==''&&c.getAttribute('data-name').toLowerCase().indexOf(t)<0;});
+var home=new Map();cards.forEach(function(c){home.set(c,c.parentNode);});
+var probs={};rows.forEach(function(r){probs[r.getAttribute('data-file')]=Number(r.getAttribute('data-problems'));});
+function num(e,k){return Number(e.getAttribute('data-'+k));}
+function order(){
 var k=by.value;
-[].slice.call(document.querySelectorAll('.cards')).forEach(function(g){
-var cs=[].slice.call(g.children);
+if(k==='input'){
+flat.hidden=true;
+cards.forEach(function(c){home.get(c).appendChild(c);});
+}else{
+var cs=cards.slice();
 cs.sort(function(a,b){
-if(k==='name')return a.getAttribute('data-name').localeCompare(b.getAttribute('data-name'));
-var d=k==='input'?0:Number(b.getAttribute('data-'+k))-Number(a.getAttribute('data-'+k));
-return d||Number(a.getAttribute('data-i'))-Number(b.getAttribute('data-i'));});
-cs.forEach(function(c){g.appendChild(c);});});}
-q.addEventListener('input',apply);by.addEventListener('change',apply);
+if(k==='name')return a.getAttribute('data-name').localeCompare(b.getAttribute('data-name'))||num(a,'i')-num(b,'i');
+return num(b,k)-num(a,k)||num(a,'i')-num(b,'i');});
+cs.forEach(function(c){flat.appendChild(c);});
+flat.hidden=false;
+}
+var ss=sections.slice(),rs=rows.slice();
+if(first.checked){
+var bad=function(e){return probs[e.getAttribute('data-file')]>0?0:1;};
+ss.sort(function(a,b){return bad(a)-bad(b)||num(a,'file')-num(b,'file');});
+rs.sort(function(a,b){return bad(a)-bad(b)||num(a,'file')-num(b,'file');});
+}
+ss.forEach(function(s){main.appendChild(s);});
+rs.forEach(function(r){r.parentNode.appendChild(r);});
+filter();
+}
+function filter(){
+var t=q.value.toLowerCase(),left={};
+cards.forEach(function(c){
+var keep=t===''||c.getAttribute('data-name').toLowerCase().indexOf(t)>=0;
+c.hidden=!keep;if(keep)left[c.getAttribute('data-file')]=1;});
+var grouped=by.value==='input';
+sections.forEach(function(s){s.hidden=!grouped||(t!==''&&!left[s.getAttribute('data-file')]);});
+rows.forEach(function(r){r.hidden=t!==''&&!left[r.getAttribute('data-file')];});
+}
+q.addEventListener('input',filter);by.addEventListener('change',order);first.addEventListener('change',order);
 })();
 </script>
 )";
@@ -88,20 +127,33 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std::int64_t problems) {
+void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems) {
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>Catalogue of " << Count(objects, "object", "objects") << "</title>\n"
        << kStyle << "</head>\n<body>\n<h1>Catalogue</h1>\n<p class=\"summary\" id=\"summary\">"
-       << Count(objects, "object", "objects") << " in " << Count(static_cast<std::int64_t>(files), "file", "files")
-       << ", " << Count(problems, "problem", "problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n"
+       << Count(objects, "object", "objects") << " in " << Count(static_cast<std::int64_t>(files.size()), "file", "files")
+       << ", " << Count(problems, "problem", "problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n";
+  // The index: every FILE, a link to its section, with its counts.
+  html << "<nav id=\"index\" aria-label=\"files\"><details" << (files.size() <= 50 ? " open" : "")
+       << "><summary>Files</summary>\n<div class=\"list\"><table>\n<thead><tr><th>file</th><th>objects</th>"
+          "<th>problems</th></tr></thead>\n<tbody>\n";
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const CatalogFile& f = files[k];
+    const std::string n = std::to_string(k + 1);
+    html << "<tr data-file=\"" << n << "\" data-problems=\"" << f.problems << "\"" << (f.problems ? " class=\"bad\"" : "")
+         << "><td><a href=\"#f" << n << "\">" << Html(f.name) << "</a></td><td>" << f.objects << "</td><td>"
+         << f.problems << "</td></tr>\n";
+  }
+  html << "</tbody></table></div></details></nav>\n"
        << "<div id=\"tools\" hidden><label>Filter <input id=\"filter\" type=\"search\" "
           "placeholder=\"object name\"></label> <label>Sort <select id=\"sort\"><option value=\"input\">input "
-          "order</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
+          "order, by file</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
           "<option value=\"vertices\">most vertices</option><option value=\"problems\">most problems</option>"
-          "</select></label></div>\n";
+          "</select></label> <label><input id=\"problems-first\" type=\"checkbox\"> files with problems first"
+          "</label></div>\n<div id=\"flat\" class=\"cards\" hidden></div>\n<main id=\"files\">\n";
 }
 
-void WriteTail(std::ostream& html) { html << kScript << "</body>\n</html>\n"; }
+void WriteTail(std::ostream& html) { html << "</main>\n" << kScript << "</body>\n</html>\n"; }
 
 }  // namespace tarvolen

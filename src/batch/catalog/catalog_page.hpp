@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvolen {
 
@@ -17,9 +18,16 @@ std::string Html(std::string_view s);
 // "1 object", "2 objects".
 std::string Count(std::int64_t n, const char* one, const char* many);
 
-// The page up to its cards: what it holds, and the filter and sorting a
-// script shows.
-void WriteHead(std::ostream& html, std::int64_t objects, std::size_t files, std::int64_t problems);
+// A FILE of the catalogue, as its index lists it.
+struct CatalogFile {
+  std::string name;  // as named on the command line
+  std::int64_t objects = 0, problems = 0;
+};
+
+// The page up to its cards: what it holds, the index of FILEs (each a link
+// to its section, "#fN" for the N-th), and the filter and sorting a script
+// shows.
+void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems);
 // The page after its cards: the script, and the end.
 void WriteTail(std::ostream& html);
 
