@@ -199,13 +199,25 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     }
   }
 
+  // --catalog with a conversion: the catalogue is one more sink of the
+  // same pass, each card linked to its object's file.
+  std::unique_ptr<CatalogRun> catalog;
+  if (o.has_catalog) {
+    catalog = std::make_unique<CatalogRun>(o, err, nullptr);  // the conversion tells the progress
+    if (!catalog->begin()) return finish(1);
+    options.info = &catalog->receiver();
+    options.info_picture = &catalog->picture();
+  }
+
   std::vector<std::string> single_results;
   std::vector<LoggedObject> single_log;
   for (const std::string& f : o.files) {
     const std::string shown = Inputs::shown(f), path = inputs.path(f);
+    if (catalog) catalog->file(shown);
     if (path.empty()) {
       ++tally.errors;
       err << "sym2asc: " << shown << ": cannot read: standard input is closed\n";
+      if (catalog) catalog->file_done(EBADF);
       continue;
     }
     options.open_as = f == "-" ? path : "";
@@ -214,6 +226,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     BatchReport ui(shown, path, report, tally, out, err);
     convert(shown, ui, options);
     ui.finish();
+    if (catalog) catalog->file_done(ui.input_error());
     progress.end_file(Inputs::size(path));
     TellLeftovers(placement.take_leftovers(), err);
     if (ui.input_opened()) ++tally.files_read;
@@ -242,7 +255,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       log.object(l);
     }
   }
-  return finish(tally.fatal ? 1 : tally.status());
+  progress.clear();
+  const int catalogued = catalog ? catalog->finish() : 0;
+  return finish(tally.fatal ? 1 : std::max(tally.status(), catalogued));
 }
 
 }  // namespace
@@ -269,7 +284,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       break;
   }
   if (o.info) return Info(o, out, err, err_is_tty, stdin_closed);
-  if (o.has_catalog) return Catalog(o, out, err, err_is_tty, stdin_closed);
+  if (o.catalog_only) return Catalog(o, out, err, err_is_tty, stdin_closed);
   return Convert(o, out, err, err_is_tty, stdin_closed);
 }
 

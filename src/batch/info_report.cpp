@@ -135,6 +135,7 @@ void InfoReport::object(const ObjectInfo& i) {
       list.push_back(std::move(p));
     }
     o["problems"] = std::move(list);
+    if (!i.output.empty()) o["output"] = i.output;  // converted in the same run
     out_ << (first_object_ ? "\n " : ",\n ") << Dump(o);
     first_object_ = false;
     return;

@@ -155,10 +155,14 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
                  o.keep_partial || o.exact_numbers || o.by_file))
     return "--info writes nothing: it takes no -s, -o, -t, -f, -n, --by-file, --keep-partial or --exact-numbers";
-  if (o.has_catalog && (o.info || o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force ||
-                        o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file))
-    return "--catalog writes its own directory: it takes no --info, -s, -o, -t, -f, -n, --by-file, --keep-partial "
-           "or --exact-numbers";
+  if (o.has_catalog && (o.info || o.has_single))
+    return "--catalog links each card to its object's own file: it takes no --info or -s";
+  // With -t or -o the FILEs are converted as they are catalogued.
+  o.catalog_only = o.has_catalog && format_arg.empty() && o.output_dir.empty();
+  if (o.catalog_only && (o.force || o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file || o.has_log ||
+                         o.quiet_renames))
+    return "--catalog alone writes only the catalogue: -f, -n, --by-file, --keep-partial, --exact-numbers, --log "
+           "and --quiet-renames go with -t or -o (a conversion that catalogues)";
   if (o.by_file && o.has_single) return "--by-file makes a folder per FILE: it takes no -s";
   if (o.by_file)
     for (const std::string& f : o.files)
@@ -178,8 +182,7 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   if (o.up >= 0 && !o.has_catalog && o.format != MeshFormat::Png && o.format != MeshFormat::Gltf &&
       o.format != MeshFormat::Glb)
     return "--up goes with -t png, gltf, glb or --catalog";
-  if ((o.info || o.has_catalog) && (o.has_log || o.quiet_renames))
-    return "--log and --quiet-renames go with a conversion, not --info or --catalog";
+  if (o.info && (o.has_log || o.quiet_renames)) return "--log and --quiet-renames go with a conversion, not --info";
   return "";
 }
 

@@ -26,6 +26,7 @@ struct BatchOptions {
   int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
   bool has_catalog = false;
   std::string catalog;  // --catalog DIR: index.html, info.json and a picture of every object
+  bool catalog_only = false;  // --catalog without -t or -o: nothing converted
   int up = -1;                 // --up x|y|z: 0, 1, 2; -1 not given
   bool has_log = false;
   std::string log;             // --log FILE: JSON Lines of every object's and FILE's outcome

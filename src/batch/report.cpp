@@ -240,6 +240,7 @@ void BatchReport::error(const ErrorReport& r) {
   switch (r.kind) {
     case ErrorKind::OpenInput: {
       opened_ok_ = false;
+      open_errno_ = r.err;
       const std::string what = r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
                                                : "cannot open: " + Describe(r.err);
       count_error("cannot-open", what);

@@ -104,6 +104,8 @@ class BatchReport final : public Interaction {
 
   // The FILE could be opened (and so was read, as far as the run went).
   bool input_opened() const { return opened_ok_; }
+  // Why it could not be opened (0 when it was).
+  int input_error() const { return opened_ok_ ? 0 : open_errno_; }
   // The results of the single file, told once it is complete under its name.
   std::vector<std::string> take_held_results() { return std::move(held_); }
   // The same for the log: the objects written into the single file.
@@ -133,6 +135,7 @@ class BatchReport final : public Interaction {
   std::vector<LoggedProblem> problems_;  // the FILE's, for the log
   std::map<std::string, std::string> renamed_;  // file -> why, until its completion
   bool opened_ok_ = true;
+  int open_errno_ = 0;
 };
 
 }  // namespace tarvolen

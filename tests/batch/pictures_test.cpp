@@ -115,7 +115,8 @@ TEST(PngFormat, OptionMistakesAreUsageErrors) {
       {{"-t", "png", "--size", "-64", "x.sym"}, "not '-64'"},
       {{"--size", "64", "x.sym"}, "--size goes with -t png or --catalog"},
       {{"-t", "obj", "-s", "a.png", "x.sym"}, "--format obj writes .obj files, but --single a.png names a .png file"},
-      {{"--catalog", "d", "-t", "png", "x.sym"}, "--catalog writes its own directory"},
+      {{"--catalog", "d", "-s", "a.obj", "x.sym"}, "--catalog links each card to its object's own file"},
+      {{"--catalog", "d", "-f", "x.sym"}, "--catalog alone writes only the catalogue"},
       {{"--catalog", "", "x.sym"}, "--catalog needs a directory"},
       {{"-t", "png", "--up", "w", "x.sym"}, "--up takes the axis that points up: x, y or z, not 'w'"},
       {{"-t", "obj", "--up", "y", "x.sym"}, "--up goes with -t png, gltf, glb or --catalog"},
@@ -272,4 +273,32 @@ TEST(GltfFormat, UpAddsARootNodeTurningThatAxisToY) {
     ASSERT_EQ(top["children"].size(), 1u);
     EXPECT_EQ(doc["nodes"][top["children"][0].get<int>()]["name"], "POST");
   }
+}
+
+// -t or -o with --catalog: the FILEs are converted and catalogued in one
+// pass. The catalogue is the one --catalog alone makes, but for a link on
+// each card to its object's file (relative to the page, percent-encoded)
+// and that file in info.json.
+TEST(Catalog, ConvertingRunCataloguesInTheSamePassAndLinksEachCard) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("a#b%c", 0) + Cube("D", 2));
+  write_file("b.sym", Cube("E", 4));
+  std::filesystem::create_directory("out");
+  ASSERT_EQ(Sym2asc({"-q", "--catalog", "alone", "--size", "32", "a.sym", "b.sym"}).status, 0);
+  const Sym2ascResult r = Sym2asc({"-q", "-t", "obj", "-o", "out", "--catalog", "both", "--size", "32", "a.sym", "b.sym"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"a#b%c.obj", "D.obj", "E.obj"}) EXPECT_TRUE(exists(std::string("out/") + f)) << f;
+  for (const char* p : {"1-1.png", "1-2.png", "2-1.png"})
+    EXPECT_EQ(read_file(std::string("both/pictures/") + p), read_file(std::string("alone/pictures/") + p)) << p;
+  json alone = json::parse(read_file("alone/info.json")), both = json::parse(read_file("both/info.json"));
+  EXPECT_EQ(both["files"][0]["objects"][0]["output"], "out/a#b%c.obj");
+  for (auto& f : both["files"])
+    for (auto& o : f["objects"]) o.erase("output");
+  EXPECT_EQ(both, alone);
+  const std::string page = read_file("both/index.html");
+  for (const char* link : {"<a class=\"output\" href=\"../out/a%23b%25c.obj\">out/a#b%c.obj</a>",
+                           "<a class=\"output\" href=\"../out/D.obj\">out/D.obj</a>",
+                           "<a class=\"output\" href=\"../out/E.obj\">out/E.obj</a>"})
+    EXPECT_NE(page.find(link), std::string::npos) << link;
+  EXPECT_EQ(read_file("alone/index.html").find("class=\"output\""), std::string::npos);
 }

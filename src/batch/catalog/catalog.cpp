@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,12 @@ class CatalogWriter final : public InfoReceiver {
       c += "<dt>min</dt><dd>" + InfoNumber(i.min[0]) + " " + InfoNumber(i.min[1]) + " " + InfoNumber(i.min[2]) +
            "</dd><dt>max</dt><dd>" + InfoNumber(i.max[0]) + " " + InfoNumber(i.max[1]) + " " +
            InfoNumber(i.max[2]) + "</dd>";
-    c += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd></dl>\n";
+    c += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd>";
+    // Converted in the same run: a link to its file, relative to the page.
+    if (!i.output.empty())
+      c += "<dt>file</dt><dd><a class=\"output\" href=\"" + Html(UrlPath(RelativeTo(i.output, shown_))) + "\">" +
+           Html(i.output) + "</a></dd>";
+    c += "</dl>\n";
     if (problems.empty()) {
       c += "<p class=\"ok\">no problems</p>\n";
     } else {
@@ -196,113 +202,134 @@ class CatalogWriter final : public InfoReceiver {
 
 }  // namespace
 
-int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool err_is_tty, bool stdin_closed) {
+struct CatalogRun::Parts {
+  std::vector<std::string> written;  // the catalogue's files, complete
+  WholeFile info{written}, index{written};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards{nullptr, std::fclose};
+  std::unique_ptr<InfoReport> json;
+  std::unique_ptr<CatalogWriter> page;
+  std::unique_ptr<Picture> picture;
+};
+
+CatalogRun::CatalogRun(const BatchOptions& o, std::ostream& err, RunProgress* progress)
+    : o_(o), err_(err), progress_(progress), dir_(o.catalog) {
+  while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+}
+
+CatalogRun::~CatalogRun() { DiscardPendingDirectory(pending_); }  // nothing once committed
+
+bool CatalogRun::begin() {
   // DIR belongs to the catalogue: it is made anew beside DIR and takes its
   // place in one step, so that DIR always holds one run's whole catalogue;
   // a DIR that holds anything else is never replaced.
-  std::string dir = o.catalog;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (const std::string why = NotOurs(dir); !why.empty()) {
-    err << "sym2asc: " << Printable(dir) << ": " << why << '\n';
-    return 1;
+  if (const std::string why = NotOurs(dir_); !why.empty()) {
+    err_ << "sym2asc: " << Printable(dir_) << ": " << why << '\n';
+    return false;
   }
-  RemoveLeftoversBeside(dir, err);
-  PendingDirectory pending;
+  RemoveLeftoversBeside(dir_, err_);
   int e = 0;
-  if (!OpenPendingDirectory(dir, pending, e) || ::mkdir((pending.hidden + "/pictures").c_str(), 0777) != 0) {
+  if (!OpenPendingDirectory(dir_, pending_, e) || ::mkdir((pending_.hidden + "/pictures").c_str(), 0777) != 0) {
     if (e == 0) e = errno;
-    DiscardPendingDirectory(pending);
-    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
-    return 1;
+    err_ << "sym2asc: " << Printable(dir_) << ": " << Describe(e) << '\n';
+    return false;
   }
-  struct Drop {
-    PendingDirectory& d;
-    ~Drop() { DiscardPendingDirectory(d); }  // nothing once committed
-  } drop{pending};
-
-  Inputs inputs;
-  if (!inputs.take(o.files, stdin_closed, err)) return 1;
-
-  std::vector<std::string> written;  // the catalogue's files, complete
-  WholeFile info(written), index(written);
+  parts_ = std::make_unique<Parts>();
   const int cards_fd = OpenTempFile();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards(cards_fd >= 0 ? ::fdopen(cards_fd, "w+") : nullptr,
-                                                        std::fclose);
-  if (!cards) {
+  parts_->cards.reset(cards_fd >= 0 ? ::fdopen(cards_fd, "w+") : nullptr);
+  if (!parts_->cards) {
     e = errno;
     if (cards_fd >= 0) ::close(cards_fd);
-    err << "sym2asc: cannot make a temporary file in " << Printable(TempDirectory()) << ": " << Describe(e) << '\n';
-    return 1;
+    err_ << "sym2asc: cannot make a temporary file in " << Printable(TempDirectory()) << ": " << Describe(e) << '\n';
+    return false;
   }
-  if (!info.open(pending.hidden, "info.json", dir + "/info.json") ||
-      !index.open(pending.hidden, "index.html", dir + "/index.html")) {
+  if (!parts_->info.open(pending_.hidden, "info.json", dir_ + "/info.json") ||
+      !parts_->index.open(pending_.hidden, "index.html", dir_ + "/index.html")) {
     e = errno;
-    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
+    err_ << "sym2asc: " << Printable(dir_) << ": " << Describe(e) << '\n';
+    return false;
+  }
+  parts_->json = std::make_unique<InfoReport>(parts_->info.stream(), true);
+  parts_->page = std::make_unique<CatalogWriter>(pending_.hidden, dir_, parts_->cards.get(), *parts_->json, err_,
+                                                 parts_->written);
+  parts_->page->set_progress(progress_);
+  parts_->page->set_size(o_.size);
+  PictureFrame frame;
+  frame.up = o_.up < 0 ? 2 : o_.up;
+  parts_->picture = std::make_unique<Picture>(o_.size, frame);
+  parts_->json->begin();
+  return true;
+}
+
+InfoReceiver& CatalogRun::receiver() { return *parts_->page; }
+Picture& CatalogRun::picture() { return *parts_->picture; }
+
+void CatalogRun::file(const std::string& shown) { parts_->page->file(shown, ++files_); }
+
+void CatalogRun::file_done(int err) {
+  parts_->page->file_done(err);
+  if (err == 0) ++files_read_;
+}
+
+int CatalogRun::finish() {
+  Parts& p = *parts_;
+  CatalogWriter& page = *p.page;
+  p.json->end();
+  // The page: what it holds at its top, then the cards in input order.
+  std::ostream& html = p.index.stream();
+  const std::int64_t objects = page.objects();
+  WriteHead(html, objects, page.files(), page.problems());
+  std::fflush(p.cards.get());
+  std::rewind(p.cards.get());
+  std::vector<char> buf(1 << 16);
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p.cards.get())) > 0;)
+    html.write(buf.data(), static_cast<std::streamsize>(n));
+  WriteTail(html);
+  if (page.cards_failed()) {
+    err_ << "sym2asc: " << Printable(p.index.name()) << ": not written: the cards could not all be kept\n";
     return 1;
   }
+  if (page.writing_failed()) return 1;  // told; the old catalogue stays
+  for (WholeFile* w : {&p.info, &p.index}) {
+    if (!w->finish()) {
+      const int e = errno;
+      err_ << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';
+      return 1;
+    }
+  }
+  if (int e; (e = FlushWritten(p.written)) != 0 || (e = CommitPendingDirectory(pending_)) != 0) {
+    err_ << "sym2asc: " << Printable(dir_) << ": " << Describe(e) << '\n';
+    return 1;
+  }
+  if (!o_.quiet)
+    err_ << "sym2asc: " << Count(objects, "object", "objects") << " from "
+         << (files_read_ == files_ ? "" : std::to_string(files_read_) + " of ")
+         << Count(files_, "file", "files") << " catalogued: " << Printable(dir_ + "/index.html") << '\n';
+  return page.pictures_failed() ? 1 : 0;
+}
 
+int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool err_is_tty, bool stdin_closed) {
+  Inputs inputs;
+  if (!inputs.take(o.files, stdin_closed, err)) return 1;
   RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
-  InfoReport json(info.stream(), true);
-  CatalogWriter page(pending.hidden, dir, cards.get(), json, err, written);
-  page.set_progress(&progress);
-  page.set_size(o.size);
-  PictureFrame frame;
-  frame.up = o.up < 0 ? 2 : o.up;
-  Picture picture(o.size, frame);
-  json.begin();
-  int status = 0, number = 0, files_read = 0;
+  CatalogRun catalog(o, err, &progress);
+  if (!catalog.begin()) return 1;
+  int status = 0;
   for (const std::string& f : o.files) {
     const std::string shown = Inputs::shown(f);
-    page.file(shown, ++number);
+    catalog.file(shown);
     const std::string path = inputs.path(f);
     progress.begin_file(shown);
-    const int r = path.empty() ? EBADF : ReadInfo(path, page, &picture);
-    page.file_done(r);
+    const int r = path.empty() ? EBADF : ReadInfo(path, catalog.receiver(), &catalog.picture());
+    catalog.file_done(r);
     progress.end_file(Inputs::size(path));
     if (r != 0) {
       progress.clear();
       err << "sym2asc: " << Printable(shown) << ": cannot read: " << InfoReadError(r) << '\n';
       status = 1;
-    } else {
-      ++files_read;
     }
   }
-  json.end();
   progress.clear();
-
-  // The page: what it holds at its top, then the cards in input order.
-  std::ostream& html = index.stream();
-  const std::int64_t objects = page.objects();
-  WriteHead(html, objects, page.files(), page.problems());
-  std::fflush(cards.get());
-  std::rewind(cards.get());
-  std::vector<char> buf(1 << 16);
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), cards.get())) > 0;)
-    html.write(buf.data(), static_cast<std::streamsize>(n));
-  WriteTail(html);
-  if (page.cards_failed()) {
-    err << "sym2asc: " << Printable(index.name()) << ": not written: the cards could not all be kept\n";
-    return 1;
-  }
-  if (page.writing_failed()) return 1;  // told; the old catalogue stays
-  if (page.pictures_failed()) status = 1;
-  for (WholeFile* w : {&info, &index}) {
-    if (!w->finish()) {
-      e = errno;
-      err << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';
-      return 1;
-    }
-  }
-  if ((e = FlushWritten(written)) != 0 || (e = CommitPendingDirectory(pending)) != 0) {
-    err << "sym2asc: " << Printable(dir) << ": " << Describe(e) << '\n';
-    return 1;
-  }
-  if (!o.quiet)
-    err << "sym2asc: " << Count(objects, "object", "objects") << " from "
-        << (files_read == static_cast<int>(o.files.size()) ? "" : std::to_string(files_read) + " of ")
-        << Count(static_cast<std::int64_t>(o.files.size()), "file", "files") << " catalogued: "
-        << Printable(dir + "/index.html") << '\n';
-  return status;
+  return std::max(status, catalog.finish());
 }
 
 }  // namespace tarvolen

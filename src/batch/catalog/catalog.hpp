@@ -11,11 +11,54 @@
 // the cards wait in a temporary file for the counts at the top.
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "batch/options.hpp"
+#include "batch/progress.hpp"
+#include "convert/files/atomic_file.hpp"
+#include "convert/formats/picture.hpp"
+#include "convert/pass/info.hpp"
 
 namespace tarvolen {
+
+// A catalogue being made: the FILEs' bodies are told to receiver() (by
+// ReadInfo, or by a conversion that catalogues as it converts), each
+// FILE between file() and file_done(); finish() writes the page and puts
+// the catalogue in DIR's place.
+class CatalogRun {
+ public:
+  // `progress`: the run's progress line (null: none).
+  CatalogRun(const BatchOptions& o, std::ostream& err, RunProgress* progress);
+  ~CatalogRun();
+  CatalogRun(const CatalogRun&) = delete;
+  CatalogRun& operator=(const CatalogRun&) = delete;
+
+  // DIR checked and the catalogue begun beside it; false (told) when DIR
+  // may not be replaced or the catalogue cannot be begun.
+  bool begin();
+  // What the bodies are told to, and the picture each POLYHEDRON is drawn on.
+  InfoReceiver& receiver();
+  Picture& picture();
+  // A FILE, as named; its end, `err` the errno of why it could not be read
+  // (0: it was).
+  void file(const std::string& shown);
+  void file_done(int err);
+  // The page written and the catalogue made DIR: 0, or 1 (told) when
+  // anything of it failed.
+  int finish();
+
+ private:
+  struct Parts;
+  const BatchOptions& o_;
+  std::ostream& err_;
+  RunProgress* progress_;
+  std::string dir_;
+  PendingDirectory pending_;
+  std::unique_ptr<Parts> parts_;
+  int files_ = 0, files_read_ = 0;
+};
 
 // 0 when every FILE was read and every file written, else 1 (reported on
 // `err`).

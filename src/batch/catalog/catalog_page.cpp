@@ -1,5 +1,7 @@
 #include "batch/catalog/catalog_page.hpp"
 
+#include <filesystem>
+
 #include "batch/report.hpp"
 
 namespace tarvolen {
@@ -29,6 +31,32 @@ std::string Html(std::string_view s) {
     }
   }
   return out;
+}
+
+std::string UrlPath(std::string_view path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : path) {
+    const auto b = static_cast<unsigned char>(ch);
+    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                       b == '.' || b == '_' || b == '~' || b == '/';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string RelativeTo(const std::string& file, const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path from = fs::absolute(dir, ec).lexically_normal(), to = fs::absolute(file, ec).lexically_normal();
+  const fs::path rel = to.lexically_relative(from);
+  return rel.empty() ? to.string() : rel.string();
 }
 
 namespace {

@@ -15,6 +15,13 @@ namespace tarvolen {
 // as entities, control characters and bytes that are not UTF-8 as U+FFFD.
 std::string Html(std::string_view s);
 
+// A file path as a relative URL: each byte that is not unreserved (RFC 3986)
+// or '/' percent-encoded.
+std::string UrlPath(std::string_view path);
+
+// The path of `file` as seen from directory `dir` ("../out/BOX.glb").
+std::string RelativeTo(const std::string& file, const std::string& dir);
+
 // "1 object", "2 objects".
 std::string Count(std::int64_t n, const char* one, const char* many);
 

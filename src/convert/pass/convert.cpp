@@ -11,6 +11,7 @@
 #include "convert/pass/mesh_sink.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/pass/body_walk.hpp"
+#include "convert/pass/info_sink.hpp"
 #include "convert/pass/input_check.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/read/reader.hpp"
@@ -83,6 +84,11 @@ struct Run {
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   int write_errno = 0;
   std::string write_part;  // the failing part, when not the output file itself
+  // Each body also told as --info sees it (null: not), with its picture.
+  InfoReceiver* info = nullptr;
+  Picture* info_picture = nullptr;
+  ObjectInfo body_info;              // the body being read
+  std::uint64_t first_not_four = 0;  // its sink's, for the line told
 
   bool write_failed() {
     if (!out.error()) return false;
@@ -105,10 +111,19 @@ struct Run {
     return files.drain() ? End::Normal : files_failed();
   }
 
-  // The body just begun, read into `sink`; a write failure's errno kept.
+  // The body just begun, read into `sink` (and looked at as --info does,
+  // when told); a write failure's errno kept.
   template <BodySink Sink>
   End read_body(Sink& sink) {
-    const End e = walk.read(sink);
+    End e;
+    if (info) {
+      InfoSink look(body_info, info_picture, in);
+      Both<Sink, InfoSink> both(sink, look);
+      e = walk.read(both);
+      first_not_four = look.first_not_four();
+    } else {
+      e = walk.read(sink);
+    }
     if (e == End::WriteFailed) write_failed();
     return e;
   }
@@ -193,9 +208,10 @@ struct Run {
       // when it is written, and nothing is formatted.
       skipped = true;
       NoSink sink;
-      return walk.read(sink);
+      return read_body(sink);
     }
     out_name = files.name();
+    body_info.output = out_name;
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
     return End::Normal;
   }
@@ -204,6 +220,7 @@ struct Run {
   End object() {
     bool skipped;
     if (const End e = open_file(skipped); e != End::Normal || skipped) return e;
+    if (single) body_info.output = out_name;
     ui.progress(walk.token(), out_name);
     if (single) {
       mark.at = out.position();
@@ -219,10 +236,16 @@ struct Run {
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
     while (walk.next()) {
-      if (!walk.polyhedron()) continue;
+      if (info) body_info = InfoOfBody(walk, *lines);
+      if (!walk.polyhedron()) {
+        if (info) info->object(body_info);
+        continue;
+      }
       current_object = ObjectName(walk.token());
       ++polyhedra;
-      if (const End e = object(); e != End::Normal) return e;
+      const End e = object();
+      if (info && e != End::Stopped) TellBody(*info, body_info, first_not_four, info_picture, *lines);
+      if (e != End::Normal) return e;
       current_object.clear();
     }
     switch (walk.end()) {
@@ -374,11 +397,14 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.picture = options.picture;
   r.check_objects = options.object_warnings;
   r.lines = &lines;
+  r.info = options.info;
+  r.info_picture = options.info_picture;
 
   End end = r.object_pass();
   if (std::uint64_t at; in->end_mark(at)) {
     if (FileProblem p; DataAfterEndMark(path, at, p)) ui.file_problem(p);
   }
+  if (options.info) TellWalkEnd(*options.info, r.walk, lines, *in, path, r.polyhedra);
   // Without the counting pass, what the object pass met is told at its end.
   if (!options.count_first) ui.counted(0, r.polyhedra);
   // Queued files: every outcome, in order. A failure among them came first.

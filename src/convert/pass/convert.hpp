@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pass/info.hpp"
 #include "convert/pass/interaction.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/files/output_files.hpp"
@@ -57,6 +58,12 @@ struct ConvertOptions {
   // Every coordinate and index through its value instead of the
   // digit-copying shortcuts: the same text, more slowly (for checking).
   bool exact_numbers = false;
+  // Every body is also told to `info` as --info sees it (each POLYHEDRON
+  // with the file it went to, and drawn on `info_picture` when given), and
+  // the file's own problems at its end: the catalogue made in the same
+  // pass as the conversion.
+  InfoReceiver* info = nullptr;
+  Picture* info_picture = nullptr;
 };
 
 // Converts `symfile`. Returns 1 when the run stops before the object pass

@@ -33,6 +33,9 @@ struct ObjectInfo {
   // and the entries after it), and the line of the first.
   std::int64_t not_four_words = 0, not_four_line = 0;
   bool cut = false;                  // the data ended inside the object
+  // A conversion that also tells it (ConvertOptions::info): the file it was
+  // written to, empty when none.
+  std::string output;
 };
 
 // Whether the declared count `digits` is a number that differs from `listed`.
