@@ -28,6 +28,10 @@ _sym2asc() {
       mapfile -t COMPREPLY < <(compgen -P "$lead" -W "128 256 512 1024 2048" -- "$cur")
       return
       ;;
+    --up)
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "x y z" -- "$cur")
+      return
+      ;;
     -s|--single|--log)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -P "$lead" -f -- "$cur")
@@ -36,7 +40,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
-      --quiet --quiet-renames --log --info --json --catalog --size --exact-numbers --list-formats --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
+      --quiet --quiet-renames --log --up --info --json --catalog --size --exact-numbers --list-formats --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

@@ -28,7 +28,7 @@ fs.writeFileSync(odd,
   ':numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 1)) :numbered-faces-by-vertex ((1 1 2 9)))\n');
 const dir = path.join(work, 'catalogue');
 const size = 96;
-const run = spawnSync(sym2asc, ['-q', '--catalog', dir, '--size', String(size),
+const run = spawnSync(sym2asc, ['-q', '--catalog', dir, '--size', String(size), '--up', 'y',
   path.join(examples, 'scene.sym'), path.join(examples, 'box.sym'), odd]);
 assert.equal(run.status, 0, `sym2asc --catalog: ${run.stderr}`);
 
