@@ -132,16 +132,52 @@ bool OpenLog(const BatchOptions& o, bool stdin_closed, RunLog& log, std::ostream
 }
 
 // The FILEs converted, one file per object or all into the single file.
-int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
-  if (!o.output_dir.empty()) {
-    struct stat st {};
-    const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
-    const int e = found ? ENOTDIR : errno;
-    if (!found || !S_ISDIR(st.st_mode)) {
-      err << "sym2asc: " << Printable(o.output_dir) << ": " << Describe(e) << '\n';
-      return 1;
-    }
+// -o DIR names a directory; false (told) when it does not.
+bool OutputDirExists(const BatchOptions& o, std::ostream& err) {
+  if (o.output_dir.empty()) return true;
+  struct stat st {};
+  const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return true;
+  err << "sym2asc: " << Printable(o.output_dir) << ": " << Describe(found ? ENOTDIR : errno) << '\n';
+  return false;
+}
+
+// How a conversion's messages are told, from the options.
+ReportOptions ReportOptionsOf(const BatchOptions& o, RunProgress& progress, RunLog& log) {
+  ReportOptions report;
+  report.quiet = o.quiet;
+  report.progress = &progress;
+  report.force = o.force;
+  report.keep_partial = o.keep_partial;
+  report.quiet_renames = o.quiet_renames;
+  if (log.is_open()) report.log = &log;
+  report.single = o.has_single;
+  return report;
+}
+
+// The single file's end: its whole objects (one cut short was taken back
+// out of it, unless --keep-partial), or not kept after a failure. Its
+// results and log lines are told once it is there.
+void EndSingle(SingleOutput& single, const BatchOptions& o, bool results, std::vector<std::string>& lines,
+               std::vector<LoggedObject>& logged, Tally& tally, RunLog& log, std::ostream& out, std::ostream& err) {
+  const bool kept = FinishSingle(single, tally.fatal, err) && !tally.fatal;
+  if (!kept && !tally.fatal) ++tally.errors;
+  if (kept) {
+    tally.written += static_cast<int>(lines.size());
+    if (!o.quiet && results)
+      for (const std::string& line : lines) out << line;
   }
+  for (LoggedObject& l : logged) {
+    if (!kept) {
+      l.status = "failed";
+      l.reason = o.single + " was not kept";
+    }
+    log.object(l);
+  }
+}
+
+int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
+  if (!OutputDirExists(o, err)) return 1;
   Inputs inputs;
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
   Tally tally;
@@ -175,16 +211,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   Placement placement({o.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
   options.inputs = InputIds(o.files, stdin_closed);  // never written over
-  ReportOptions report;
-  report.quiet = o.quiet;
-  report.progress = &progress;
-  report.force = o.force;
-  report.keep_partial = o.keep_partial;
-  report.quiet_renames = o.quiet_renames;
-  if (log.is_open()) report.log = &log;
+  ReportOptions report = ReportOptionsOf(o, progress, log);
   SingleOutput single;
   if (o.has_single) {
-    report.single = true;
     options.shared = &single.shared;
     switch (SetUpSingle(o, placement, options.inputs, single, report.results, err)) {
       case SingleSetUp::Failed: return 1;
@@ -236,25 +265,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     if (tally.fatal) break;  // reported already; nothing more can be written
   }
 
-  // The single file: its whole objects (one cut short was taken back out
-  // of it, unless --keep-partial), or not kept after a failure. Its results
-  // are told once it is there.
-  if (single.shared.file.is_open()) {
-    const bool kept = FinishSingle(single, tally.fatal, err) && !tally.fatal;
-    if (!kept && !tally.fatal) ++tally.errors;
-    if (kept) {
-      tally.written += static_cast<int>(single_results.size());
-      if (!o.quiet && report.results)
-        for (const std::string& line : single_results) out << line;
-    }
-    for (LoggedObject& l : single_log) {
-      if (!kept) {
-        l.status = "failed";
-        l.reason = o.single + " was not kept";
-      }
-      log.object(l);
-    }
-  }
+  if (single.shared.file.is_open()) EndSingle(single, o, report.results, single_results, single_log, tally, log, out, err);
   progress.clear();
   const int catalogued = catalog ? catalog->finish() : 0;
   return finish(tally.fatal ? 1 : std::max(tally.status(), catalogued));

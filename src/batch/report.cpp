@@ -176,7 +176,7 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
   clear_progress();
   // The log's line and the count go together, also for a signal's summary.
   const HeldSignals hold(options_.log != nullptr);
-  LoggedObject logged{{}, object_line, ObjectName(token), name};
+  LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}};
   if (const auto r = renamed_.find(name); r != renamed_.end()) {
     logged.status = "renamed";
     logged.reason = r->second;

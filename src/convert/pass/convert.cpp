@@ -12,6 +12,7 @@
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/pass/body_walk.hpp"
 #include "convert/pass/info_sink.hpp"
+#include "convert/pass/read_both.hpp"
 #include "convert/pass/input_check.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/read/reader.hpp"
@@ -51,6 +52,34 @@ struct ObjectMark {
   bool header_before = false;  // the .asc header had been written before them
 };
 
+// Each body also told as --info sees it (a conversion that catalogues):
+// read beside the output's sink, and told with its file once read.
+struct InfoTap {
+  InfoReceiver* to = nullptr;  // null: not told
+  Picture* picture = nullptr;
+  LineCounter* lines = nullptr;
+  ObjectInfo body;                   // the body being read
+  std::uint64_t first_not_four = 0;  // its sink's, for the line told
+
+  void begin(const BodyWalk& walk) {
+    if (to) body = InfoOfBody(walk, *lines);
+  }
+  // A body that is no POLYHEDRON, or a POLYHEDRON read.
+  void tell_other() {
+    if (to) to->object(body);
+  }
+  void tell_read() {
+    if (to) TellBody(*to, body, first_not_four, picture, *lines);
+  }
+  template <BodySink Sink>
+  End read(BodyWalk& walk, Sink& sink, const WordReader& in) {
+    InfoSink look(body, picture, in);
+    const End e = ReadBoth(walk, sink, look);
+    first_not_four = look.first_not_four();
+    return e;
+  }
+};
+
 struct Run {
   Run(Interaction& user, WordReader& input, OutFile& output, ObjectFiles& object_files)
       : ui(user), in(input), out(output), files(object_files) {}
@@ -84,11 +113,7 @@ struct Run {
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   int write_errno = 0;
   std::string write_part;  // the failing part, when not the output file itself
-  // Each body also told as --info sees it (null: not), with its picture.
-  InfoReceiver* info = nullptr;
-  Picture* info_picture = nullptr;
-  ObjectInfo body_info;              // the body being read
-  std::uint64_t first_not_four = 0;  // its sink's, for the line told
+  InfoTap info;  // each body also told as --info sees it, when asked
 
   bool write_failed() {
     if (!out.error()) return false;
@@ -115,15 +140,7 @@ struct Run {
   // when told); a write failure's errno kept.
   template <BodySink Sink>
   End read_body(Sink& sink) {
-    End e;
-    if (info) {
-      InfoSink look(body_info, info_picture, in);
-      Both<Sink, InfoSink> both(sink, look);
-      e = walk.read(both);
-      first_not_four = look.first_not_four();
-    } else {
-      e = walk.read(sink);
-    }
+    const End e = info.to ? info.read(walk, sink, in) : walk.read(sink);
     if (e == End::WriteFailed) write_failed();
     return e;
   }
@@ -183,18 +200,6 @@ struct Run {
     return ok && !write_failed();
   }
 
-  // The single file's object cut short is taken back out of it: the
-  // file holds the whole objects before it. False when the file could not
-  // be cut back (a write failure).
-  bool take_back_object() {
-    if (object_open) single_mesh->abandon_object();
-    object_open = mark.begun = false;
-    if (header_written) *header_written = mark.header_before;
-    if (out.truncate_to(mark.at)) return true;
-    write_failed();
-    return false;
-  }
-
   // A file for the POLYHEDRON just found: Normal when it has one
   // (out_name), Stopped when the user stopped the run, and for an object
   // that gets none (`skipped`), how reading it through ended.
@@ -211,7 +216,7 @@ struct Run {
       return read_body(sink);
     }
     out_name = files.name();
-    body_info.output = out_name;
+    info.body.output = out_name;
     if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
     return End::Normal;
   }
@@ -220,7 +225,7 @@ struct Run {
   End object() {
     bool skipped;
     if (const End e = open_file(skipped); e != End::Normal || skipped) return e;
-    if (single) body_info.output = out_name;
+    if (single) info.body.output = out_name;
     ui.progress(walk.token(), out_name);
     if (single) {
       mark.at = out.position();
@@ -236,15 +241,15 @@ struct Run {
   // The object pass, from the first search for ":name" to the end.
   End object_pass() {
     while (walk.next()) {
-      if (info) body_info = InfoOfBody(walk, *lines);
+      info.begin(walk);
       if (!walk.polyhedron()) {
-        if (info) info->object(body_info);
+        info.tell_other();
         continue;
       }
       current_object = ObjectName(walk.token());
       ++polyhedra;
       const End e = object();
-      if (info && e != End::Stopped) TellBody(*info, body_info, first_not_four, info_picture, *lines);
+      if (e != End::Stopped) info.tell_read();
       if (e != End::Normal) return e;
       current_object.clear();
     }
@@ -341,6 +346,18 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     r.ui.error({ErrorKind::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
 
+// The single file's object cut short is taken back out of it: the file
+// holds the whole objects before it. False when the file could not be cut
+// back (a write failure).
+bool TakeBackObject(Run& r) {
+  if (r.object_open) r.single_mesh->abandon_object();
+  r.object_open = r.mark.begun = false;
+  if (r.header_written) *r.header_written = r.mark.header_before;
+  if (r.out.truncate_to(r.mark.at)) return true;
+  r.write_failed();
+  return false;
+}
+
 // The input ended inside an object (or could not be read on): told, and
 // in a single file the object cut short taken back out of it, unless kept.
 End TellUnexpectedEof(Run& r, const std::string& symfile) {
@@ -350,7 +367,7 @@ End TellUnexpectedEof(Run& r, const std::string& symfile) {
   if (!report.object.empty()) report.object_line = r.line_at(r.walk.offset());
   report.output = r.files.unfinished();
   if (r.single && r.mark.take_back && r.mark.begun) {
-    if (r.take_back_object()) {
+    if (TakeBackObject(r)) {
       report.output = r.out_name;
       report.left_out = true;
     } else {
@@ -397,8 +414,9 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   r.picture = options.picture;
   r.check_objects = options.object_warnings;
   r.lines = &lines;
-  r.info = options.info;
-  r.info_picture = options.info_picture;
+  r.info.to = options.info;
+  r.info.picture = options.info_picture;
+  r.info.lines = &lines;
 
   End end = r.object_pass();
   if (std::uint64_t at; in->end_mark(at)) {
