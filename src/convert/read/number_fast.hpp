@@ -34,20 +34,20 @@ namespace fast_detail {
 // i bytes set.
 alignas(32) inline constexpr unsigned char kSlide[32] = {
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-[[gnu::always_inline]] inline __m128i Prefix(unsigned i) {
+inline __m128i Prefix(unsigned i) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 - i));
 }
 // Bit i of each mask describes byte i of the 16 bytes at p.
 struct Classes {
   unsigned digit, zero, dot, exp;
 };
-[[gnu::always_inline]] inline unsigned Mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-[[gnu::always_inline]] inline unsigned DigitMask(__m128i v) {
+inline unsigned Mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+inline unsigned DigitMask(__m128i v) {
   const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   return Mask(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t));
 }
 // The 8 bytes of `x` (16 bytes, the first at the lowest end) from byte k on.
-[[gnu::always_inline]] inline std::uint64_t Window(unsigned __int128 x, unsigned k) { return static_cast<std::uint64_t>(x >> (8 * k)); }
+inline std::uint64_t Window(unsigned __int128 x, unsigned k) { return static_cast<std::uint64_t>(x >> (8 * k)); }
 // The value of the first n (0 to 8) of the digit bytes in `w`, read as
 // text: the digits moved to the top, the rest shifted out, then summed in
 // pairs, fours and eights.
@@ -63,7 +63,7 @@ struct Classes {
 inline constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,      10000,     100000,
                                               1000000, 10000000, 100000000};
 inline constexpr double kPow10Double[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-[[gnu::always_inline]] inline Classes Classify(__m128i v) {
+inline Classes Classify(__m128i v) {
   Classes c;
   c.digit = DigitMask(v);
   c.zero = Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));

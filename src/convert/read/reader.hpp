@@ -43,7 +43,7 @@ struct Word {
   bool operator==(std::string_view keyword) const {
     return !cut && text == keyword;
   }
-  [[gnu::always_inline]] bool has_terminator() const {
+  bool has_terminator() const {
     if (cut) return term_seen;
     if (padded && text.size() <= 16) {
       // Two 8-byte loads: the top bit of each byte that is ')' set, then
@@ -93,7 +93,7 @@ class WordReader {
   WordReader& operator=(const WordReader&) = delete;
 
   // Reads the next word. At end of file: the empty word, nothing read.
-  [[gnu::always_inline]] Word read() {
+  Word read() {
     // The common case inline: the next word of the block's table.
     if (fast_ && !resync_ && tok_ < nends_ && !eof_) {
       const std::size_t start = starts_[tok_];
@@ -114,7 +114,7 @@ class WordReader {
   // block's table (the common case inside a list), into w[0..3]; their
   // views stay valid together until the next read. False, nothing read,
   // otherwise: then read them one by one.
-  [[gnu::always_inline]] bool read4(Word (&w)[4]) {
+  bool read4(Word (&w)[4]) {
     if (!fast_ || resync_ || tok_ + 4 > nends_ || eof_) return false;
     const std::uint32_t* const s = starts_ + tok_;
     const std::uint32_t* const e = ends_ + tok_;
