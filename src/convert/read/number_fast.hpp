@@ -63,7 +63,7 @@ inline std::uint64_t Window(unsigned __int128 x, unsigned k) { return static_cas
 inline constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,      10000,     100000,
                                               1000000, 10000000, 100000000};
 inline constexpr double kPow10Double[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-inline Classes Classify(__m128i v) {
+[[gnu::always_inline]] inline Classes Classify(__m128i v) {
   Classes c;
   c.digit = DigitMask(v);
   c.zero = Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
