@@ -53,7 +53,6 @@ void RunLog::object(const LoggedObject& o) {
 }
 
 void RunLog::file(const std::string& file, const std::vector<LoggedProblem>& problems) {
-  if (problems.empty()) return;
   Json list = Json::array();
   for (const LoggedProblem& p : problems) {
     Json q = {{"kind", p.kind}, {"detail", p.detail}};

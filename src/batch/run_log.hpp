@@ -6,6 +6,7 @@
 //   {"file":"a.sym","line":5,"name":"BOX","output":"out/BOX.obj","status":"written"}
 //   {"file":"a.sym","line":9,"name":"BOX","output":"out/BOX-2.obj","status":"renamed","reason":"..."}
 //   {"file":"a.sym","problems":[{"kind":"data-after-end-mark","detail":"...","line":12}]}
+//   {"file":"b.sym","problems":[]}
 //   {"summary":{"files":2,"files_read":2,"written":3,...,"status":1,"interrupted":false}}
 //
 // An object's status: written, renamed, kept (its file existed, -n),
@@ -48,7 +49,7 @@ class RunLog {
   const std::string& path() const { return path_; }
 
   void object(const LoggedObject& o);
-  // A FILE's end: its problems (none: nothing is logged for it).
+  // A FILE's end: its problems (an empty list when it has none).
   void file(const std::string& file, const std::vector<LoggedProblem>& problems);
   // The run's end.
   void summary(const Tally& t, int files, int status);

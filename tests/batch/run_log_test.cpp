@@ -127,11 +127,16 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     EXPECT_NE(err.find("sym2asc: interrupted\nsym2asc: 0 files read, "), std::string::npos) << err;
     const std::vector<json> lines = Lines("run.log");
     ASSERT_GE(lines.size(), 2u);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i]["status"], "written") << lines[i].dump();
+    int objects = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].contains("problems")) continue;  // the FILE's line, had it ended
+      EXPECT_EQ(lines[i]["status"], "written") << lines[i].dump();
+      ++objects;
+    }
     const json& s = lines.back()["summary"];
     EXPECT_EQ(s["interrupted"], true);
     EXPECT_EQ(s["status"], 128 + SIGTERM);
-    EXPECT_EQ(s["written"], static_cast<int>(lines.size()) - 1);
+    EXPECT_EQ(s["written"], objects);
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
 }
