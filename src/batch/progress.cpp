@@ -45,10 +45,9 @@ void RunProgress::read(std::uint64_t done) {
   draw();
 }
 
-void RunProgress::object() {
-  ++objects_;
-  draw();
-}
+// Counted only: it is told where other lines are written (a result line
+// follows), and shown with the next bytes read.
+void RunProgress::object() { ++objects_; }
 
 void RunProgress::end_file(std::uint64_t size) {
   ++files_done_;

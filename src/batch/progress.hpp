@@ -27,7 +27,8 @@ class RunProgress {
   void begin_file(const std::string& name);
   // Bytes of this FILE read so far.
   void read(std::uint64_t done);
-  // One more object done.
+  // One more object done (shown at the next redraw; draws nothing, so
+  // that a caller may write its own line after it).
   void object();
   // The FILE is done, `size` bytes of it.
   void end_file(std::uint64_t size);

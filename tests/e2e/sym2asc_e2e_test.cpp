@@ -49,6 +49,13 @@ TEST(Sym2ascE2E, ProgressCoversTheWholeRunAndCtrlCTellsTheSummarySoFar) {
   ASSERT_TRUE(t.wait_text("1/3 files, ", -1, std::chrono::seconds(30))) << t.screen_text();
   EXPECT_TRUE(t.wait_text(": b.sym")) << t.screen_text();
   t.send("\x03");  // Ctrl-C: SIGINT to the foreground process
+  // Every line written while the progress line stood began by taking it
+  // away: no result is ever glued to it.
+  const std::string& bytes = t.output();
+  for (std::size_t at = bytes.find("/3 files, "); at != std::string::npos; at = bytes.find("/3 files, ", at + 1)) {
+    const std::string line = bytes.substr(at, bytes.find('\r', at) - at);
+    EXPECT_EQ(line.find(" -> "), std::string::npos) << "a result glued to the progress line: " << line;
+  }
   EXPECT_EQ(t.wait_exit(), 128 + SIGINT);
   const std::string screen = t.screen_text();
   // The progress line gave way to the message, in place.
