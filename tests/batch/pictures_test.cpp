@@ -302,3 +302,19 @@ TEST(Catalog, ConvertingRunCataloguesInTheSamePassAndLinksEachCard) {
     EXPECT_NE(page.find(link), std::string::npos) << link;
   EXPECT_EQ(read_file("alone/index.html").find("class=\"output\""), std::string::npos);
 }
+
+// A file's picture is the one made for the next file of the same size,
+// emptied: each object's picture is the same whatever was drawn before it.
+TEST(PngFormat, EachPictureIsTheSameWhateverWasDrawnBefore) {
+  InTempDir tmp;
+  write_file("both.sym", Post(0) + Cube("CUBE", 3));
+  write_file("alone.sym", Cube("CUBE", 3));
+  // The picture kept from a run of another size is not taken: a new one.
+  ASSERT_EQ(Sym2asc({"-q", "-t", "png", "--size", "32", "-o", ".", "alone.sym"}).status, 0);
+  ASSERT_EQ(Sym2asc({"-q", "-f", "-t", "png", "--size", "64", "-o", ".", "alone.sym"}).status, 0);
+  const std::string fresh = read_file("CUBE.png");
+  // The cube's picture is the post's, emptied.
+  ASSERT_EQ(Sym2asc({"-q", "-f", "-t", "png", "--size", "64", "-o", ".", "both.sym"}).status, 0);
+  EXPECT_EQ(read_file("CUBE.png"), fresh);
+  EXPECT_EQ(Islands(Decode("CUBE.png")), 1);
+}

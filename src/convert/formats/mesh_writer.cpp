@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "convert/files/temp_file.hpp"
@@ -341,8 +343,6 @@ class StlWriter final : public MeshWriter {
 };
 
 
-// A picture of the file's objects (see picture.hpp), encoded as PNG when
-// the file is finished.
 // The picture's frame with the axis that --up names (Z when not given).
 PictureFrame UpFrame(const PictureSettings& s) {
   PictureFrame f = s.frame;
@@ -350,36 +350,67 @@ PictureFrame UpFrame(const PictureSettings& s) {
   return f;
 }
 
+bool SameFrame(const PictureFrame& a, const PictureFrame& b) {
+  return a.fixed == b.fixed && a.up == b.up && std::equal(a.min, a.min + 3, b.min) && std::equal(a.max, a.max + 3, b.max);
+}
+
+// The last file's picture, kept by its thread for the next file of the
+// same size and frame: emptied, it is a new one, where a new one of 8192
+// pixels a side would be 512 MiB of fresh pages for the kernel to fault in
+// and zero, file after file.
+struct SparePicture {
+  std::unique_ptr<Picture> picture;
+  int size = 0;
+  PictureFrame frame;
+};
+thread_local SparePicture t_spare;
+
+std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame) {
+  if (t_spare.picture && t_spare.size == size && SameFrame(t_spare.frame, frame)) {
+    std::unique_ptr<Picture> p = std::move(t_spare.picture);
+    p->clear();
+    return p;
+  }
+  t_spare.picture.reset();  // not two at once
+  return std::make_unique<Picture>(size, frame);
+}
+
+// A picture of the file's objects (see picture.hpp), encoded as PNG when
+// the file is finished.
 class PngWriter final : public MeshWriter {
  public:
-  explicit PngWriter(const PictureSettings& s) : picture_(s.size, UpFrame(s)), several_(s.several) {}
+  explicit PngWriter(const PictureSettings& s)
+      : size_(s.size), frame_(UpFrame(s)), picture_(TakePicture(size_, frame_)), several_(s.several) {}
+  ~PngWriter() override { t_spare = {std::move(picture_), size_, frame_}; }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
   void begin_object(OutFile&, const std::string&) override {
-    picture_.begin_object();
+    picture_->begin_object();
     faces_.clear();
   }
-  void vertex(OutFile&, double x, double y, double z) override { picture_.vertex(x, y, z); }
+  void vertex(OutFile&, double x, double y, double z) override { picture_->vertex(x, y, z); }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     if (!several_) {
-      picture_.face(a, b, c);
+      picture_->face(a, b, c);
       return;
     }
     // Vertex numbers within one object: 32 bits wherever its vertices fit in memory.
     faces_.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
   }
   void end_object(OutFile&) override {
-    for (const auto& f : faces_) picture_.face(f[0], f[1], f[2]);
+    for (const auto& f : faces_) picture_->face(f[0], f[1], f[2]);
     std::vector<std::array<std::uint32_t, 3>>().swap(faces_);
-    picture_.end_object();
+    picture_->end_object();
   }
   // Nothing of the object was drawn yet (several: its faces wait, and a
   // faceless object's points are drawn at its end).
   void abandon_object() override {
     std::vector<std::array<std::uint32_t, 3>>().swap(faces_);
-    picture_.begin_object();
+    picture_->begin_object();
   }
   bool finish(OutFile& out) override {
     std::string png;
-    if (!EncodePng(picture_, png, why_)) {
+    if (!EncodePng(*picture_, png, why_)) {
       why_ = "PNG encoder: " + why_;
       errno = ENOMEM;
       return false;
@@ -390,7 +421,9 @@ class PngWriter final : public MeshWriter {
   std::string failed_part() const override { return why_; }
 
  private:
-  Picture picture_;
+  int size_;
+  PictureFrame frame_;
+  std::unique_ptr<Picture> picture_;
   bool several_;
   std::vector<std::array<std::uint32_t, 3>> faces_;  // several: the object's faces, drawn at its end
   std::string why_;
