@@ -1,233 +1,300 @@
-// glTF 2.0 and GLB through tinygltf: one node and one mesh per object in
-// one scene; the buffers are held until the file's end, then the document
-// is written onto the output file (a .gltf carries its buffer as a data
-// URI, a .glb as its binary chunk).
-#define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#include <tiny_gltf.h>
+// glTF 2.0 and GLB, written as they are read: one node and one mesh per
+// object in one scene. Each object's positions and indices go to a spool
+// (an unlinked temporary file, through a buffer of its own) as they come,
+// its accessor's bounds gathered on the way; at the file's end the JSON
+// document is written, then the spool's bytes: a .glb's binary chunk, or a
+// .gltf's buffer as a data URI, base64 encoded block by block. Memory stays
+// flat whatever an object's size; the document holds a few lines per
+// object.
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <sstream>
+#include <nlohmann/json.hpp>
+#include <vector>
 
+#include "convert/files/out_file.hpp"
+#include "convert/files/temp_file.hpp"
 #include "convert/formats/mesh_writer.hpp"
 
 namespace tarvolen {
 namespace {
 
-// A stream buffer that hands every byte to an OutFile.
-class ToOutFile : public std::streambuf {
- public:
-  explicit ToOutFile(OutFile& out) : out_(out) {}
+using Json = nlohmann::ordered_json;
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    out_.put(std::string_view(s, static_cast<std::size_t>(n)));
-    return n;
+constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;  // bufferView targets
+constexpr int kFloat = 5126, kUnsignedInt = 5125;                  // componentType
+constexpr int kPoints = 0, kTriangles = 4;                         // primitive mode
+
+// The document's text; bytes of names that are not UTF-8 become U+FFFD.
+std::string Dump(const Json& j, int indent) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
+// The binary data of the file's objects, appended as they are read: a
+// buffer, and the temporary file it is emptied into when full.
+class Spool {
+ public:
+  ~Spool() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      const char ch = traits_type::to_char_type(c);
-      out_.put(std::string_view(&ch, 1));
+  void put(const void* bytes, std::size_t n) {
+    if (buf_.size() + n > kBuffer) drain();
+    const auto* p = static_cast<const char*>(bytes);
+    buf_.insert(buf_.end(), p, p + n);
+  }
+  std::uint64_t size() const { return on_disk_ + buf_.size(); }
+  // Back to `size` bytes (an object taken back).
+  void cut_to(std::uint64_t size) {
+    if (size >= on_disk_) {
+      buf_.resize(static_cast<std::size_t>(size - on_disk_));
+      return;
     }
-    return traits_type::not_eof(c);
+    buf_.clear();
+    on_disk_ = size;
+    if (fd_ >= 0 && err_ == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) err_ = errno;
+  }
+  // Every byte, in order, handed to `take(data, n)` in blocks; false with
+  // errno set when the temporary file failed.
+  template <class Take>
+  bool read_back(Take&& take) {
+    if (err_ != 0) return fail();
+    std::vector<char> block(kBuffer);
+    for (std::uint64_t at = 0; at < on_disk_;) {
+      const ssize_t n = ::pread(fd_, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBuffer, on_disk_ - at)),
+                                static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err_ = n < 0 ? errno : EIO;
+        return fail();
+      }
+      take(block.data(), static_cast<std::size_t>(n));
+      at += static_cast<std::uint64_t>(n);
+    }
+    take(buf_.data(), buf_.size());
+    return true;
+  }
+  int error() const { return err_; }
+
+ private:
+  static constexpr std::size_t kBuffer = 1 << 20;
+  void drain() {
+    if (buf_.empty() || err_ != 0) return;
+    if (fd_ < 0 && (fd_ = OpenTempFile()) < 0) {
+      err_ = errno;
+      return;
+    }
+    for (std::size_t done = 0; done < buf_.size();) {
+      const ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(on_disk_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err_ = n < 0 ? errno : EIO;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    on_disk_ += buf_.size();
+    buf_.clear();
+  }
+  bool fail() const {
+    errno = err_;
+    return false;
+  }
+
+  std::vector<char> buf_;
+  std::uint64_t on_disk_ = 0;
+  int fd_ = -1;
+  int err_ = 0;
+};
+
+// Base64 of a byte stream, fed in blocks of any size.
+class Base64 {
+ public:
+  explicit Base64(OutFile& out) : out_(out) {}
+  void put(const char* p, std::size_t n) {
+    text_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      held_[held_n_++] = static_cast<unsigned char>(p[i]);
+      if (held_n_ == 3) emit(3);
+    }
+    out_.put(text_);
+  }
+  void finish() {
+    text_.clear();
+    if (held_n_ > 0) emit(held_n_);
+    out_.put(text_);
   }
 
  private:
+  void emit(int n) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned v = held_[0] << 16 | (n > 1 ? held_[1] : 0) << 8 | (n > 2 ? held_[2] : 0);
+    text_ += digits[v >> 18 & 63];
+    text_ += digits[v >> 12 & 63];
+    text_ += n > 1 ? digits[v >> 6 & 63] : '=';
+    text_ += n > 2 ? digits[v & 63] : '=';
+    held_n_ = 0;
+  }
   OutFile& out_;
+  unsigned char held_[3] = {};
+  int held_n_ = 0;
+  std::string text_;
 };
 
-// glTF names are UTF-8: a byte of the name token that starts no valid
-// UTF-8 character becomes U+FFFD.
-std::string Utf8Name(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xf0 && b < 0xf5 ? 4 : 0;
-    bool valid = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    // No overlong forms, surrogates or code points past U+10FFFF.
-    if (valid && len == 3) {
-      const auto c = static_cast<unsigned char>(s[i + 1]);
-      valid = !(b == 0xe0 && c < 0xa0) && !(b == 0xed && c >= 0xa0);
-    }
-    if (valid && len == 4) {
-      const auto c = static_cast<unsigned char>(s[i + 1]);
-      valid = !(b == 0xf0 && c < 0x90) && !(b == 0xf4 && c >= 0x90);
-    }
-    if (!valid) {
-      out += "\xef\xbf\xbd";
-      ++i;
-      continue;
-    }
-    out.append(s, i, len);
-    i += len;
-  }
-  return out;
+void PutLe32(OutFile& out, std::uint32_t v) {
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+  out.put(std::string_view(b, 4));
 }
 
 class GltfWriter final : public MeshWriter {
  public:
-  GltfWriter(bool binary, int up) : binary_(binary), up_(up) {
-    model_.asset.version = "2.0";
-    model_.asset.generator = "tarvolen";
-    model_.buffers.emplace_back();
-    model_.scenes.emplace_back();
-    model_.defaultScene = 0;
-  }
+  GltfWriter(bool binary, int up) : binary_(binary), up_(up) {}
 
   void begin_object(OutFile&, const std::string& name) override {
     // Every node gets a name (a node with nothing else would be written as
     // no object at all).
-    name_ = name.empty() ? "object" : Utf8Name(name);
-    positions_.clear();
-    indices_.clear();
-  }
-  void expect(std::int64_t vertices, std::int64_t faces) override {
-    positions_.reserve(3 * RoomAhead(vertices));
-    indices_.reserve(3 * RoomAhead(faces));
+    name_ = name.empty() ? "object" : name;
+    begin_ = spool_.size();
+    vertices_ = faces_ = 0;
+    std::fill(std::begin(min_), std::end(min_), std::numeric_limits<double>::infinity());
+    std::fill(std::begin(max_), std::end(max_), -std::numeric_limits<double>::infinity());
   }
   void vertex(OutFile&, double x, double y, double z) override {
-    positions_.push_back(ToFloat(x));
-    positions_.push_back(ToFloat(y));
-    positions_.push_back(ToFloat(z));
+    const float v[3] = {ToFloat(x), ToFloat(y), ToFloat(z)};
+    // The bounds of the stored float values, exactly.
+    for (int k = 0; k < 3; ++k) min_[k] = std::min(min_[k], double(v[k])), max_[k] = std::max(max_[k], double(v[k]));
+    spool_.put(v, sizeof v);
+    ++vertices_;
   }
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
-    indices_.push_back(static_cast<std::uint32_t>(a));
-    indices_.push_back(static_cast<std::uint32_t>(b));
-    indices_.push_back(static_cast<std::uint32_t>(c));
+    const std::uint32_t f[3] = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                static_cast<std::uint32_t>(c)};
+    spool_.put(f, sizeof f);
+    ++faces_;
   }
 
   void end_object(OutFile&) override {
-    tinygltf::Node node;
-    node.name = name_;
-    const std::size_t vertices = positions_.size() / 3;
-    if (vertices > 0) {
-      tinygltf::Primitive prim;
-      // Room for the object, growing by half at least: an exact fit would
-      // copy the whole buffer again for every later object.
-      auto& data = model_.buffers[0].data;
-      const std::size_t need = data.size() + positions_.size() * sizeof(float) + indices_.size() * sizeof(std::uint32_t);
-      if (need > data.capacity()) data.reserve(std::max(need, data.capacity() + data.capacity() / 2));
-      prim.attributes["POSITION"] = add_positions();
-      if (indices_.empty()) {
-        prim.mode = TINYGLTF_MODE_POINTS;  // vertices without faces
-      } else {
-        prim.mode = TINYGLTF_MODE_TRIANGLES;
-        prim.indices = add_indices();
+    Json node = {{"name", name_}};
+    if (vertices_ > 0) {
+      const std::uint64_t positions = vertices_ * 12;
+      Json primitive = {{"attributes", {{"POSITION", accessors_.size()}}}};
+      accessors_.push_back({{"bufferView", views_.size()},
+                            {"componentType", kFloat},
+                            {"count", vertices_},
+                            {"type", "VEC3"},
+                            {"max", {max_[0], max_[1], max_[2]}},
+                            {"min", {min_[0], min_[1], min_[2]}}});
+      views_.push_back({{"buffer", 0}, {"byteOffset", begin_}, {"byteLength", positions}, {"target", kArrayBuffer}});
+      if (faces_ > 0) {
+        primitive["indices"] = accessors_.size();
+        accessors_.push_back({{"bufferView", views_.size()},
+                              {"componentType", kUnsignedInt},
+                              {"count", faces_ * 3},
+                              {"type", "SCALAR"}});
+        views_.push_back({{"buffer", 0},
+                          {"byteOffset", begin_ + positions},
+                          {"byteLength", faces_ * 12},
+                          {"target", kElementArrayBuffer}});
       }
-      tinygltf::Mesh mesh;
-      mesh.name = name_;
-      mesh.primitives.push_back(std::move(prim));
-      node.mesh = static_cast<int>(model_.meshes.size());
-      model_.meshes.push_back(std::move(mesh));
+      primitive["mode"] = faces_ > 0 ? kTriangles : kPoints;  // vertices without faces: points
+      node["mesh"] = meshes_.size();
+      meshes_.push_back({{"name", name_}, {"primitives", {std::move(primitive)}}});
     }
-    model_.scenes[0].nodes.push_back(static_cast<int>(model_.nodes.size()));
-    model_.nodes.push_back(std::move(node));
-    // The object's data now lives in the buffer alone.
-    std::vector<float>().swap(positions_);
-    std::vector<std::uint32_t>().swap(indices_);
+    nodes_.push_back(std::move(node));
   }
 
-  // The object joins the model only at its end: nothing to take back but
-  // its arrays.
-  void abandon_object() override {
-    std::vector<float>().swap(positions_);
-    std::vector<std::uint32_t>().swap(indices_);
-  }
+  // The object joins the document only at its end: nothing to take back
+  // but its bytes.
+  void abandon_object() override { spool_.cut_to(begin_); }
 
   bool finish(OutFile& out) override {
-    if (model_.buffers[0].data.empty()) {
-      // No data at all: no buffer and no views.
-      model_.buffers.clear();
+    Json doc = {{"asset", {{"generator", "tarvolen"}, {"version", "2.0"}}}};
+    if (!nodes_.empty()) {
+      Json roots = Json::array();
+      for (std::size_t k = 0; k < nodes_.size(); ++k) roots.push_back(k);
+      if (up_ == 0 || up_ == 2) {
+        // glTF's up is +Y: a root node turns the axis the user named there.
+        const double h = std::sqrt(0.5);
+        nodes_.push_back({{"name", up_ == 0 ? "x-up" : "z-up"},
+                          {"rotation", up_ == 0 ? Json{0, 0, h, h} : Json{-h, 0, 0, h}},
+                          {"children", std::move(roots)}});
+        roots = Json::array({nodes_.size() - 1});
+      }
+      doc["scene"] = 0;
+      doc["scenes"] = {{{"nodes", std::move(roots)}}};
+      doc["nodes"] = std::move(nodes_);
     }
-    if (model_.nodes.empty()) {
-      // No object at all: a document with its asset only (an empty scene
-      // would not even be written as an object).
-      model_.scenes.clear();
-      model_.defaultScene = -1;
-    } else if (up_ == 0 || up_ == 2) {
-      // glTF's up is +Y: a root node turns the axis the user named there.
-      const double h = std::sqrt(0.5);
-      tinygltf::Node root;
-      root.name = up_ == 0 ? "x-up" : "z-up";
-      root.rotation = up_ == 0 ? std::vector<double>{0, 0, h, h} : std::vector<double>{-h, 0, 0, h};
-      root.children = std::move(model_.scenes[0].nodes);
-      model_.scenes[0].nodes = {static_cast<int>(model_.nodes.size())};
-      model_.nodes.push_back(std::move(root));
-    }
-    // The document goes straight into the file's buffers. Should the writer
-    // fail half-way, the file is a failed one and is never named.
-    ToOutFile to_file(out);
-    std::ostream doc(&to_file);
-    tinygltf::TinyGLTF gltf;
-    bool ok = false;
-    try {
-      ok = gltf.WriteGltfSceneToStream(&model_, doc, !binary_, binary_);
-    } catch (const std::exception&) {
-      ok = false;  // the JSON writer refused something
-    }
-    if (!ok || !doc) {
-      errno = EIO;
+    if (!meshes_.empty()) doc["meshes"] = std::move(meshes_);
+    if (!accessors_.empty()) doc["accessors"] = std::move(accessors_);
+    if (!views_.empty()) doc["bufferViews"] = std::move(views_);
+    const std::uint64_t bytes = spool_.size();
+    const bool ok = binary_ ? write_glb(out, doc, bytes) : write_gltf(out, doc, bytes);
+    if (!ok) return false;
+    if (out.error()) {
+      errno = out.errno_value();
       return false;
     }
     return true;
   }
 
+  std::string failed_part() const override {
+    return spool_.error() != 0 ? "temporary file of its data in " + TempDirectory() : std::string();
+  }
+
  private:
-  // Appends `bytes` to the buffer as a view; returns the view's index.
-  int add_view(const void* bytes, std::size_t size, int target) {
-    auto& data = model_.buffers[0].data;
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = data.size();
-    view.byteLength = size;
-    view.target = target;
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    data.insert(data.end(), p, p + size);
-    model_.bufferViews.push_back(view);
-    return static_cast<int>(model_.bufferViews.size() - 1);
-  }
-
-  int add_positions() {
-    tinygltf::Accessor acc;
-    acc.bufferView = add_view(positions_.data(), positions_.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
-    acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-    acc.type = TINYGLTF_TYPE_VEC3;
-    acc.count = positions_.size() / 3;
-    // The bounds of the stored float values, exactly.
-    acc.minValues.assign(3, std::numeric_limits<double>::infinity());
-    acc.maxValues.assign(3, -std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < positions_.size(); ++i) {
-      const double v = positions_[i];
-      acc.minValues[i % 3] = std::min(acc.minValues[i % 3], v);
-      acc.maxValues[i % 3] = std::max(acc.maxValues[i % 3], v);
+  // GLB: the header, the JSON chunk (padded with spaces), the binary chunk.
+  bool write_glb(OutFile& out, Json& doc, std::uint64_t bytes) {
+    if (bytes > 0) doc["buffers"] = {{{"byteLength", bytes}}};
+    std::string json = Dump(doc, -1);
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const std::uint64_t total = 12 + 8 + json.size() + (bytes > 0 ? 8 + bytes : 0);  // bytes: a multiple of 12
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
+      errno = EFBIG;  // a GLB's length field has 32 bits
+      return false;
     }
-    model_.accessors.push_back(std::move(acc));
-    return static_cast<int>(model_.accessors.size() - 1);
+    out.put("glTF");
+    PutLe32(out, 2);
+    PutLe32(out, static_cast<std::uint32_t>(total));
+    PutLe32(out, static_cast<std::uint32_t>(json.size()));
+    out.put("JSON");
+    out.put(json);
+    if (bytes == 0) return true;
+    PutLe32(out, static_cast<std::uint32_t>(bytes));
+    out.put(std::string_view("BIN\0", 4));
+    return spool_.read_back([&](const char* p, std::size_t n) { out.put(std::string_view(p, n)); });
   }
 
-  int add_indices() {
-    tinygltf::Accessor acc;
-    acc.bufferView =
-        add_view(indices_.data(), indices_.size() * sizeof(std::uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    acc.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-    acc.type = TINYGLTF_TYPE_SCALAR;
-    acc.count = indices_.size();
-    model_.accessors.push_back(std::move(acc));
-    return static_cast<int>(model_.accessors.size() - 1);
+  // glTF: the document, its buffer last, as a data URI streamed in base64.
+  bool write_gltf(OutFile& out, const Json& doc, std::uint64_t bytes) {
+    std::string json = Dump(doc, 2);
+    if (bytes == 0) {
+      out.put(json);
+      return true;
+    }
+    json.erase(json.size() - 2);  // "\n}": the buffers follow
+    out.put(json);
+    out.put(",\n  \"buffers\": [\n    {\n      \"byteLength\": " + std::to_string(bytes) +
+            ",\n      \"uri\": \"data:application/octet-stream;base64,");
+    Base64 text(out);
+    if (!spool_.read_back([&](const char* p, std::size_t n) { text.put(p, n); })) return false;
+    text.finish();
+    out.put("\"\n    }\n  ]\n}");
+    return true;
   }
 
   bool binary_;
   int up_;  // --up: 0 x, 1 y, 2 z; -1 not given
-  tinygltf::Model model_;
+  Spool spool_;
+  // The document's arrays, an entry or two per object.
+  Json nodes_ = Json::array(), meshes_ = Json::array(), accessors_ = Json::array(), views_ = Json::array();
+  // The object being read.
   std::string name_;
-  std::vector<float> positions_;
-  std::vector<std::uint32_t> indices_;
+  std::uint64_t begin_ = 0;  // where its bytes begin in the spool
+  std::uint64_t vertices_ = 0, faces_ = 0;
+  double min_[3], max_[3];
 };
 
 }  // namespace
