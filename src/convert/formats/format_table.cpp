@@ -21,9 +21,9 @@ constexpr auto kFormats = std::to_array<FormatInfo>({
     {MeshFormat::Ply, "ply", ".ply", true, false, "binary PLY, one mesh", "flat", "MeshLab, CloudCompare", Ply},
     {MeshFormat::PlyAscii, "ply-ascii", ".ply", true, false, "PLY as text, one mesh", "flat", "the same", PlyAscii},
     {MeshFormat::Stl, "stl", ".stl", true, false, "binary STL, one mesh", "one object", "slicers, CAD tools", Stl},
-    {MeshFormat::Gltf, "gltf", ".gltf", false, true, "glTF 2.0, a node per object", "the scene", "web viewers, engines",
+    {MeshFormat::Gltf, "gltf", ".gltf", false, true, "glTF 2.0, a node per object", "flat", "web viewers, engines",
      Gltf},
-    {MeshFormat::Glb, "glb", ".glb", false, true, "binary glTF 2.0", "the scene", "the same", Glb},
+    {MeshFormat::Glb, "glb", ".glb", false, true, "binary glTF 2.0", "flat", "the same", Glb},
     {MeshFormat::Png, "png", ".png", false, true, "a picture of the objects", "one object", "any image viewer", Png},
 });
 
