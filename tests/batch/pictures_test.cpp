@@ -318,3 +318,24 @@ TEST(PngFormat, EachPictureIsTheSameWhateverWasDrawnBefore) {
   EXPECT_EQ(read_file("CUBE.png"), fresh);
   EXPECT_EQ(Islands(Decode("CUBE.png")), 1);
 }
+
+// A card links only to a file that is there: an object kept under -n links
+// to the file kept in its place, one that the input cut short (not kept)
+// to none.
+TEST(Catalog, ConvertingRunLinksOnlyFilesThatAreThere) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("OLD", 0) + Cube("NEW", 2) + ":name \"CUT\" :body POLYHEDRON :description a 8 b 12 "
+                                                       ":numbered-vertices ((1 0 0 0) (2 1 0 0)");
+  std::filesystem::create_directory("out");
+  write_file("out/OLD.obj", "mine\n");
+  const Sym2ascResult r = Sym2asc({"-q", "-n", "-t", "obj", "-o", "out", "--catalog", "cat", "--size", "32", "a.sym"});
+  EXPECT_EQ(r.status, 1);  // the cut object
+  const json info = json::parse(read_file("cat/info.json"));
+  const json& objects = info["files"][0]["objects"];
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0]["output"], "out/OLD.obj");
+  EXPECT_EQ(read_file("out/OLD.obj"), "mine\n");
+  EXPECT_EQ(objects[1]["output"], "out/NEW.obj");
+  EXPECT_FALSE(objects[2].contains("output")) << objects[2].dump();
+  EXPECT_FALSE(exists("out/CUT.obj"));
+}

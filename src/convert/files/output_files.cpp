@@ -87,6 +87,7 @@ bool ObjectFiles::fail(const std::string& name, int err) {
 bool ObjectFiles::filling() const { return setup_.queued && out_.filling_queued(); }
 
 ObjectFiles::Got ObjectFiles::open(std::string_view token, std::uint64_t offset) {
+  kept_.clear();
   if (setup_.queued) return queue(token, offset);
   return ask(token);
 }
@@ -162,6 +163,7 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
       return Got::NoFile;
     case Placement::Decision::Keep:
       if (ui_.wants_lines()) report.line = line_at(offset);
+      kept_ = d.name;
       ui_.kept(report);
       return Got::NoFile;
     case Placement::Decision::Write:

@@ -92,6 +92,12 @@ class ObjectFiles {
 
   // The file of the object being written (or last written).
   const std::string& name() const { return name_; }
+  // After open() gave NoFile: the existing file kept in the object's place
+  // (no-clobber), else empty.
+  const std::string& kept() const { return kept_; }
+  // An object that the input cuts short keeps its file as far as it was
+  // read (asked files always; queued ones with keep_partial).
+  bool keeps_partial() const { return !setup_.queued || setup_.keep_partial; }
 
   // The object of name token `token`, which begins at input offset
   // `offset`, is complete and its file's format has what it needs: the
@@ -134,6 +140,7 @@ class ObjectFiles {
   Setup setup_;
   std::string name_;
   std::string unfinished_;
+  std::string kept_;
   std::string failed_name_;
   int failed_errno_ = 0;
   std::int64_t skipped_ = 0;

@@ -212,6 +212,7 @@ struct Run {
       // Its lists are read through with the same searches and ends as
       // when it is written, and nothing is formatted.
       skipped = true;
+      info.body.output = files.kept();  // the file kept in its place, if any
       NoSink sink;
       return read_body(sink);
     }
@@ -249,6 +250,9 @@ struct Run {
       current_object = ObjectName(walk.token());
       ++polyhedra;
       const End e = object();
+      // A file that is not kept is no object's file.
+      if (e == End::WriteFailed || (e == End::UnexpectedEof && !(single ? !mark.take_back : files.keeps_partial())))
+        info.body.output.clear();
       if (e != End::Stopped) info.tell_read();
       if (e != End::Normal) return e;
       current_object.clear();
