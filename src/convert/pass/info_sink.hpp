@@ -55,7 +55,7 @@ class InfoSink {
     return true;
   }
   void begin_vertex(const Word& number) { in_sequence_ = EntryNumber(number) == i_.vertices + 1; }
-  void coordinate(int k, const Word& w) {
+  [[gnu::always_inline]] void coordinate(int k, const Word& w) {
     bool beyond = false;
     v_[k] = CoordinateOf(w, beyond);
     finite_[k] = !beyond;
@@ -81,7 +81,7 @@ class InfoSink {
   }
   void vertices_done() {}
   void begin_face(const Word&) {}
-  void index(int k, const Word& w, int drop) {
+  [[gnu::always_inline]] void index(int k, const Word& w, int drop) {
     idx_[k] = FaceIndexOf(w, drop);
     if (k == 2) closed_ = Closes(w);
   }
