@@ -109,33 +109,40 @@ class Spool {
   int err_ = 0;
 };
 
-// Base64 of a byte stream, fed in blocks of any size.
+// Base64 of a byte stream, fed in blocks of any size: each block's whole
+// groups of three bytes encoded at once, the one or two left over carried
+// into the next.
 class Base64 {
  public:
   explicit Base64(OutFile& out) : out_(out) {}
   void put(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (held_n_ > 0 && held_n_ < 3 && i < n) held_[held_n_++] = static_cast<unsigned char>(p[i++]);
     text_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      held_[held_n_++] = static_cast<unsigned char>(p[i]);
-      if (held_n_ == 3) emit(3);
+    if (held_n_ == 3) {
+      encode(held_, 3);
+      held_n_ = 0;
     }
+    const std::size_t whole = (n - i) / 3 * 3;
+    text_.reserve(text_.size() + whole / 3 * 4);
+    for (std::size_t k = i; k < i + whole; k += 3) encode(reinterpret_cast<const unsigned char*>(p + k), 3);
+    for (std::size_t k = i + whole; k < n; ++k) held_[held_n_++] = static_cast<unsigned char>(p[k]);
     out_.put(text_);
   }
   void finish() {
     text_.clear();
-    if (held_n_ > 0) emit(held_n_);
+    if (held_n_ > 0) encode(held_, held_n_);
+    held_n_ = 0;
     out_.put(text_);
   }
 
  private:
-  void emit(int n) {
+  void encode(const unsigned char* b, int n) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const unsigned v = held_[0] << 16 | (n > 1 ? held_[1] : 0) << 8 | (n > 2 ? held_[2] : 0);
-    text_ += digits[v >> 18 & 63];
-    text_ += digits[v >> 12 & 63];
-    text_ += n > 1 ? digits[v >> 6 & 63] : '=';
-    text_ += n > 2 ? digits[v & 63] : '=';
-    held_n_ = 0;
+    const unsigned v = unsigned{b[0]} << 16 | (n > 1 ? unsigned{b[1]} : 0) << 8 | (n > 2 ? unsigned{b[2]} : 0);
+    const char four[4] = {digits[v >> 18 & 63], digits[v >> 12 & 63], n > 1 ? digits[v >> 6 & 63] : '=',
+                          n > 2 ? digits[v & 63] : '='};
+    text_.append(four, 4);
   }
   OutFile& out_;
   unsigned char held_[3] = {};
