@@ -237,3 +237,29 @@ TEST(MeshFormats, SingleFilesAndStreamsKeepWholeObjectsOnly) {
     EXPECT_EQ(read_file("log"), "earlier lines\n" + want) << "/dev/stdout, appending";
   }
 }
+
+// glTF and GLB keep an object's data in a temporary file past a megabyte:
+// an object cut short there is taken back out of it too, and the single
+// file is the one its whole objects alone make.
+TEST(MeshFormats, GltfTakesBackACutObjectFromItsTemporaryFile) {
+  InTempDir tmp;
+  const auto object = [](const std::string& name, int n, bool cut) {
+    std::string s = ":name \"" + name + "\" :body POLYHEDRON :description (:vertices " + std::to_string(n) +
+                    " :faces 2) :numbered-vertices (";
+    for (int i = 1; i <= n; ++i)
+      s += "(" + std::to_string(i) + " " + std::to_string(i % 97) + ".25 " + std::to_string(i % 89) + " -" +
+           std::to_string(i % 83) + (i == n ? "))" : ")") + (i % 8 ? " " : "\n");
+    return s + "\n:numbered-faces-by-vertex ((1 1 2 3) " + (cut ? "(2 1 3" : "(2 1 3 4)))\n");
+  };
+  // 120,000 vertices: 1.44 MB of positions each, past the spool's buffer.
+  write_file("a.sym", object("A", 120000, false));
+  write_file("b.sym", object("B", 120000, true));
+  for (const char* ext : {"glb", "gltf"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(tarvolen::sym2asc({"-q", "-s", std::string("alone.") + ext, "a.sym"}, out, err), 0) << err.str();
+    EXPECT_EQ(tarvolen::sym2asc({"-q", "-s", std::string("both.") + ext, "a.sym", "b.sym"}, out, err), 1);
+    const std::string alone = read_file(std::string("alone.") + ext);
+    EXPECT_GT(alone.size(), 1000000u);
+    EXPECT_TRUE(read_file(std::string("both.") + ext) == alone) << ext << ": the cut object was not taken back";
+  }
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -61,16 +62,19 @@ class Spool {
   template <class Take>
   bool read_back(Take&& take) {
     if (err_ != 0) return fail();
-    std::vector<char> block(kBuffer);
+    // A block to read the file back through, when there is one (not
+    // zeroed: a small file's finish should not pay for a megabyte).
+    const std::size_t block_size = static_cast<std::size_t>(std::min<std::uint64_t>(kBuffer, on_disk_));
+    const std::unique_ptr<char[]> block(block_size > 0 ? new char[block_size] : nullptr);
     for (std::uint64_t at = 0; at < on_disk_;) {
-      const ssize_t n = ::pread(fd_, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBuffer, on_disk_ - at)),
-                                static_cast<off_t>(at));
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, on_disk_ - at));
+      const ssize_t n = ::pread(fd_, block.get(), want, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         err_ = n < 0 ? errno : EIO;
         return fail();
       }
-      take(block.data(), static_cast<std::size_t>(n));
+      take(block.get(), static_cast<std::size_t>(n));
       at += static_cast<std::uint64_t>(n);
     }
     take(buf_.data(), buf_.size());
