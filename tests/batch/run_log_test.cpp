@@ -108,16 +108,18 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
   }
   write_file("in.sym", input);
   int interrupted = 0;
-  for (int round = 0; round < 5 && interrupted == 0; ++round) {
+  // Repeated: the signal may come to any thread at any moment of the run.
+  for (int round = 0; round < 12 && interrupted < 4; ++round) {
     std::filesystem::remove_all("out");
     std::filesystem::remove("run.log");
     std::filesystem::create_directory("out");
     const pid_t p = StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", {"-o", "out", "--log", "run.log", "in.sym"},
                                  "/dev/null", "run.err");
     ASSERT_GT(p, 0);
-    // Once the first object is logged, the run is under way.
+    // Once the first object is logged, the run is under way; then a while.
     for (int i = 0; i < 2000 && !(exists("run.log") && !read_file("run.log").empty()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
     ::kill(p, SIGTERM);
     const int status = WaitFor(p);
     if (!WIFSIGNALED(status)) continue;  // it ended first

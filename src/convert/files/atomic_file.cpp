@@ -415,4 +415,12 @@ void RemovePendingNames() {
       RemoveTree(AT_FDCWD, s.path, s.directory.load(std::memory_order_relaxed) ? 3 : -1);
 }
 
+void LeaveSignalsToTheMainThread() {
+  sigset_t set;
+  sigfillset(&set);
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGPIPE, SIGXFSZ})
+    sigdelset(&set, sig);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 }  // namespace tarvolen

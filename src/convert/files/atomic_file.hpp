@@ -87,4 +87,11 @@ void RemovePendingNames();
 // one pending is removed. Async-signal-safe.
 void EndWithoutPendingNames();
 
+// Called first in each helper thread of the conversion (the writer, the
+// read-ahead): the signals another process sends (Ctrl-C, kill) are left
+// to the thread that started the run, so that a stretch it holds them off
+// for is held off for the whole process. Faults, SIGPIPE and SIGXFSZ,
+// which come to the thread that caused them, stay as they are.
+void LeaveSignalsToTheMainThread();
+
 }  // namespace tarvolen

@@ -349,6 +349,7 @@ void OutFile::fail_job(Job& job, int err) {
 }
 
 void OutFile::run() {
+  LeaveSignalsToTheMainThread();
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); });

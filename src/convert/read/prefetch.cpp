@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/files/atomic_file.hpp"
+
 namespace tarvolen {
 
 Prefetcher::Prefetcher(int fd, std::uint64_t size) : fd_(fd), size_(size) {
@@ -159,6 +161,7 @@ void Prefetcher::fill_from_file(Block* b) {
 }
 
 void Prefetcher::run() {
+  LeaveSignalsToTheMainThread();
   for (;;) {
     Block* b;
     {
