@@ -116,13 +116,12 @@ ConvertOptions ConvertOptionsOf(const BatchOptions& o) {
 
 // Opens the run's log; false (told) when it cannot be, or names one of the
 // FILEs.
-bool OpenLog(const BatchOptions& o, bool stdin_closed, RunLog& log, std::ostream& err) {
+bool OpenLog(const BatchOptions& o, const std::vector<FileId>& inputs, RunLog& log, std::ostream& err) {
   if (!log.open(o.log)) {
     err << "sym2asc: " << Printable(o.log) << ": " << Describe(errno) << '\n';
     return false;
   }
   struct stat st {};
-  const std::vector<FileId> inputs = InputIds(o.files, stdin_closed);
   if (::fstat(log.fd(), &st) == 0 &&
       std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end()) {
     err << "sym2asc: " << Printable(o.log) << ": is an input of this run\n";
@@ -182,7 +181,8 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
   Tally tally;
   RunLog log;
-  if (o.has_log && !OpenLog(o, stdin_closed, log, err)) return 1;
+  const std::vector<FileId> input_ids = InputIds(o.files, stdin_closed);  // never written over
+  if (o.has_log && !OpenLog(o, input_ids, log, err)) return 1;
   RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
   WatchedRun watch(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);
   auto finish = [&](int status) {
@@ -210,7 +210,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   ConvertOptions options = ConvertOptionsOf(o);
   Placement placement({o.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
-  options.inputs = InputIds(o.files, stdin_closed);  // never written over
+  options.inputs = input_ids;
   ReportOptions report = ReportOptionsOf(o, progress, log);
   SingleOutput single;
   if (o.has_single) {

@@ -140,10 +140,6 @@ void BatchReport::count_error(const char* kind, const std::string& detail, std::
 void BatchReport::log_object(LoggedObject o) {
   if (!options_.log) return;
   o.file = file_;
-  if (options_.single && (o.status == std::string_view("written") || o.status == std::string_view("renamed"))) {
-    held_log_.push_back(std::move(o));  // logged once the single file is there
-    return;
-  }
   options_.log->object(o);
 }
 
@@ -182,7 +178,12 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
     logged.reason = r->second;
     renamed_.erase(r);
   }
-  log_object(std::move(logged));
+  if (options_.single) {
+    logged.file = file_;
+    if (options_.log) held_log_.push_back(std::move(logged));  // logged once the single file is there
+  } else {
+    log_object(std::move(logged));
+  }
   if (options_.progress) options_.progress->object();
   const std::string line = Printable(file_) + ": " + Printable(token) + " -> " + Printable(name) + "\n";
   if (options_.single) {

@@ -279,16 +279,6 @@ struct Run {
 
 namespace {
 
-// Progress of the reading, told to the user.
-struct ProgressHook {
-  Interaction* ui;
-  std::uint64_t total;
-  static void tell(void* ctx, std::uint64_t done) {
-    auto* h = static_cast<ProgressHook*>(ctx);
-    h->ui->working(done, h->total);
-  }
-};
-
 // The counting pass, where the summary wants its counts; either way the
 // reader is left at the start, indexing every word for the object pass (a
 // reader's first pass is made for keyword searches).
@@ -399,8 +389,9 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   if (FileId id; in->file_id(id)) inputs.push_back(id);
   OutFile& out = options.shared ? options.shared->file : own;
   out.protect(inputs);
-  ProgressHook hook{&ui, in->size() * (options.count_first ? 2 : 1)};
-  in->on_progress(ProgressHook::tell, &hook);
+  // Progress of the reading, told to the user.
+  WorkingHook<RunEvents> hook{&ui, in->size() * (options.count_first ? 2 : 1)};
+  in->on_progress(WorkingHook<RunEvents>::tell, &hook);
   std::int64_t numgroups, numobjects;
   CountFirst(*in, ui, options.count_first, numgroups, numobjects);
 

@@ -56,15 +56,8 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
   if (!in) return err;
   in->rewind();  // index every word, as the object pass does
-  struct Hook {
-    InfoReceiver* to;
-    std::uint64_t total;
-    static void tell(void* ctx, std::uint64_t done) {
-      const auto* h = static_cast<Hook*>(ctx);
-      h->to->working(done, h->total);
-    }
-  } hook{&to, in->size()};
-  in->on_progress(Hook::tell, &hook);
+  WorkingHook<InfoReceiver> hook{&to, in->size()};
+  in->on_progress(WorkingHook<InfoReceiver>::tell, &hook);
   BodyWalk walk(*in);
   LineCounter lines(path);
   std::int64_t polyhedra = 0;

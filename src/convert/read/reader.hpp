@@ -75,6 +75,19 @@ struct Word {
 struct Block;
 class Prefetcher;
 
+// A WordReader::on_progress() hook that tells `to->working(done, total)`:
+// for anything with a working() of that shape (the run's events, --info's
+// receiver). It must outlive the reads.
+template <class To>
+struct WorkingHook {
+  To* to;
+  std::uint64_t total;
+  static void tell(void* ctx, std::uint64_t done) {
+    const auto* h = static_cast<WorkingHook*>(ctx);
+    h->to->working(done, h->total);
+  }
+};
+
 // Reads words from a byte source. The view in a returned Word stays valid
 // only until the next read or rewind.
 class WordReader {
