@@ -24,6 +24,10 @@ _sym2asc() {
       mapfile -t COMPREPLY < <(compgen -P "$lead" -d -- "$cur")
       return
       ;;
+    -j|--jobs)
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "1 2 4 8" -- "$cur")
+      return
+      ;;
     --size)
       mapfile -t COMPREPLY < <(compgen -P "$lead" -W "128 256 512 1024 2048" -- "$cur")
       return
@@ -40,7 +44,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
-      --quiet --quiet-renames --log --up --info --json --catalog --size --exact-numbers --list-formats --help --version -t -s -o -f -n -q -i -h -V" -- "$cur")
+      --quiet --quiet-renames --log --up --info --json --catalog --size --jobs --exact-numbers --list-formats --help --version -t -s -o -j -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

@@ -110,6 +110,7 @@ ConvertOptions ConvertOptionsOf(const BatchOptions& o) {
   options.format = o.format;
   options.picture.size = o.size;
   options.picture.up = o.up;
+  options.picture.threads = PictureThreads(o);
   options.output_dir = o.output_dir;
   return options;
 }
@@ -223,6 +224,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     if (o.format == MeshFormat::Png) {
       single.shared.picture.size = o.size;
       single.shared.picture.up = o.up;
+      single.shared.picture.threads = PictureThreads(o);
       single.shared.picture.frame = FrameOfAll(o.files, inputs);
       single.shared.picture.several = true;
     }

@@ -1,11 +1,14 @@
 #include "batch/options.hpp"
 
 #include <getopt.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "convert/files/placement.hpp"
 #include "convert/formats/format_table.hpp"
@@ -13,16 +16,16 @@
 namespace tarvolen {
 
 const char* const kBatchUsage =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
-    "               [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
+    "               [--exact-numbers] [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [--up AXIS] [-q] FILE...";
+    "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...";
 
 const char* const kHelpText =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [--keep-partial] [--exact-numbers]\n"
-    "               [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
+    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
+    "               [--exact-numbers] [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [--up AXIS] [-q] FILE...\n"
+    "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -52,6 +55,8 @@ const char* const kHelpText =
     "                         picture is seen from (+1,-1,+1) with Z up, flat-shaded,\n"
     "                         on a transparent background; -s NAME.png holds every\n"
     "                         object of every FILE in one picture\n"
+    "  -j, --jobs N           draw each picture on N threads, 1 to 256 (default: every\n"
+    "                         core this process may use); the pictures are the same\n"
     "      --keep-partial     keep an object that an input cut short, as far as it was\n"
     "                         read (else its file is not kept, and a single file keeps\n"
     "                         only the whole objects)\n"
@@ -133,6 +138,7 @@ const option kLongOptions[] = {
     {"info", no_argument, nullptr, 'i'},
     {"json", no_argument, nullptr, kJson},
     {"size", required_argument, nullptr, kSize},
+    {"jobs", required_argument, nullptr, 'j'},
     {"catalog", required_argument, nullptr, kCatalog},
     {"quiet", no_argument, nullptr, 'q'},
     {"quiet-renames", no_argument, nullptr, kQuietRenames},
@@ -179,6 +185,7 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   }
   if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
     return "--size goes with -t png or --catalog";
+  if (o.jobs > 0 && !o.has_catalog && o.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
   if (o.up >= 0 && !o.has_catalog && o.format != MeshFormat::Png && o.format != MeshFormat::Gltf &&
       o.format != MeshFormat::Glb)
     return "--up goes with -t png, gltf, glb or --catalog";
@@ -214,7 +221,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   optind = 0;  // start afresh (GNU: also re-reads the environment)
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), ":s:o:t:fnqihV", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), ":s:o:t:j:fnqihV", kLongOptions, nullptr);
     if (c == -1) break;
     const std::string arg = argv[optind - 1] ? argv[optind - 1] : "";
     switch (c) {
@@ -246,6 +253,15 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
           return usage_error(std::string("--size takes a number of pixels from 16 to 8192, not '") + optarg + "'");
         o.size = static_cast<int>(n);
         has_size = true;
+        break;
+      }
+      case 'j': {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 1 || n > 256)
+          return usage_error(std::string("--jobs takes a number of threads from 1 to 256, not '") + optarg + "'");
+        o.jobs = static_cast<int>(n);
         break;
       }
       case kCatalog:
@@ -282,6 +298,14 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
   if (std::string why = CombinationError(o, format_arg, has_size); !why.empty()) return usage_error(std::move(why));
   return o;
+}
+
+int PictureThreads(const BatchOptions& o) {
+  if (o.jobs > 0) return o.jobs;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace tarvolen

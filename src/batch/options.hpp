@@ -24,6 +24,7 @@ struct BatchOptions {
   bool by_file = false;    // --by-file: each FILE's objects in a folder named after it
   MeshFormat format = MeshFormat::Asc;  // --format FORMAT
   int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
+  int jobs = 0;                         // -j N: threads drawing a picture; 0 not given (every core)
   bool has_catalog = false;
   std::string catalog;  // --catalog DIR: index.html, info.json and a picture of every object
   bool catalog_only = false;  // --catalog without -t or -o: nothing converted
@@ -38,6 +39,10 @@ struct BatchOptions {
 // long options take "--opt=value" or "--opt value", "--" ends the options,
 // and options and FILEs may come in any order.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+
+// The threads that draw each picture: -j as given, else the cores this
+// process may run on.
+int PictureThreads(const BatchOptions& o);
 
 // The usage line and the help text (its table of formats from the format
 // table), and the formats' names joined ("asc, obj, ... or png").

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -120,6 +121,10 @@ TEST(PngFormat, OptionMistakesAreUsageErrors) {
       {{"--catalog", "", "x.sym"}, "--catalog needs a directory"},
       {{"-t", "png", "--up", "w", "x.sym"}, "--up takes the axis that points up: x, y or z, not 'w'"},
       {{"-t", "obj", "--up", "y", "x.sym"}, "--up goes with -t png, gltf, glb or --catalog"},
+      {{"-t", "png", "-j", "0", "x.sym"}, "--jobs takes a number of threads from 1 to 256, not '0'"},
+      {{"-t", "png", "--jobs", "257", "x.sym"}, "not '257'"},
+      {{"-t", "png", "-j", "2x", "x.sym"}, "not '2x'"},
+      {{"-t", "obj", "-j", "2", "x.sym"}, "--jobs goes with -t png or --catalog"},
   };
   for (const auto& row : rows) {
     const Sym2ascResult r = Sym2asc(row.args);
@@ -317,6 +322,28 @@ TEST(PngFormat, EachPictureIsTheSameWhateverWasDrawnBefore) {
   ASSERT_EQ(Sym2asc({"-q", "-f", "-t", "png", "--size", "64", "-o", ".", "both.sym"}).status, 0);
   EXPECT_EQ(read_file("CUBE.png"), fresh);
   EXPECT_EQ(Islands(Decode("CUBE.png")), 1);
+}
+
+// Pictures drawn on any number of threads are the same files: each
+// object's, one of every object, and the catalogue's.
+TEST(PngFormat, PicturesAreTheSameBytesWhateverTheThreads) {
+  InTempDir tmp;
+  write_file("scene.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/scene.sym") + Post(0) + Cube("CUBE", 3));
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "3", "8"}) {
+    const std::string dir = std::string("j") + jobs;
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(Sym2asc({"-q", "-t", "png", "--size", "200", "-j", jobs, "-o", dir, "scene.sym"}).status, 0);
+    ASSERT_EQ(Sym2asc({"-q", "-s", dir + "/all.png", "--size", "300", "-j", jobs, "scene.sym"}).status, 0);
+    ASSERT_EQ(Sym2asc({"-q", "--catalog", dir + "/cat", "--size", "130", "-j", jobs, "scene.sym"}).status, 0);
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.path().extension() == ".png")
+        files[std::filesystem::relative(e.path(), dir).string()] = read_file(e.path().string());
+    EXPECT_GE(files.size(), 9u) << jobs;  // 4 objects, the single picture, 4 cards
+    if (first.empty()) first = files;
+    EXPECT_EQ(files, first) << jobs << " threads";
+  }
 }
 
 // A card links only to a file that is there: an object kept under -n links

@@ -202,37 +202,127 @@ TEST(Picture, FixedFrameShowsEveryObjectInOnePicture) {
   EXPECT_FALSE(Drawn(both, int(gap.x), int(gap.y)));
 }
 
-TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
-  // Random faces through a cloud (the benchmark's kind of object), and a
-  // dense grid seen from above: the picture drawn with hidden tiles
-  // skipped is the picture drawn face by face, pixel for pixel.
+// Random faces through a cloud (the benchmark's kind of object), and a
+// dense grid seen from above.
+struct Mesh {
+  std::vector<std::array<double, 3>> vertices;
+  std::vector<std::array<int, 3>> faces;
+};
+Mesh Cloud(int vertices, int faces) {
   std::uint64_t seed = 12345;
   const auto next = [&] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 33) / 2147483648.0;
   };
-  std::vector<std::array<double, 3>> cloud;
-  for (int i = 0; i < 3000; ++i) cloud.push_back({next() * 10 - 5, next() * 10 - 5, next() * next() * 40 - 20});
-  std::vector<std::array<int, 3>> soup;
-  for (int i = 0; i < 20000; ++i)
-    soup.push_back({int(next() * 3000), int(next() * 3000), int(next() * 3000)});
-  std::vector<std::array<double, 3>> grid;
-  std::vector<std::array<int, 3>> cells;
+  Mesh m;
+  for (int i = 0; i < vertices; ++i) m.vertices.push_back({next() * 10 - 5, next() * 10 - 5, next() * next() * 40 - 20});
+  for (int i = 0; i < faces; ++i)
+    m.faces.push_back({int(next() * vertices), int(next() * vertices), int(next() * vertices)});
+  return m;
+}
+// Small triangles scattered through a box, each of its own three vertices.
+Mesh Confetti(int faces) {
+  std::uint64_t seed = 777;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 33) / 2147483648.0;
+  };
+  Mesh m;
+  for (int i = 0; i < faces; ++i) {
+    const double x = next() * 10, y = next() * 10, z = next() * 10;
+    for (int k = 0; k < 3; ++k) m.vertices.push_back({x + next() * 0.3, y + next() * 0.3, z + next() * 0.3});
+    m.faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  return m;
+}
+Mesh Grid() {
+  Mesh m;
   for (int y = 0; y <= 60; ++y)
-    for (int x = 0; x <= 60; ++x) grid.push_back({double(x), double(y), std::sin(x * 0.3) * std::cos(y * 0.2) * 4});
+    for (int x = 0; x <= 60; ++x) m.vertices.push_back({double(x), double(y), std::sin(x * 0.3) * std::cos(y * 0.2) * 4});
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) {
       const int v = y * 61 + x;
-      cells.push_back({v, v + 1, v + 62});
-      cells.push_back({v, v + 62, v + 61});
+      m.faces.push_back({v, v + 1, v + 62});
+      m.faces.push_back({v, v + 62, v + 61});
     }
+  return m;
+}
+
+TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
+  // The picture drawn with hidden tiles skipped is the picture drawn face
+  // by face, pixel for pixel.
+  const Mesh cloud = Cloud(3000, 20000), grid = Grid();
   for (const int size : {kSize, 333}) {
-    for (const auto& [vertices, faces] : {std::pair{cloud, soup}, std::pair{grid, cells}}) {
+    for (const Mesh* m : {&cloud, &grid}) {
       Picture culled(size), plain(size, {}, false);
-      Draw(culled, vertices, faces);
-      Draw(plain, vertices, faces);
-      EXPECT_EQ(culled.rgba(), plain.rgba()) << "size " << size << ", " << faces.size() << " faces";
+      Draw(culled, m->vertices, m->faces);
+      Draw(plain, m->vertices, m->faces);
+      EXPECT_EQ(culled.rgba(), plain.rgba()) << "size " << size << ", " << m->faces.size() << " faces";
     }
+  }
+}
+
+// Bands on helper threads draw, pixel for pixel, the picture one thread
+// draws: faces in several batches (the cloud has more than kBatch), the
+// grid, faces seen edge-on (lines across the bands), an object of points
+// only, and every object in one fixed frame.
+TEST(Picture, BandsOnSeveralThreadsDrawThePictureOneThreadDraws) {
+  const Mesh cloud = Cloud(3000, static_cast<int>(Picture::kBatch) * 2 + 500), grid = Grid();
+  const Mesh edge_on{{{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}}};
+  const Mesh points{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3, 2, 1}}, {}};
+  const auto draw_all = [&](Picture& p) {
+    for (const Mesh* m : {&cloud, &grid, &edge_on, &points}) Draw(p, m->vertices, m->faces);
+  };
+  for (const bool fixed : {false, true}) {
+    PictureFrame frame;
+    frame.fixed = fixed;
+    for (int k = 0; k < 3; ++k) frame.min[k] = -25, frame.max[k] = 65;
+    for (const int size : {kSize, 333, 64, 16}) {
+      Picture one(size, frame);
+      ASSERT_EQ(one.bands(), 1);
+      std::vector<std::vector<std::uint8_t>> alone;  // each object's picture, when each fits itself
+      for (const Mesh* m : {&cloud, &grid, &edge_on, &points}) {
+        if (!fixed) one.clear();
+        Draw(one, m->vertices, m->faces);
+        if (!fixed) alone.push_back(one.rgba());
+      }
+      for (const int threads : {2, 3, 7}) {
+        Picture banded(size, frame, true, threads);
+        EXPECT_EQ(banded.bands(), std::min(threads, (size + 63) / 64));
+        if (fixed) {
+          draw_all(banded);
+          EXPECT_EQ(banded.rgba(), one.rgba()) << "size " << size << ", " << threads << " threads";
+          continue;
+        }
+        std::size_t i = 0;
+        for (const Mesh* m : {&cloud, &grid, &edge_on, &points}) {
+          banded.clear();
+          Draw(banded, m->vertices, m->faces);
+          EXPECT_EQ(banded.rgba(), alone[i++]) << "size " << size << ", " << threads << " threads, object " << i;
+        }
+      }
+    }
+  }
+}
+
+// The helpers' hand-over, again and again: pictures made, drawn in many
+// rounds, taken back half-way (an object cut short) and dropped while
+// their helpers wait, each the same as one thread's.
+TEST(Picture, BandHelpersHandOverAndStopCleanlyUnderRepetition) {
+  const Mesh cloud = Confetti(static_cast<int>(Picture::kBatch) * 3);
+  Picture one(128);
+  Draw(one, cloud.vertices, cloud.faces);
+  for (int round = 0; round < 40; ++round) {
+    Picture banded(128, {}, true, 2 + round % 2);
+    // Cut short after a batch was drawn: begin_object() drops the rest.
+    banded.begin_object();
+    for (const auto& v : cloud.vertices) banded.vertex(v[0], v[1], v[2]);
+    for (std::size_t f = 0; f < Picture::kBatch + 10; ++f)
+      banded.face(cloud.faces[f][0], cloud.faces[f][1], cloud.faces[f][2]);
+    banded.clear();
+    Draw(banded, cloud.vertices, cloud.faces);
+    ASSERT_EQ(banded.rgba(), one.rgba()) << "round " << round;
+    if (round % 4 == 0) Picture idle(128, {}, true, 3);  // made and dropped with nothing drawn
   }
 }
 

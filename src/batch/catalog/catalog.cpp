@@ -255,7 +255,7 @@ bool CatalogRun::begin() {
   parts_->page->set_size(o_.size);
   PictureFrame frame;
   frame.up = o_.up < 0 ? 2 : o_.up;
-  parts_->picture = std::make_unique<Picture>(o_.size, frame);
+  parts_->picture = std::make_unique<Picture>(o_.size, frame, true, PictureThreads(o_));
   parts_->json->begin();
   return true;
 }

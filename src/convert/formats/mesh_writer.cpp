@@ -362,17 +362,18 @@ struct SparePicture {
   std::unique_ptr<Picture> picture;
   int size = 0;
   PictureFrame frame;
+  int threads = 1;
 };
 thread_local SparePicture t_spare;
 
-std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame) {
-  if (t_spare.picture && t_spare.size == size && SameFrame(t_spare.frame, frame)) {
+std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame, int threads) {
+  if (t_spare.picture && t_spare.size == size && SameFrame(t_spare.frame, frame) && t_spare.threads == threads) {
     std::unique_ptr<Picture> p = std::move(t_spare.picture);
     p->clear();
     return p;
   }
   t_spare.picture.reset();  // not two at once
-  return std::make_unique<Picture>(size, frame);
+  return std::make_unique<Picture>(size, frame, true, threads);
 }
 
 // A picture of the file's objects (see picture.hpp), encoded as PNG when
@@ -380,8 +381,12 @@ std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame) {
 class PngWriter final : public MeshWriter {
  public:
   explicit PngWriter(const PictureSettings& s)
-      : size_(s.size), frame_(UpFrame(s)), picture_(TakePicture(size_, frame_)), several_(s.several) {}
-  ~PngWriter() override { t_spare = {std::move(picture_), size_, frame_}; }
+      : size_(s.size),
+        frame_(UpFrame(s)),
+        threads_(s.threads),
+        picture_(TakePicture(size_, frame_, threads_)),
+        several_(s.several) {}
+  ~PngWriter() override { t_spare = {std::move(picture_), size_, frame_, threads_}; }
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
   void begin_object(OutFile&, const std::string&) override {
@@ -423,6 +428,7 @@ class PngWriter final : public MeshWriter {
  private:
   int size_;
   PictureFrame frame_;
+  int threads_;
   std::unique_ptr<Picture> picture_;
   bool several_;
   std::vector<std::array<std::uint32_t, 3>> faces_;  // several: the object's faces, drawn at its end

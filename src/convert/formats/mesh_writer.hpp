@@ -35,6 +35,8 @@ struct PictureSettings {
   // upwards, glTF turns it to +Y), -1 when not given (pictures: Z; glTF:
   // the data as they are).
   int up = -1;
+  // Threads drawing each picture (see Picture): its bands.
+  int threads = 1;
 };
 
 // A format's name as -t takes it ("asc", "ply-ascii", ...); false for any

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "convert/files/atomic_file.hpp"
+
 namespace tarvolen {
 namespace {
 
@@ -87,8 +89,10 @@ bool Usable(double x, double y, double z) {
 
 constexpr int kTile = 8;    // pixels a side of a tile of the depth buffer's summary
 constexpr int kCoarse = 8;  // tiles a side of a block of the summary's summary
+constexpr int kBlock = kTile * kCoarse;  // pixels a side of a block, and the rows of a band's turn
+constexpr int kAhead = 8;   // faces whose vertices are fetched before they are drawn
 
-Picture::Picture(int size, PictureFrame frame, bool cull)
+Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
     : size_(std::clamp(size, 1, kMaxSize)),
       frame_(frame),
       cull_(cull),
@@ -99,9 +103,13 @@ Picture::Picture(int size, PictureFrame frame, bool cull)
       tile_empty_(static_cast<std::size_t>(tiles_) * tiles_, 0),
       coarse_((tiles_ + kCoarse - 1) / kCoarse),
       coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
-      spans_(static_cast<std::size_t>(size_)) {
+      spans_(static_cast<std::size_t>(size_)),
+      bands_(std::clamp(threads, 1, (size_ + kBlock - 1) / kBlock)) {
   clear();
   for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
+  stamps_.assign(static_cast<std::size_t>(bands_), 0);
+  batch_.reserve(kBatch);
+  for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
   if (!frame_.fixed) return;
   // All objects in one picture: the box's corners give the fit.
   double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -123,6 +131,68 @@ Picture::Picture(int size, PictureFrame frame, bool cull)
   fitted_ = true;
 }
 
+Picture::~Picture() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+bool Picture::owns(int y, int band) const { return band < 0 || (y / kBlock) % bands_ == band; }
+
+// A helper's life: each round, its band of the batch.
+void Picture::band_helper(int band) {
+  LeaveSignalsToTheMainThread();
+  std::uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      start_.wait(lock, [&] { return quit_ || round_ != seen; });
+      if (quit_) return;
+      seen = round_;
+    }
+    draw_faces(band);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++drawn_;
+    }
+    finished_.notify_one();
+  }
+}
+
+void Picture::draw_batch() {
+  if (batch_.empty()) return;
+  if (bands_ > 1) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      drawn_ = 0;
+      ++round_;
+    }
+    start_.notify_all();
+  }
+  draw_faces(0);
+  if (bands_ > 1) {
+    std::unique_lock<std::mutex> lock(mu_);
+    finished_.wait(lock, [&] { return drawn_ == bands_ - 1; });
+  }
+  batch_.clear();
+}
+
+// Faces name vertices anywhere in a large object: theirs are fetched
+// kAhead faces before they are drawn.
+void Picture::draw_faces(int band) {
+  const std::size_t n = batch_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const Face& next = batch_[i + kAhead];
+      for (const std::int64_t v : {next.a, next.b, next.c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
+    }
+    draw(batch_[i], band);
+  }
+}
+
 void Picture::clear() {
   std::fill(rgba_.begin(), rgba_.end(), 0);
   std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
@@ -136,7 +206,7 @@ void Picture::clear() {
 
 void Picture::begin_object() {
   points_.clear();
-  pending_count_ = 0;
+  batch_.clear();
   any_face_ = false;
   if (!frame_.fixed) fitted_ = has_origin_ = false;
 }
@@ -187,25 +257,14 @@ void Picture::fit() {
 void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (!fitted_) fit();
   any_face_ = true;
-  // Faces name vertices anywhere in a large object: theirs are fetched
-  // now and the face drawn kAhead faces later.
-  for (const std::int64_t v : {a, b, c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
-  if (pending_count_ == kAhead) {
-    std::int64_t* oldest = pending_[pending_next_];
-    draw(oldest[0], oldest[1], oldest[2]);
-    oldest[0] = a, oldest[1] = b, oldest[2] = c;
-    pending_next_ = (pending_next_ + 1) % kAhead;
-    return;
-  }
-  std::int64_t* slot = pending_[(pending_next_ + pending_count_) % kAhead];
-  slot[0] = a, slot[1] = b, slot[2] = c;
-  ++pending_count_;
+  batch_.push_back({a, b, c});
+  if (batch_.size() == kBatch) draw_batch();
 }
 
-void Picture::draw(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const float* pa = &points_[3 * static_cast<std::size_t>(a)];
-  const float* pb = &points_[3 * static_cast<std::size_t>(b)];
-  const float* pc = &points_[3 * static_cast<std::size_t>(c)];
+void Picture::draw(const Face& f, int band) {
+  const float* pa = &points_[3 * static_cast<std::size_t>(f.a)];
+  const float* pb = &points_[3 * static_cast<std::size_t>(f.b)];
+  const float* pc = &points_[3 * static_cast<std::size_t>(f.c)];
   if (std::isnan(pa[0]) || std::isnan(pb[0]) || std::isnan(pc[0])) return;
   const Point A{pa[0], pa[1], pa[2]}, B{pb[0], pb[1], pb[2]}, C{pc[0], pc[1], pc[2]};
   const double e1[3] = {double(B.x) - A.x, double(B.y) - A.y, double(B.depth) - A.depth};
@@ -222,29 +281,25 @@ void Picture::draw(std::int64_t a, std::int64_t b, std::int64_t c) {
     const float lo_y = std::min({A.y, B.y, C.y}), hi_y = std::max({A.y, B.y, C.y});
     if (hi_x - lo_x < 1 && hi_y - lo_y < 1) {
       plot(PixelOf((lo_x + hi_x) / 2, size_), PixelOf((lo_y + hi_y) / 2, size_), std::max({A.depth, B.depth, C.depth}),
-           colour);
+           colour, band);
       return;
     }
-    line(A, B, colour);
-    line(B, C, colour);
-    line(C, A, colour);
+    line(A, B, colour, band);
+    line(B, C, colour, band);
+    line(C, A, colour, band);
     return;
   }
-  triangle(A, B, C, colour);
+  triangle(A, B, C, colour, band);
 }
 
 void Picture::end_object() {
-  for (int i = 0; i < pending_count_; ++i) {
-    const std::int64_t* f = pending_[(pending_next_ + i) % kAhead];
-    draw(f[0], f[1], f[2]);
-  }
-  pending_count_ = pending_next_ = 0;
+  draw_batch();
   if (any_face_ || points_.empty()) return;
   if (!fitted_) fit();
   // No faces: the vertices as points.
   const int radius = std::max(1, size_ / 256);
   for (std::size_t i = 0; i < points_.size(); i += 3)
-    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour);
+    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour, -1);
 }
 
 // The tile's farthest depth, once none of its pixels is empty; and its
@@ -270,8 +325,8 @@ void Picture::refresh_tile(int tx, int ty) {
   coarse_far_[block] = block_far;
 }
 
-void Picture::plot(int x, int y, float depth, std::uint32_t colour) {
-  if (x < 0 || y < 0 || x >= size_ || y >= size_) return;
+void Picture::plot(int x, int y, float depth, std::uint32_t colour, int band) {
+  if (x < 0 || y < 0 || x >= size_ || y >= size_ || !owns(y, band)) return;
   const std::size_t i = static_cast<std::size_t>(y) * size_ + x;
   const float old = depth_[i];
   if (!(depth > old)) return;
@@ -285,16 +340,17 @@ void Picture::plot(int x, int y, float depth, std::uint32_t colour) {
 
 // Everything drawn in the blocks that hold pixels x0..x1, y0..y1 is
 // nearer than `depth`.
-bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth) const {
-  constexpr int kBlock = kTile * kCoarse;
-  for (int row = y0 / kBlock; row <= y1 / kBlock; ++row)
+bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int band) const {
+  for (int row = y0 / kBlock; row <= y1 / kBlock; ++row) {
+    if (!owns(row * kBlock, band)) continue;
     for (int col = x0 / kBlock; col <= x1 / kBlock; ++col)
       if (!(depth + 1e-3 + 1e-5 * std::fabs(depth) < coarse_far_[static_cast<std::size_t>(row) * coarse_ + col]))
         return false;
+  }
   return true;
 }
 
-void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour) {
+void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour, int band) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
   const Point& b = flip ? c0 : b0;
@@ -306,10 +362,15 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   if (!(lo_xf <= hi_xf && lo_yf <= hi_yf)) return;
   const int lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
   const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
+  // Nothing of the band's within the face's rows: another band's face.
+  bool mine = false;
+  for (int block_row = lo_y / kBlock; !mine && block_row <= hi_y / kBlock && block_row < lo_y / kBlock + bands_;
+       ++block_row)
+    mine = owns(block_row * kBlock, band);
+  if (!mine) return;
   const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  constexpr int kBlock = kTile * kCoarse;
   const double nearest = std::max({a.depth, b.depth, c.depth});
-  if (cull_ && hidden_in_blocks(lo_x, hi_x, lo_y, hi_y, nearest)) return;
+  if (cull_ && hidden_in_blocks(lo_x, hi_x, lo_y, hi_y, nearest, band)) return;
   const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
@@ -358,19 +419,22 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   };
   // Each pixel row's extent across, worked out once for this face when a
   // tile of the row is drawn.
-  if (++stamp_ == 0) {  // once in 2^32 faces: no row may pass for worked out
-    for (Span& r : spans_) r.stamp = 0;
-    stamp_ = 1;
+  std::uint32_t& stamp = stamps_[static_cast<std::size_t>(band)];
+  if (++stamp == 0) {  // once in 2^32 faces: no row of the band may pass for worked out
+    for (int y = 0; y < size_; ++y)
+      if (owns(y, band)) spans_[static_cast<std::size_t>(y)].stamp = 0;
+    stamp = 1;
   }
   const auto row = [&](int y) -> const Span& {
     Span& r = spans_[static_cast<std::size_t>(y)];
-    if (r.stamp != stamp_) {
+    if (r.stamp != stamp) {
       if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
-      r.stamp = stamp_;
+      r.stamp = stamp;
     }
     return r;
   };
   for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
+    if (!owns(block_row * kBlock, band)) continue;
     const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
     int band_from, band_to;
     if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
@@ -423,20 +487,20 @@ bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, s
   return wrote;
 }
 
-void Picture::line(const Point& a, const Point& b, std::uint32_t colour) {
+void Picture::line(const Point& a, const Point& b, std::uint32_t colour, int band) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float length = std::max(std::fabs(dx), std::fabs(dy));
   const int steps = length < 4.0f * size_ ? static_cast<int>(std::ceil(length)) + 1 : 4 * size_;
   for (int i = 0; i <= steps; ++i) {
     const float t = static_cast<float>(i) / steps;
-    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), colour);
+    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), colour, band);
   }
 }
 
-void Picture::dot(const Point& p, int radius, std::uint32_t colour) {
+void Picture::dot(const Point& p, int radius, std::uint32_t colour, int band) {
   const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
   for (int y = cy - radius; y <= cy + radius; ++y)
-    for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour);
+    for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour, band);
 }
 
 namespace {

@@ -6,12 +6,24 @@
 //
 // Objects are handed over as the object pass reads them: vertices first,
 // then faces naming them (0-based, within the object). Memory: the picture
-// (8 bytes a pixel, and 12 bytes a row) and the current object's vertices
-// (12 bytes each).
+// (8 bytes a pixel, and 12 bytes a row), the current object's vertices
+// (12 bytes each) and up to kBatch faces waiting to be drawn (24 bytes each).
+//
+// With `threads` above 1 the picture is drawn in bands: its rows of 64
+// pixels are dealt out in turn to that many bands, the caller's thread
+// drawing the first and a helper thread each of the others, every band
+// drawing every face in the order given, but only its own rows. A pixel
+// belongs to one band, which sets it exactly as one thread drawing
+// everything would: the picture does not depend on the number of threads.
+// The helpers draw only while the caller waits in face() or end_object();
+// between calls they sleep and touch nothing.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvolen {
@@ -26,11 +38,17 @@ class Picture {
  public:
   static constexpr int kDefaultSize = 512;
   static constexpr int kMaxSize = 8192;
+  // Faces handed over are drawn kBatch at a time (and at end_object()).
+  static constexpr std::size_t kBatch = 16384;
 
   // `size`: 1..kMaxSize pixels a side. `cull`: faces are skipped a tile
   // at a time where the depth buffer already holds nearer pixels (the same
-  // picture, faster; off only to check that).
-  explicit Picture(int size = kDefaultSize, PictureFrame frame = {}, bool cull = true);
+  // picture, faster; off only to check that). `threads`: the bands drawn
+  // at once (at most one per 64 rows; 1: all on the caller's thread).
+  explicit Picture(int size = kDefaultSize, PictureFrame frame = {}, bool cull = true, int threads = 1);
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
 
   // Empties the picture for the next one (the frame stays).
   void clear();
@@ -39,12 +57,13 @@ class Picture {
   // vertex out of the picture (it is still counted, so face numbers stay).
   void vertex(double x, double y, double z);
   // a, b, c: vertex numbers of the current object, each in 0..vertices - 1.
-  // Drawn a few faces later (their vertices are fetched ahead), and all by
-  // end_object().
+  // Drawn once kBatch faces wait, and all by end_object().
   void face(std::int64_t a, std::int64_t b, std::int64_t c);
   void end_object();
 
   int size() const { return size_; }
+  // The bands drawn at once (threads as asked, at most one per 64 rows).
+  int bands() const { return bands_; }
   // Rows top to bottom, 4 bytes a pixel (R, G, B, A; A = 0: background).
   const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
@@ -52,9 +71,20 @@ class Picture {
   struct Point {
     float x, y, depth;  // pixels from the picture's top left; larger depth is nearer
   };
+  struct Face {
+    std::int64_t a, b, c;
+  };
+  // Band `band` of the picture: the rows of 64 pixels whose number is
+  // `band` more than a multiple of bands(); -1 for every row (only while
+  // no helper draws).
+  bool owns(int y, int band) const;
   void fit();
-  void draw(std::int64_t a, std::int64_t b, std::int64_t c);
-  void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour);
+  // Draws the waiting faces (every band) and empties the batch.
+  void draw_batch();
+  void draw_faces(int band);
+  void band_helper(int band);
+  void draw(const Face& f, int band);
+  void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour, int band);
   // A face's edge functions at a pixel, and their steps and its depths
   // for a row of pixels.
   struct Edges {
@@ -69,11 +99,12 @@ class Picture {
   // Pixels first..last of row y (edge functions `w` at the first), in
   // `tile`. True when a pixel was drawn.
   bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
-  void line(const Point& a, const Point& b, std::uint32_t colour);
-  void dot(const Point& p, int radius, std::uint32_t colour);
-  void plot(int x, int y, float depth, std::uint32_t colour);
+  void line(const Point& a, const Point& b, std::uint32_t colour, int band);
+  void dot(const Point& p, int radius, std::uint32_t colour, int band);
+  void plot(int x, int y, float depth, std::uint32_t colour, int band);
   void refresh_tile(int tx, int ty);
-  bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth) const;
+  // Only the band's own blocks are looked at.
+  bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int band) const;
 
   int size_;
   PictureFrame frame_;
@@ -92,10 +123,10 @@ class Picture {
   // in it (from > to: none).
   struct Span {
     int from, to;
-    std::uint32_t stamp;  // the face it was worked out for
+    std::uint32_t stamp;  // the face it was worked out for, counted by the row's band
   };
   std::vector<Span> spans_;
-  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> stamps_;  // per band: its last face's stamp
   std::uint32_t shades_[256];    // a face's colour by its brightness
   // The current object's vertices, 3 floats each: in view space relative
   // to `origin_` until fitted, in picture space (Point) after; a vertex
@@ -107,10 +138,17 @@ class Picture {
   bool fitted_ = false;
   bool any_face_ = false;
   double centre_[3] = {0, 0, 0}, scale_ = 1;  // view space -> picture space
-  // Faces waiting to be drawn while their vertices are fetched.
-  static constexpr int kAhead = 8;
-  std::int64_t pending_[kAhead][3];
-  int pending_count_ = 0, pending_next_ = 0;
+  // Faces waiting to be drawn.
+  std::vector<Face> batch_;
+  // The helpers, one per band after the first, and their hand-over: a new
+  // `round_` is a batch to draw; each counts itself in `drawn_` when done.
+  int bands_ = 1;
+  std::vector<std::thread> helpers_;
+  std::mutex mu_;
+  std::condition_variable start_, finished_;
+  std::uint64_t round_ = 0;
+  int drawn_ = 0;
+  bool quit_ = false;
 };
 
 // The picture as a PNG file's bytes (RGBA, 8 bits a channel). False with
