@@ -436,7 +436,11 @@ void OutFile::hand_over() {
   job.len = len_;
   handed_ += len_;
   jobs_.push_back(std::move(job));
-  cv_.notify_all();
+  // The helper is woken for a few buffers at once, not for each: waking a
+  // sleeping thread is the dearest part of a hand-over (on a guest, an
+  // interrupt through the host). It is woken at once when the caller would
+  // wait for a buffer, and by every other job.
+  if (jobs_.size() >= kWakeAfter || free_.empty()) cv_.notify_all();
   cv_.wait(lock, [this] { return !free_.empty(); });
   cur_ = free_.back();
   free_.pop_back();
@@ -445,6 +449,7 @@ void OutFile::hand_over() {
 
 void OutFile::wait_idle() {
   std::unique_lock<std::mutex> lock(mu_);
+  cv_.notify_all();  // buffers handed over may wait for the helper to be woken
   cv_.wait(lock, [this] { return jobs_.empty() && !busy_; });
 }
 

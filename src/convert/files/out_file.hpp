@@ -156,6 +156,8 @@ class OutFile {
 
   static constexpr std::size_t kBufSize = 256 * 1024;
   static constexpr int kBuffers = 4;
+  // Full buffers queued before the helper is woken for them.
+  static constexpr std::size_t kWakeAfter = kBuffers - 1;
 
  private:
   struct Job {

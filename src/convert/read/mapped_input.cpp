@@ -20,6 +20,8 @@ struct Slot {
   std::atomic<std::uintptr_t> start{0};
   std::atomic<std::size_t> length{0};
   std::atomic<bool> faulted{false};
+  // The lowest page that faulted (the file ends before it), or none.
+  std::atomic<std::uintptr_t> first_fault{UINTPTR_MAX};
 };
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
@@ -45,6 +47,10 @@ extern "C" void OnSigbus(int sig, siginfo_t* info, void* context) {
         ::mmap(page, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
     errno = saved_errno;
     if (zeroed) {
+      const auto at_page = reinterpret_cast<std::uintptr_t>(page);
+      std::uintptr_t lowest = s.first_fault.load(std::memory_order_relaxed);
+      while (at_page < lowest && !s.first_fault.compare_exchange_weak(lowest, at_page, std::memory_order_relaxed)) {
+      }
       s.faulted.store(true, std::memory_order_release);
       return;
     }
@@ -77,7 +83,7 @@ void InstallHandler() {
 
 }  // namespace
 
-bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length) {
+bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length, bool populate) {
   unmap();
   InstallHandler();
   int slot = -1;
@@ -86,14 +92,17 @@ bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length) {
     if (g_slots[i].taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) slot = i;
   }
   if (slot < 0) return false;
-  void* const m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
+  void* const m =
+      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, static_cast<off_t>(offset));
   Slot& s = g_slots[slot];
   if (m == MAP_FAILED) {
     s.taken.store(false, std::memory_order_release);
     return false;
   }
+  if (!populate) ::madvise(m, length, MADV_SEQUENTIAL);
   s.length.store(length, std::memory_order_relaxed);
   s.faulted.store(false, std::memory_order_relaxed);
+  s.first_fault.store(UINTPTR_MAX, std::memory_order_relaxed);
   s.start.store(reinterpret_cast<std::uintptr_t>(m), std::memory_order_release);
   data_ = static_cast<const char*>(m);
   length_ = length;
@@ -114,6 +123,11 @@ void MappedRange::unmap() {
 
 bool MappedRange::faulted() const {
   return data_ != nullptr && g_slots[slot_].faulted.load(std::memory_order_acquire);
+}
+
+bool MappedRange::faulted_before(const char* end) const {
+  if (!faulted()) return false;
+  return g_slots[slot_].first_fault.load(std::memory_order_relaxed) < reinterpret_cast<std::uintptr_t>(end);
 }
 
 }  // namespace tarvolen

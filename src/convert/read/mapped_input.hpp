@@ -21,15 +21,20 @@ class MappedRange {
   MappedRange& operator=(const MappedRange&) = delete;
 
   // Maps `length` bytes of the file open at `fd` from `offset` (a multiple
-  // of the page size), its pages read in at once. False when it cannot (no
-  // mapping, or too many ranges mapped at once): read the bytes another way.
-  bool map(int fd, std::uint64_t offset, std::size_t length);
+  // of the page size), its pages read in at once with `populate`, else as
+  // they are first read (the kernel told they will be read in order).
+  // False when it cannot (no mapping, or too many ranges mapped at once):
+  // read the bytes another way.
+  bool map(int fd, std::uint64_t offset, std::size_t length, bool populate = true);
   // Gives the mapping back; nothing happens when there is none.
   void unmap();
 
   const char* data() const { return data_; }
   // A read of the range went past the file's end since it was mapped.
   bool faulted() const;
+  // Such a read went past the file's end at or before `end` (a place in
+  // the range): the bytes before `end` may not all be the file's.
+  bool faulted_before(const char* end) const;
 
  private:
   const char* data_ = nullptr;

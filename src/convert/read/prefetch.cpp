@@ -67,7 +67,10 @@ Block* Prefetcher::next(Block* used) {
       return used;
     }
     free_.push_back(used);
-    cv_.notify_all();
+    // The helper is woken for two free blocks at once, not for each (a
+    // wake-up is the dearest part of a hand-over), and at once when the
+    // caller is about to wait for it.
+    if (free_.size() >= kWakeAfter || ready_.empty()) cv_.notify_all();
   }
   cv_.wait(lock, [this] { return !ready_.empty() || done_; });
   if (ready_.empty()) return nullptr;
@@ -111,22 +114,43 @@ void Prefetcher::fill_from_memory(Block* b) {
   if (b->last) memory_done_ = true;
 }
 
-MappedRange& Prefetcher::map_of(const Block* b) {
+int Prefetcher::index_of(const Block* b) const {
   int i = 0;
   while (blocks_[i].get() != b) ++i;
-  return maps_[i];
+  return i;
 }
 
 void Prefetcher::unmap(Block* b) {
-  map_of(b).unmap();
+  Window*& w = viewed_[index_of(b)];
+  if (w != nullptr && --w->blocks == 0) w->map.unmap();
+  w = nullptr;
   b->data = b->buf.get();
+}
+
+Prefetcher::Window* Prefetcher::window_for_next_block() {
+  for (Window& w : windows_)
+    if (w.map.data() != nullptr && offset_ >= w.offset && offset_ + kMapLength <= w.offset + w.length) return &w;
+  for (Window& w : windows_) {
+    if (w.blocks > 0) continue;
+    // The window's last block keeps a page after it, as every block does;
+    // and nothing past the file's end is mapped.
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow + 4096, size_ - offset_));
+    if (!w.map.map(fd_, offset_, length, false)) return nullptr;
+    w.offset = offset_;
+    w.length = length;
+    return &w;
+  }
+  return nullptr;
 }
 
 // A block whose mapping was read past the file's end (the file shrank):
 // its bytes were not the file's. It becomes a failed read that ends the data.
 bool Prefetcher::lost(Block* b) {
-  if (!map_of(b).faulted()) return false;
-  unmap(b);
+  const Window* w = viewed_[index_of(b)];
+  if (w == nullptr || !w->map.faulted_before(b->data + b->end)) return false;
+  // The window stays until the block is filled again or the read-ahead
+  // ends (the helper's to give back: it may be mapping the other one now).
+  b->data = b->buf.get();
   b->err = EIO;
   b->end = 0;
   b->last = true;
@@ -138,9 +162,11 @@ void Prefetcher::fill_from_file(Block* b) {
   unmap(b);
   // A whole block with a page to spare before the end of the file is read
   // where it lies in the page cache: mapped, not copied.
-  MappedRange& map = map_of(b);
-  if (b->cap == kBlockSize && offset_ + kMapLength <= size_ && map.map(fd_, offset_, kMapLength)) {
-    b->data = map.data();
+  Window* w = nullptr;
+  if (b->cap == kBlockSize && offset_ + kMapLength <= size_ && (w = window_for_next_block()) != nullptr) {
+    viewed_[index_of(b)] = w;
+    ++w->blocks;
+    b->data = w->map.data() + (offset_ - w->offset);
     b->err = 0;
     b->end = kBlockSize;
     b->last = false;

@@ -37,10 +37,23 @@ class Prefetcher {
   Block* next(Block* used);
 
  private:
-  static constexpr int kBlocks = 3;
+  static constexpr int kBlocks = 4;
+  // Blocks given back before the helper is woken to fill them.
+  static constexpr std::size_t kWakeAfter = 2;
   // A mapped block, and a page after it for the padded reads.
   static constexpr std::size_t kMapLength = kBlockSize + 4096;
   static_assert(kMapLength - kBlockSize >= kBlockPad, "a mapped block keeps its padding readable");
+  // Blocks are views into windows of the file mapped kWindow bytes at a
+  // time (and a page more): unmapping makes the kernel flush the other
+  // cores' address caches, which a guest pays dearly for, so it is done
+  // once a window, not once a block. Two windows cover the blocks in flight.
+  static constexpr std::size_t kWindow = 16 * kBlockSize;
+  struct Window {
+    MappedRange map;
+    std::uint64_t offset = 0;  // of the file, where the window begins
+    std::size_t length = 0;
+    int blocks = 0;            // the blocks viewing it now
+  };
 
   void stop();
   void run();
@@ -48,8 +61,11 @@ class Prefetcher {
   void fill_from_file(Block* b);
   void fill_from_memory(Block* b);
   void finish(Block* b);
-  MappedRange& map_of(const Block* b);
-  // Gives back the mapping `b` views, if any.
+  int index_of(const Block* b) const;
+  // A window that holds the block at offset_, mapped if need be; null
+  // when none can be.
+  Window* window_for_next_block();
+  // Gives back the window `b` views, if any (unmapped once no block views it).
   void unmap(Block* b);
   // True when `b` was mapped and read past the file's end: then it is made
   // a failed read that ends the data.
@@ -65,7 +81,8 @@ class Prefetcher {
   int memory_turn_ = 0;
 
   std::unique_ptr<Block> blocks_[kBlocks];
-  MappedRange maps_[kBlocks];  // what each block views of the file, if anything
+  Window windows_[2];
+  Window* viewed_[kBlocks] = {};  // the window each block views, if any
   std::deque<Block*> free_, ready_;
   std::mutex mu_;
   std::condition_variable cv_;
