@@ -157,7 +157,7 @@ class OutFile {
   static constexpr std::size_t kBufSize = 256 * 1024;
   static constexpr int kBuffers = 4;
   // Full buffers queued before the helper is woken for them.
-  static constexpr std::size_t kWakeAfter = kBuffers - 1;
+  static constexpr std::size_t kWakeAfter = 2;
 
  private:
   struct Job {

@@ -46,8 +46,11 @@ class Prefetcher {
   // Blocks are views into windows of the file mapped kWindow bytes at a
   // time (and a page more): unmapping makes the kernel flush the other
   // cores' address caches, which a guest pays dearly for, so it is done
-  // once a window, not once a block. Two windows cover the blocks in flight.
-  static constexpr std::size_t kWindow = 16 * kBlockSize;
+  // once a window, not once a block. Two windows cover the blocks in
+  // flight. Their pages stay mapped until the window goes (up to twice
+  // kWindow of the page cache counted in the process's resident size): 2
+  // MiB flushes 8 times less than a block at a time for 4 MiB more.
+  static constexpr std::size_t kWindow = 8 * kBlockSize;
   struct Window {
     MappedRange map;
     std::uint64_t offset = 0;  // of the file, where the window begins
