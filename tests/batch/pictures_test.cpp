@@ -346,6 +346,31 @@ TEST(PngFormat, PicturesAreTheSameBytesWhateverTheThreads) {
   }
 }
 
+// Each picture is encoded while the next is drawn, and the writer waits for
+// its bytes in turn: many small objects, again and again, give the files
+// and the messages, in order, of one thread.
+TEST(PngFormat, PicturesEncodedMeanwhileComeOutInOrderUnderRepetition) {
+  InTempDir tmp;
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += i % 3 ? Cube("C" + std::to_string(i), i) : Post(i % 3);
+  write_file("many.sym", many);
+  std::filesystem::create_directory("one");
+  const Sym2ascResult alone = Sym2asc({"-t", "png", "--size", "48", "-j", "1", "-o", "one", "many.sym"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  for (int round = 0; round < 8; ++round) {
+    const std::string dir = "r" + std::to_string(round);
+    std::filesystem::create_directory(dir);
+    const Sym2ascResult r = Sym2asc({"-t", "png", "--size", "48", "-j", "2", "-o", dir, "many.sym"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected_out = alone.out;
+    for (std::size_t at; (at = expected_out.find("one/")) != std::string::npos;) expected_out.replace(at, 4, dir + "/");
+    EXPECT_EQ(r.out, expected_out) << "round " << round;
+    for (const auto& e : std::filesystem::directory_iterator("one"))
+      ASSERT_EQ(read_file(dir + "/" + e.path().filename().string()), read_file(e.path().string()))
+          << "round " << round << ": " << e.path();
+  }
+}
+
 // A card links only to a file that is there: an object kept under -n links
 // to the file kept in its place, one that the input cut short (not kept)
 // to none.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "convert/files/out_file.hpp"
 #include "support/temp_dir.hpp"
@@ -58,6 +61,51 @@ TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("f40"));
+}
+
+// Bytes made on another thread land in their file between the bytes put
+// before and after them, whenever they come: before the writer reaches
+// them, while it waits, or after the next files were queued. A part that
+// failed fails its file like a write.
+TEST(OutFileQueued, ProducedBytesLandInTheirTurnWheneverTheyCome) {
+  InTempDir tmp;
+  for (int round = 0; round < 30; ++round) {
+    OutFile out;
+    std::vector<std::thread> makers;
+    const int n = 6;
+    for (int i = 0; i < n; ++i) {
+      std::promise<OutFile::Produced> made;
+      out.queue_open("f" + std::to_string(i), true);
+      out.put("<");
+      out.put_produced(made.get_future());
+      out.put(">");
+      out.queue_close();
+      const auto delay = std::chrono::microseconds((round * 37 + i * 101) % 400);
+      makers.emplace_back([made = std::move(made), delay, i]() mutable {
+        std::this_thread::sleep_for(delay);
+        made.set_value({std::string(100000 + i, static_cast<char>('a' + i)), 0});
+      });
+    }
+    for (int i = 0; i < n; ++i) {
+      OutFile::Outcome o;
+      ASSERT_TRUE(out.next_outcome(o, true)) << i;
+      ASSERT_EQ(o.kind, OutFile::Outcome::Written) << "round " << round << ", file " << i;
+      EXPECT_EQ(read_file("f" + std::to_string(i)), "<" + std::string(100000 + i, static_cast<char>('a' + i)) + ">");
+    }
+    for (std::thread& t : makers) t.join();
+  }
+
+  OutFile out;
+  std::promise<OutFile::Produced> failed;
+  failed.set_value({"", ENOMEM});
+  out.queue_open("bad", true);
+  out.put_produced(failed.get_future());
+  out.queue_close();
+  OutFile::Outcome o;
+  ASSERT_TRUE(out.next_outcome(o, true));
+  EXPECT_EQ(o.kind, OutFile::Outcome::WriteFailed);
+  EXPECT_EQ(o.err, ENOMEM);
+  EXPECT_FALSE(std::filesystem::exists("bad"));
 }
 
 }  // namespace

@@ -262,6 +262,14 @@ void OutFile::run_job(Job& job) {
     case Job::Close:
       finish_queued(job.keep);
       return;
+    case Job::Later: {
+      const Produced p = job.later.get();  // waits for their maker
+      if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
+        const int e = p.err != 0 ? p.err : write_all(q_.fd, p.bytes.data(), p.bytes.size());
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+      }
+      return;
+    }
   }
 }
 
@@ -413,6 +421,15 @@ void OutFile::run() {
     busy_ = false;
     cv_.notify_all();
   }
+}
+
+void OutFile::put_produced(std::future<Produced> bytes) {
+  if (!queued_) return;
+  hand_over();
+  Job job;
+  job.kind = Job::Later;
+  job.later = std::move(bytes);
+  push(std::move(job));
 }
 
 void OutFile::push(Job job) {

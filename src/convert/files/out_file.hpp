@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,6 +109,17 @@ class OutFile {
   void queue_close(bool keep = true);
   // A queued file takes the bytes put (its close is not queued yet).
   bool filling_queued() const { return queued_; }
+  // Bytes that another thread makes meanwhile (a picture's encoding), or
+  // the errno of its failure.
+  struct Produced {
+    std::string bytes;
+    int err = 0;
+  };
+  // Queued: the file's next bytes, coming through `bytes`: the helper
+  // waits for them in their turn, so the caller goes on with the next file
+  // meanwhile. A failure fails the file as a write would. position() does
+  // not count them.
+  void put_produced(std::future<Produced> bytes);
   struct Outcome {
     // Written: complete under its name. OpenFailed: not made or not named
     // (see err, exists, refused). WriteFailed: a write or the close failed.
@@ -161,7 +173,7 @@ class OutFile {
 
  private:
   struct Job {
-    enum Kind { Write, Open, Close, Patch } kind = Write;
+    enum Kind { Write, Open, Close, Patch, Later } kind = Write;
     int fd = -1;  // Write, Patch: the direct file, or -1 for the queued one
     std::uint64_t offset = 0;  // Patch: where `name` holds the bytes
     char* data = nullptr;
@@ -169,6 +181,7 @@ class OutFile {
     std::string name;  // Open
     bool overwrite = false;
     bool keep = true;  // Close: name the file (else drop it)
+    std::future<Produced> later;  // Later: the bytes, when they are made
   };
   // The queued file the helper holds.
   struct Queued {

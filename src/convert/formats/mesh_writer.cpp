@@ -8,11 +8,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "convert/files/atomic_file.hpp"
 #include "convert/files/temp_file.hpp"
 
 namespace tarvolen {
@@ -366,9 +371,95 @@ struct SparePicture {
 };
 thread_local SparePicture t_spare;
 
+bool Fits(const SparePicture& spare, int size, const PictureFrame& frame, int threads) {
+  return spare.picture && spare.size == size && SameFrame(spare.frame, frame) && spare.threads == threads;
+}
+
+// Pictures encoded as PNG on a thread of their own, one at a time, while
+// the next object is read and drawn: the encoding takes a core that would
+// otherwise wait for the picture's bands. Two pictures at most: the one
+// encoded and the one drawn; the encoded one is kept for the next file.
+class PictureEncoder {
+ public:
+  PictureEncoder() = default;
+  ~PictureEncoder() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  PictureEncoder(const PictureEncoder&) = delete;
+  PictureEncoder& operator=(const PictureEncoder&) = delete;
+
+  // Waits until the picture handed over before is encoded, then hands
+  // over `picture`: its PNG's bytes come through the future.
+  std::future<OutFile::Produced> encode(SparePicture picture) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    cv_.wait(lock, [this] { return !busy_; });
+    job_ = std::move(picture);
+    promise_ = std::promise<OutFile::Produced>();
+    busy_ = true;
+    cv_.notify_all();
+    return promise_.get_future();
+  }
+  // The picture encoded last, when its encoding is done and it fits the
+  // next file's; else null (and one that does not fit is let go).
+  std::unique_ptr<Picture> take(int size, const PictureFrame& frame, int threads) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const bool fits = Fits(done_, size, frame, threads);
+    std::unique_ptr<Picture> p = std::move(done_.picture);
+    if (!fits) p.reset();
+    return p;
+  }
+
+ private:
+  void run() {
+    LeaveSignalsToTheMainThread();
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || busy_; });
+      if (!busy_) return;
+      SparePicture job = std::move(job_);
+      std::promise<OutFile::Produced> promise = std::move(promise_);
+      lock.unlock();
+      OutFile::Produced png;
+      std::string why;
+      try {
+        if (!EncodePng(*job.picture, png.bytes, why)) png.err = ENOMEM;
+      } catch (const std::bad_alloc&) {
+        png.err = ENOMEM;
+      }
+      if (png.err != 0) png.bytes.clear();
+      promise.set_value(std::move(png));
+      lock.lock();
+      done_ = std::move(job);
+      busy_ = false;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  SparePicture job_;   // handed over, while busy_
+  std::promise<OutFile::Produced> promise_;
+  SparePicture done_;  // encoded last
+  bool busy_ = false;
+  bool quit_ = false;
+};
+thread_local PictureEncoder t_encoder;
+
 std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame, int threads) {
-  if (t_spare.picture && t_spare.size == size && SameFrame(t_spare.frame, frame) && t_spare.threads == threads) {
-    std::unique_ptr<Picture> p = std::move(t_spare.picture);
+  std::unique_ptr<Picture> p;
+  if (Fits(t_spare, size, frame, threads)) {
+    p = std::move(t_spare.picture);
+  } else if (threads > 1) {
+    p = t_encoder.take(size, frame, threads);
+  }
+  if (p) {
     p->clear();
     return p;
   }
@@ -386,7 +477,9 @@ class PngWriter final : public MeshWriter {
         threads_(s.threads),
         picture_(TakePicture(size_, frame_, threads_)),
         several_(s.several) {}
-  ~PngWriter() override { t_spare = {std::move(picture_), size_, frame_, threads_}; }
+  ~PngWriter() override {
+    if (picture_) t_spare = {std::move(picture_), size_, frame_, threads_};
+  }
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
   void begin_object(OutFile&, const std::string&) override {
@@ -414,6 +507,12 @@ class PngWriter final : public MeshWriter {
     picture_->begin_object();
   }
   bool finish(OutFile& out) override {
+    if (threads_ > 1 && out.filling_queued()) {
+      // Encoded while the next object is read and drawn; the writer
+      // writes the bytes in their turn.
+      out.put_produced(t_encoder.encode({std::move(picture_), size_, frame_, threads_}));
+      return true;
+    }
     std::string png;
     if (!EncodePng(*picture_, png, why_)) {
       why_ = "PNG encoder: " + why_;
