@@ -7,8 +7,10 @@
 // that names a vertex outside its object is left out (the caller counts
 // them). Memory: OBJ and PLY stay flat (PLY keeps its faces in a temporary
 // file until the vertices are out), STL holds one object's vertices, glTF
-// and GLB the whole scene's buffers, PNG one object's vertices and the
-// picture.
+// and GLB a megabyte of their data (the rest waits in a temporary file)
+// and a few entries per object, PNG one object's vertices and the
+// picture (two pictures when drawn on several threads: one is encoded
+// while the next is drawn).
 #pragma once
 
 #include <cstdint>
