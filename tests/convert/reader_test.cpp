@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "convert/read/block_scan.hpp"
 #include "support/reference_words.hpp"
 #include "support/temp_dir.hpp"
 
@@ -229,7 +230,8 @@ TEST(WordRead, InputsThatCannotBeReadDoNotOpen) {
 }
 
 // The fast reader, its block index and its byte-by-byte path, against the
-// plain word rule: every block size, both passes.
+// plain word rule: every block size, both passes, every variant of the
+// scan that this CPU runs.
 TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
   const std::string long_word = std::string(kWordKeep + 3, 'q') + "))";
   const std::string inputs[] = {
@@ -245,22 +247,27 @@ TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
       "\r" + long_word + "\r\n",
       std::string(200, ' ') + "x" + std::string(130, '\n') + "y",
   };
-  for (const std::string& data : inputs) {
-    const auto want = testing_support::ReferenceWords(data);
-    for (std::size_t block : {1, 2, 3, 7, 16, 63, 64, 65, 1000, 0}) {
-      auto r = WordReader::over_memory(data, block);
-      for (int pass = 0; pass < 2; ++pass, r->rewind()) {
-        std::size_t n = 0;
-        while (!r->eof()) {
-          const Word w = r->read();
-          if (w.length == 0) continue;
-          ASSERT_LT(n, want.size()) << data.substr(0, 40) << " block " << block;
-          EXPECT_TRUE(testing_support::SameWord(want[n], w.text, w.length, w.has_terminator(), kWordKeep))
-              << data.substr(0, 40) << " block " << block << " pass " << pass << " word " << n;
-          ++n;
+  for (const ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2}) {
+    if (!HasScanKernel(kernel)) continue;
+    UseScanKernel(kernel);
+    for (const std::string& data : inputs) {
+      const auto want = testing_support::ReferenceWords(data);
+      for (std::size_t block : {1, 2, 3, 7, 16, 63, 64, 65, 1000, 0}) {
+        auto r = WordReader::over_memory(data, block);
+        for (int pass = 0; pass < 2; ++pass, r->rewind()) {
+          std::size_t n = 0;
+          while (!r->eof()) {
+            const Word w = r->read();
+            if (w.length == 0) continue;
+            ASSERT_LT(n, want.size()) << data.substr(0, 40) << " block " << block;
+            EXPECT_TRUE(testing_support::SameWord(want[n], w.text, w.length, w.has_terminator(), kWordKeep))
+                << data.substr(0, 40) << " block " << block << " pass " << pass << " word " << n;
+            ++n;
+          }
+          EXPECT_EQ(n, want.size()) << data.substr(0, 40) << " block " << block << " kernel " << int(kernel);
         }
-        EXPECT_EQ(n, want.size()) << data.substr(0, 40) << " block " << block;
       }
     }
   }
+  UseScanKernel(ScanKernel::Best);
 }

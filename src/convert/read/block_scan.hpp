@@ -27,6 +27,16 @@ static_assert(kBlockSize <= std::numeric_limits<std::uint32_t>::max(),
 // True for the whitespace bytes 9-13 and 32.
 inline bool IsSpace(unsigned char c) { return c == 32 || (c >= 9 && c <= 13); }
 
+// The scan's compiled variants, from the plainest: SSE2 (the x86-64
+// baseline; a byte at a time elsewhere), with POPCNT, with AVX2 and BMI.
+// Best: the last that this CPU runs, chosen once.
+enum class ScanKernel { Baseline, Popcnt, Avx2, Best };
+// Whether this build and CPU have `kernel`.
+bool HasScanKernel(ScanKernel kernel);
+// Every later scan, on any thread, uses `kernel` (Best when it is not
+// there): for comparing the variants with each other, in tests and benchmarks.
+void UseScanKernel(ScanKernel kernel);
+
 struct Block {
   // A block of `capacity` bytes (at most kBlockSize) plus its padding.
   explicit Block(std::size_t capacity);

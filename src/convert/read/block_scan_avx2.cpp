@@ -1,0 +1,9 @@
+// The block scan compiled for AVX2, BMI and POPCNT (this unit's own
+// compiler flags); Block::scan() takes it where the CPU has them.
+#include "convert/read/block_scan_kernel.hpp"
+
+namespace tarvolen {
+
+void ScanWithAvx2(Block& blk) { ScanBlock(blk); }
+
+}  // namespace tarvolen
