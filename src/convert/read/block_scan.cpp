@@ -19,15 +19,17 @@ void Block::pad() { std::memset(buf.get() + end, 0, kBlockPad); }
 
 #if defined(TARVOLEN_SCAN_AVX2)
 // block_scan_avx2.cpp
-void ScanWithAvx2(Block& blk);
+void ScanWithAvx2(Block& blk, std::uint64_t* ws, std::uint32_t* starts, std::uint32_t* ends);
 #endif
 
 namespace {
 
 #if defined(__x86_64__)
-[[gnu::target("popcnt")]] void ScanWithPopcnt(Block& blk) { ScanBlock(blk); }
+[[gnu::target("popcnt")]] void ScanWithPopcnt(Block& blk) {
+  ScanBlock(blk, blk.ws.data(), blk.starts.data(), blk.ends.data());
+}
 #endif
-void ScanBaseline(Block& blk) { ScanBlock(blk); }
+void ScanBaseline(Block& blk) { ScanBlock(blk, blk.ws.data(), blk.starts.data(), blk.ends.data()); }
 
 ScanKernel Best() {
 #if defined(TARVOLEN_SCAN_AVX2)
@@ -57,7 +59,7 @@ void Block::scan() {
   if (k == ScanKernel::Best) k = kBest;
   switch (k) {
 #if defined(TARVOLEN_SCAN_AVX2)
-    case ScanKernel::Avx2: ScanWithAvx2(*this); return;
+    case ScanKernel::Avx2: ScanWithAvx2(*this, ws.data(), starts.data(), ends.data()); return;
 #endif
 #if defined(__x86_64__)
     case ScanKernel::Popcnt: ScanWithPopcnt(*this); return;

@@ -4,6 +4,8 @@
 
 namespace tarvolen {
 
-void ScanWithAvx2(Block& blk) { ScanBlock(blk); }
+void ScanWithAvx2(Block& blk, std::uint64_t* ws, std::uint32_t* starts, std::uint32_t* ends) {
+  ScanBlock(blk, ws, starts, ends);
+}
 
 }  // namespace tarvolen

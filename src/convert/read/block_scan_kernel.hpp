@@ -16,9 +16,9 @@ namespace tarvolen {
 namespace {
 
 // Bit counts through builtins and the space test written here, not through
-// std:: templates or inline functions shared with other units: their
-// out-of-line copies are merged between units, and this one may be compiled
-// for instructions the CPU lacks.
+// std:: templates or inline functions shared with other units (nor the
+// block's vectors' members): their out-of-line copies are merged between
+// units, and this one may be compiled for instructions the CPU lacks.
 [[gnu::always_inline]] inline int CountOnes(std::uint64_t x) { return __builtin_popcountll(x); }
 [[gnu::always_inline]] inline int TrailingZeros(std::uint64_t x) { return x == 0 ? 64 : __builtin_ctzll(x); }
 [[gnu::always_inline]] inline bool Space(unsigned char c) { return c == 32 || (c >= 9 && c <= 13); }
@@ -48,13 +48,13 @@ namespace {
 // The scan's body. Each unit that includes it compiles it for its own
 // instruction set: 64 bytes are classified with AVX2 (two loads) where the
 // unit is compiled for it, else SSE2 (four), else a byte at a time.
-[[gnu::always_inline]] inline void ScanBlock(Block& blk) {
+// The index goes to `ws`, `starts` and `ends` (the block's own arrays,
+// taken by the caller: no std::vector member is called here).
+[[gnu::always_inline]] inline void ScanBlock(Block& blk, std::uint64_t* ws, std::uint32_t* starts,
+                                             std::uint32_t* ends) {
   const char* const buf = blk.data;
   std::size_t end = blk.end;
   bool& fast = blk.fast;
-  auto& ws = blk.ws;
-  auto& starts = blk.starts;
-  auto& ends = blk.ends;
   std::size_t& nstarts = blk.nstarts;
   std::size_t& nends = blk.nends;
   fast = true;
@@ -129,8 +129,8 @@ namespace {
     const std::uint64_t prev = (w << 1) | carry;
     carry = w >> 63;
     const auto base = static_cast<std::uint32_t>(i * 64);
-    nstarts += flatten(~w & prev, base, starts.data() + nstarts);
-    nends += flatten(w & ~prev, base, ends.data() + nends);
+    nstarts += flatten(~w & prev, base, starts + nstarts);
+    nends += flatten(w & ~prev, base, ends + nends);
   }
   // A word running to the end of the data has no end in this block.
   if (nends > nstarts) nends = nstarts;
