@@ -19,7 +19,6 @@ struct Slot {
   std::atomic<bool> taken{false};
   std::atomic<std::uintptr_t> start{0};
   std::atomic<std::size_t> length{0};
-  std::atomic<bool> faulted{false};
   // The lowest page that faulted (the file ends before it), or none.
   std::atomic<std::uintptr_t> first_fault{UINTPTR_MAX};
 };
@@ -49,9 +48,9 @@ extern "C" void OnSigbus(int sig, siginfo_t* info, void* context) {
     if (zeroed) {
       const auto at_page = reinterpret_cast<std::uintptr_t>(page);
       std::uintptr_t lowest = s.first_fault.load(std::memory_order_relaxed);
-      while (at_page < lowest && !s.first_fault.compare_exchange_weak(lowest, at_page, std::memory_order_relaxed)) {
+      while (at_page < lowest && !s.first_fault.compare_exchange_weak(lowest, at_page, std::memory_order_release,
+                                                                       std::memory_order_relaxed)) {
       }
-      s.faulted.store(true, std::memory_order_release);
       return;
     }
     break;
@@ -83,7 +82,7 @@ void InstallHandler() {
 
 }  // namespace
 
-bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length, bool populate) {
+bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length) {
   unmap();
   InstallHandler();
   int slot = -1;
@@ -92,16 +91,14 @@ bool MappedRange::map(int fd, std::uint64_t offset, std::size_t length, bool pop
     if (g_slots[i].taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) slot = i;
   }
   if (slot < 0) return false;
-  void* const m =
-      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, static_cast<off_t>(offset));
+  void* const m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
   Slot& s = g_slots[slot];
   if (m == MAP_FAILED) {
     s.taken.store(false, std::memory_order_release);
     return false;
   }
-  if (!populate) ::madvise(m, length, MADV_SEQUENTIAL);
+  ::madvise(m, length, MADV_SEQUENTIAL);
   s.length.store(length, std::memory_order_relaxed);
-  s.faulted.store(false, std::memory_order_relaxed);
   s.first_fault.store(UINTPTR_MAX, std::memory_order_relaxed);
   s.start.store(reinterpret_cast<std::uintptr_t>(m), std::memory_order_release);
   data_ = static_cast<const char*>(m);
@@ -121,13 +118,9 @@ void MappedRange::unmap() {
   slot_ = -1;
 }
 
-bool MappedRange::faulted() const {
-  return data_ != nullptr && g_slots[slot_].faulted.load(std::memory_order_acquire);
-}
-
 bool MappedRange::faulted_before(const char* end) const {
-  if (!faulted()) return false;
-  return g_slots[slot_].first_fault.load(std::memory_order_relaxed) < reinterpret_cast<std::uintptr_t>(end);
+  return data_ != nullptr &&
+         g_slots[slot_].first_fault.load(std::memory_order_acquire) < reinterpret_cast<std::uintptr_t>(end);
 }
 
 }  // namespace tarvolen

@@ -135,7 +135,7 @@ Prefetcher::Window* Prefetcher::window_for_next_block() {
     // The window's last block keeps a page after it, as every block does;
     // and nothing past the file's end is mapped.
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow + 4096, size_ - offset_));
-    if (!w.map.map(fd_, offset_, length, false)) return nullptr;
+    if (!w.map.map(fd_, offset_, length)) return nullptr;
     w.offset = offset_;
     w.length = length;
     return &w;
