@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -324,11 +325,32 @@ TEST(PngFormat, EachPictureIsTheSameWhateverWasDrawnBefore) {
   EXPECT_EQ(Islands(Decode("CUBE.png")), 1);
 }
 
+// A wavy sheet of n x n vertices: 2 (n - 1)^2 faces.
+std::string Sheet(const std::string& name, int n) {
+  std::string text = ":name \"" + name + "\" :body POLYHEDRON :numbered-vertices (";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      text += "(" + std::to_string(y * n + x + 1) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+              std::to_string(std::sin(x * 0.2) * std::cos(y * 0.1) * 5) + ")";
+  text += ") :numbered-faces-by-vertex (";
+  int f = 0;
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int v = y * n + x + 1;
+      for (const auto& t : {std::array<int, 3>{v, v + 1, v + n + 1}, std::array<int, 3>{v, v + n + 1, v + n}})
+        text += "(" + std::to_string(++f) + " " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " +
+                std::to_string(t[2]) + ")";
+    }
+  return text + "))\n";
+}
+
 // Pictures drawn on any number of threads are the same files: each
-// object's, one of every object, and the catalogue's.
+// object's, one of every object, and the catalogue's; an object of more
+// faces than wait for a worker among them.
 TEST(PngFormat, PicturesAreTheSameBytesWhateverTheThreads) {
   InTempDir tmp;
-  write_file("scene.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/scene.sym") + Post(0) + Cube("CUBE", 3));
+  write_file("scene.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/scene.sym") + Post(0) + Sheet("SHEET", 186) +
+                              Cube("CUBE", 3));
   std::map<std::string, std::string> first;
   for (const char* jobs : {"1", "3", "8"}) {
     const std::string dir = std::string("j") + jobs;
@@ -340,16 +362,17 @@ TEST(PngFormat, PicturesAreTheSameBytesWhateverTheThreads) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
       if (e.path().extension() == ".png")
         files[std::filesystem::relative(e.path(), dir).string()] = read_file(e.path().string());
-    EXPECT_GE(files.size(), 9u) << jobs;  // 4 objects, the single picture, 4 cards
+    EXPECT_GE(files.size(), 11u) << jobs;  // 5 objects, the single picture, 5 cards
     if (first.empty()) first = files;
     EXPECT_EQ(files, first) << jobs << " threads";
   }
 }
 
-// Each picture is encoded while the next is drawn, and the writer waits for
-// its bytes in turn: many small objects, again and again, give the files
-// and the messages, in order, of one thread.
-TEST(PngFormat, PicturesEncodedMeanwhileComeOutInOrderUnderRepetition) {
+// Pictures are drawn and encoded on workers while the next objects are
+// read, and the writer waits for each one's bytes in turn: many small
+// objects, again and again, on 2 and 3 workers, give the files and the
+// messages, in order, of one thread.
+TEST(PngFormat, PicturesMadeOnWorkersComeOutInOrderUnderRepetition) {
   InTempDir tmp;
   std::string many;
   for (int i = 0; i < 40; ++i) many += i % 3 ? Cube("C" + std::to_string(i), i) : Post(i % 3);
@@ -360,7 +383,7 @@ TEST(PngFormat, PicturesEncodedMeanwhileComeOutInOrderUnderRepetition) {
   for (int round = 0; round < 8; ++round) {
     const std::string dir = "r" + std::to_string(round);
     std::filesystem::create_directory(dir);
-    const Sym2ascResult r = Sym2asc({"-t", "png", "--size", "48", "-j", "2", "-o", dir, "many.sym"});
+    const Sym2ascResult r = Sym2asc({"-t", "png", "--size", "48", "-j", round % 2 ? "3" : "2", "-o", dir, "many.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected_out = alone.out;
     for (std::size_t at; (at = expected_out.find("one/")) != std::string::npos;) expected_out.replace(at, 4, dir + "/");

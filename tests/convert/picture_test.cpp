@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "convert/formats/picture.hpp"
@@ -324,6 +325,62 @@ TEST(Picture, BandHelpersHandOverAndStopCleanlyUnderRepetition) {
     ASSERT_EQ(banded.rgba(), one.rgba()) << "round " << round;
     if (round % 4 == 0) Picture idle(128, {}, true, 3);  // made and dropped with nothing drawn
   }
+}
+
+// Faces held for end_object() on another thread draw the picture one
+// thread draws: an object under kHeld faces (drawn there alone), one over
+// it (its first faces in bands as they come, the rest alone), and one of
+// points; each picture handed from thread to thread, object after object.
+TEST(Picture, HeldFacesEndedOnAnotherThreadDrawThePictureOneThreadDraws) {
+  const Mesh big = Cloud(3000, static_cast<int>(Picture::kHeld) + 700), grid = Grid();
+  const Mesh points{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3, 2, 1}}, {}};
+  const std::vector<const Mesh*> objects = {&grid, &big, &points, &grid, &big};
+  std::vector<std::vector<std::uint8_t>> alone;
+  for (const Mesh* m : objects) {
+    Picture one(kSize);
+    Draw(one, m->vertices, m->faces);
+    alone.push_back(one.rgba());
+  }
+  for (const int threads : {1, 2, 3}) {
+    Picture held(kSize, {}, true, threads);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      held.clear();
+      held.begin_object();
+      held.hold_faces(i % 4 != 3);  // the second grid drawn as it comes, as before the hold
+      for (const auto& v : objects[i]->vertices) held.vertex(v[0], v[1], v[2]);
+      for (const auto& f : objects[i]->faces) held.face(f[0], f[1], f[2]);
+      std::thread([&] { held.end_object(); }).join();
+      EXPECT_EQ(held.rgba(), alone[i]) << threads << " threads, object " << i;
+    }
+  }
+}
+
+// A row's extent across is worked out once per face and kept, marked by
+// the face's count in the row's band: when the bands change, a row worked
+// out under the others is worked out again. Here a face drawn alone would
+// otherwise take the extent of a sliver drawn before in the second band,
+// and draw only that much of itself.
+TEST(Picture, RowsWorkedOutInOtherBandsAreNotTakenForTheNextFaces) {
+  // (across, up) in the view's own units, the object fitting 0..100 both
+  // ways: rows 64..127 (the second band of two) hold up between 35 and 70.
+  const auto at = [](double u, double v) -> std::array<double, 3> {
+    const double r2 = std::sqrt(0.5), r6 = 1 / std::sqrt(6.0);
+    return {u * r2 - v * r6, u * r2 + v * r6, 2 * v * r6};
+  };
+  const Mesh slivers{{at(0, 0), at(100, 100), at(40, 50), at(60, 50.5), at(40, 51)}, {{2, 3, 4}, {2, 3, 4}}};
+  const Mesh wide{{at(0, 0), at(100, 100), at(50, 90), at(51, 90), at(50, 91), at(0, 0), at(100, 0), at(0, 100)},
+                  {{2, 3, 4}, {5, 6, 7}}};
+  Picture one(kSize);
+  Draw(one, wide.vertices, wide.faces);
+  Picture banded(kSize, {}, true, 2);
+  Draw(banded, slivers.vertices, slivers.faces);  // in two bands
+  banded.clear();
+  banded.begin_object();
+  banded.hold_faces(true);  // alone
+  for (const auto& v : wide.vertices) banded.vertex(v[0], v[1], v[2]);
+  for (const auto& f : wide.faces) banded.face(f[0], f[1], f[2]);
+  banded.end_object();
+  EXPECT_EQ(banded.rgba(), one.rgba());
 }
 
 // Points just past the right edge of a fixed frame: their dots reach

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <memory>
@@ -375,89 +376,99 @@ bool Fits(const SparePicture& spare, int size, const PictureFrame& frame, int th
   return spare.picture && spare.size == size && SameFrame(spare.frame, frame) && spare.threads == threads;
 }
 
-// Pictures encoded as PNG on a thread of their own, one at a time, while
-// the next object is read and drawn: the encoding takes a core that would
-// otherwise wait for the picture's bands. Two pictures at most: the one
-// encoded and the one drawn; the encoded one is kept for the next file.
-class PictureEncoder {
+// Pictures finished and encoded as PNG on threads of their own while the
+// next objects are read: a worker takes a picture whose object's faces
+// wait (Picture::hold_faces), draws them and encodes the picture, and puts
+// the bytes through the future its file waits on. At most `threads`
+// pictures are handed over at once, so a run holds at most threads + 1
+// (the one filled); a finished one is kept for the next file.
+class PictureWorkers {
  public:
-  PictureEncoder() = default;
-  ~PictureEncoder() {
+  PictureWorkers() = default;
+  ~PictureWorkers() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       quit_ = true;
     }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
   }
-  PictureEncoder(const PictureEncoder&) = delete;
-  PictureEncoder& operator=(const PictureEncoder&) = delete;
+  PictureWorkers(const PictureWorkers&) = delete;
+  PictureWorkers& operator=(const PictureWorkers&) = delete;
 
-  // Waits until the picture handed over before is encoded, then hands
-  // over `picture`: its PNG's bytes come through the future.
-  std::future<OutFile::Produced> encode(SparePicture picture) {
+  // Waits until fewer than picture.threads pictures are in hand, then
+  // hands over `picture`: its PNG's bytes come through the future.
+  std::future<OutFile::Produced> finish(SparePicture picture) {
     std::unique_lock<std::mutex> lock(mu_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    cv_.wait(lock, [this] { return !busy_; });
-    job_ = std::move(picture);
-    promise_ = std::promise<OutFile::Produced>();
-    busy_ = true;
-    cv_.notify_all();
-    return promise_.get_future();
+    const int threads = std::max(1, picture.threads);
+    room_.wait(lock, [&] { return in_hand_ < threads; });
+    if (static_cast<int>(workers_.size()) <= in_hand_) workers_.emplace_back([this] { run(); });
+    jobs_.push_back({std::move(picture), {}});
+    ++in_hand_;
+    std::future<OutFile::Produced> bytes = jobs_.back().promise.get_future();
+    lock.unlock();
+    work_.notify_one();
+    return bytes;
   }
-  // The picture encoded last, when its encoding is done and it fits the
-  // next file's; else null (and one that does not fit is let go).
+  // A finished picture that fits the next file's, or null (and those that
+  // do not fit are let go).
   std::unique_ptr<Picture> take(int size, const PictureFrame& frame, int threads) {
     std::lock_guard<std::mutex> lock(mu_);
-    const bool fits = Fits(done_, size, frame, threads);
-    std::unique_ptr<Picture> p = std::move(done_.picture);
-    if (!fits) p.reset();
+    std::erase_if(done_, [&](const SparePicture& d) { return !Fits(d, size, frame, threads); });
+    if (done_.empty()) return nullptr;
+    std::unique_ptr<Picture> p = std::move(done_.back().picture);
+    done_.pop_back();
     return p;
   }
 
  private:
+  struct Job {
+    SparePicture picture;
+    std::promise<OutFile::Produced> promise;
+  };
+
   void run() {
     LeaveSignalsToTheMainThread();
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      cv_.wait(lock, [this] { return quit_ || busy_; });
-      if (!busy_) return;
-      SparePicture job = std::move(job_);
-      std::promise<OutFile::Produced> promise = std::move(promise_);
+      work_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
       lock.unlock();
       OutFile::Produced png;
       std::string why;
       try {
-        if (!EncodePng(*job.picture, png.bytes, why)) png.err = ENOMEM;
+        job.picture.picture->end_object();
+        if (!EncodePng(*job.picture.picture, png.bytes, why)) png.err = ENOMEM;
       } catch (const std::bad_alloc&) {
         png.err = ENOMEM;
       }
       if (png.err != 0) png.bytes.clear();
-      promise.set_value(std::move(png));
+      job.promise.set_value(std::move(png));
       lock.lock();
-      done_ = std::move(job);
-      busy_ = false;
-      cv_.notify_all();
+      done_.push_back(std::move(job.picture));
+      --in_hand_;
+      room_.notify_all();
     }
   }
 
   std::mutex mu_;
-  std::condition_variable cv_;
-  std::thread thread_;
-  SparePicture job_;   // handed over, while busy_
-  std::promise<OutFile::Produced> promise_;
-  SparePicture done_;  // encoded last
-  bool busy_ = false;
+  std::condition_variable work_, room_;
+  std::vector<std::thread> workers_;
+  std::deque<Job> jobs_;
+  int in_hand_ = 0;  // handed over and not finished yet
+  std::vector<SparePicture> done_;
   bool quit_ = false;
 };
-thread_local PictureEncoder t_encoder;
+thread_local PictureWorkers t_workers;
 
 std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame, int threads) {
   std::unique_ptr<Picture> p;
   if (Fits(t_spare, size, frame, threads)) {
     p = std::move(t_spare.picture);
   } else if (threads > 1) {
-    p = t_encoder.take(size, frame, threads);
+    p = t_workers.take(size, frame, threads);
   }
   if (p) {
     p->clear();
@@ -482,8 +493,12 @@ class PngWriter final : public MeshWriter {
   }
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
-  void begin_object(OutFile&, const std::string&) override {
+  void begin_object(OutFile& out, const std::string&) override {
     picture_->begin_object();
+    // Each object a file of its own, written in turn: drawn and encoded
+    // on a worker while the next objects are read.
+    handed_ = threads_ > 1 && !several_ && out.filling_queued();
+    picture_->hold_faces(handed_);
     faces_.clear();
   }
   void vertex(OutFile&, double x, double y, double z) override { picture_->vertex(x, y, z); }
@@ -498,7 +513,7 @@ class PngWriter final : public MeshWriter {
   void end_object(OutFile&) override {
     for (const auto& f : faces_) picture_->face(f[0], f[1], f[2]);
     std::vector<std::array<std::uint32_t, 3>>().swap(faces_);
-    picture_->end_object();
+    if (!handed_) picture_->end_object();  // else the worker ends it
   }
   // Nothing of the object was drawn yet (several: its faces wait, and a
   // faceless object's points are drawn at its end).
@@ -507,10 +522,10 @@ class PngWriter final : public MeshWriter {
     picture_->begin_object();
   }
   bool finish(OutFile& out) override {
-    if (threads_ > 1 && out.filling_queued()) {
-      // Encoded while the next object is read and drawn; the writer
+    if (handed_) {
+      // Drawn and encoded while the next objects are read; the writer
       // writes the bytes in their turn.
-      out.put_produced(t_encoder.encode({std::move(picture_), size_, frame_, threads_}));
+      out.put_produced(t_workers.finish({std::move(picture_), size_, frame_, threads_}));
       return true;
     }
     std::string png;
@@ -530,6 +545,7 @@ class PngWriter final : public MeshWriter {
   int threads_;
   std::unique_ptr<Picture> picture_;
   bool several_;
+  bool handed_ = false;  // the object goes to a worker (PictureWorkers)
   std::vector<std::array<std::uint32_t, 3>> faces_;  // several: the object's faces, drawn at its end
   std::string why_;
 };

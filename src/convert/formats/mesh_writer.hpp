@@ -9,8 +9,9 @@
 // file until the vertices are out), STL holds one object's vertices, glTF
 // and GLB a megabyte of their data (the rest waits in a temporary file)
 // and a few entries per object, PNG one object's vertices and the
-// picture (two pictures when drawn on several threads: one is encoded
-// while the next is drawn).
+// picture (with threads above 1 and files written in turn, up to
+// threads + 1 pictures, each with up to Picture::kHeld faces waiting:
+// objects are drawn and encoded on workers while the next are read).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,9 @@ struct PictureSettings {
   // upwards, glTF turns it to +Y), -1 when not given (pictures: Z; glTF:
   // the data as they are).
   int up = -1;
-  // Threads drawing each picture (see Picture): its bands.
+  // Threads drawing pictures: with files written in turn (OutFile's
+  // queue), objects drawn on that many workers at once; else each
+  // picture's bands (see Picture).
   int threads = 1;
 };
 

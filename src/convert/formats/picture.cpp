@@ -109,7 +109,6 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
   for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
   stamps_.assign(static_cast<std::size_t>(bands_), 0);
   batch_.reserve(kBatch);
-  for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
   if (!frame_.fixed) return;
   // All objects in one picture: the box's corners give the fit.
   double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -140,7 +139,7 @@ Picture::~Picture() {
   for (std::thread& t : helpers_) t.join();
 }
 
-bool Picture::owns(int y, int band) const { return band < 0 || (y / kBlock) % bands_ == band; }
+bool Picture::owns(int y, int band) const { return band < 0 || (y / kBlock) % split_ == band; }
 
 // A helper's life: each round, its band of the batch.
 void Picture::band_helper(int band) {
@@ -162,9 +161,18 @@ void Picture::band_helper(int band) {
   }
 }
 
-void Picture::draw_batch() {
+void Picture::draw_batch(int split) {
   if (batch_.empty()) return;
-  if (bands_ > 1) {
+  if (split != split_) {
+    // A row's stamp was counted by the band that owned it: no row may
+    // pass for worked out under the new bands' counts.
+    for (Span& r : spans_) r.stamp = 0;
+    std::fill(stamps_.begin(), stamps_.end(), 0);
+    split_ = split;
+  }
+  if (split_ > 1) {
+    if (helpers_.empty())
+      for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
     {
       std::lock_guard<std::mutex> lock(mu_);
       drawn_ = 0;
@@ -173,7 +181,7 @@ void Picture::draw_batch() {
     start_.notify_all();
   }
   draw_faces(0);
-  if (bands_ > 1) {
+  if (split_ > 1) {
     std::unique_lock<std::mutex> lock(mu_);
     finished_.wait(lock, [&] { return drawn_ == bands_ - 1; });
   }
@@ -258,7 +266,7 @@ void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (!fitted_) fit();
   any_face_ = true;
   batch_.push_back({a, b, c});
-  if (batch_.size() == kBatch) draw_batch();
+  if (batch_.size() == (hold_ ? kHeld : kBatch)) draw_batch(bands_);
 }
 
 void Picture::draw(const Face& f, int band) {
@@ -293,7 +301,7 @@ void Picture::draw(const Face& f, int band) {
 }
 
 void Picture::end_object() {
-  draw_batch();
+  draw_batch(hold_ ? 1 : bands_);
   if (any_face_ || points_.empty()) return;
   if (!fitted_) fit();
   // No faces: the vertices as points.
@@ -364,7 +372,7 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
   const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
   // Nothing of the band's within the face's rows: another band's face.
   bool mine = false;
-  for (int block_row = lo_y / kBlock; !mine && block_row <= hi_y / kBlock && block_row < lo_y / kBlock + bands_;
+  for (int block_row = lo_y / kBlock; !mine && block_row <= hi_y / kBlock && block_row < lo_y / kBlock + split_;
        ++block_row)
     mine = owns(block_row * kBlock, band);
   if (!mine) return;

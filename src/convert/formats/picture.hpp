@@ -15,8 +15,14 @@
 // drawing every face in the order given, but only its own rows. A pixel
 // belongs to one band, which sets it exactly as one thread drawing
 // everything would: the picture does not depend on the number of threads.
-// The helpers draw only while the caller waits in face() or end_object();
-// between calls they sleep and touch nothing.
+// The helpers are started at the first batch drawn in bands; they draw
+// only while the caller waits in face() or end_object(), and between calls
+// they sleep and touch nothing.
+//
+// hold_faces(true) keeps the faces waiting for end_object() (up to kHeld
+// of them: past that they are drawn in bands as they come), which then
+// draws them on its caller's thread alone: the object is read on one
+// thread and drawn on another, the picture handed from one to the other.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +46,8 @@ class Picture {
   static constexpr int kMaxSize = 8192;
   // Faces handed over are drawn kBatch at a time (and at end_object()).
   static constexpr std::size_t kBatch = 16384;
+  // Faces that wait at most for end_object() under hold_faces(true).
+  static constexpr std::size_t kHeld = 4 * kBatch;
 
   // `size`: 1..kMaxSize pixels a side. `cull`: faces are skipped a tile
   // at a time where the depth buffer already holds nearer pixels (the same
@@ -60,6 +68,9 @@ class Picture {
   // Drawn once kBatch faces wait, and all by end_object().
   void face(std::int64_t a, std::int64_t b, std::int64_t c);
   void end_object();
+  // Whether faces wait for end_object(), to be drawn there on one thread
+  // (see above); off until set.
+  void hold_faces(bool hold) { hold_ = hold; }
 
   int size() const { return size_; }
   // The bands drawn at once (threads as asked, at most one per 64 rows).
@@ -75,12 +86,13 @@ class Picture {
     std::int64_t a, b, c;
   };
   // Band `band` of the picture: the rows of 64 pixels whose number is
-  // `band` more than a multiple of bands(); -1 for every row (only while
-  // no helper draws).
+  // `band` more than a multiple of the bands drawing now; -1 for every row
+  // (only while no helper draws).
   bool owns(int y, int band) const;
   void fit();
-  // Draws the waiting faces (every band) and empties the batch.
-  void draw_batch();
+  // Draws the waiting faces in `split` bands (1: on the caller's thread
+  // alone, else bands()) and empties the batch.
+  void draw_batch(int split);
   void draw_faces(int band);
   void band_helper(int band);
   void draw(const Face& f, int band);
@@ -140,9 +152,13 @@ class Picture {
   double centre_[3] = {0, 0, 0}, scale_ = 1;  // view space -> picture space
   // Faces waiting to be drawn.
   std::vector<Face> batch_;
+  bool hold_ = false;
   // The helpers, one per band after the first, and their hand-over: a new
   // `round_` is a batch to draw; each counts itself in `drawn_` when done.
+  // `split_`: the bands the last batch was drawn in (the rows' stamps
+  // count per band, so they start again when it changes).
   int bands_ = 1;
+  int split_ = 1;
   std::vector<std::thread> helpers_;
   std::mutex mu_;
   std::condition_variable start_, finished_;
