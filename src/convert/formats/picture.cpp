@@ -139,7 +139,8 @@ Picture::~Picture() {
   for (std::thread& t : helpers_) t.join();
 }
 
-bool Picture::owns(int y, int band) const { return band < 0 || (y / kBlock) % split_ == band; }
+// (One band: no division, on the hot path of a picture drawn alone.)
+bool Picture::owns(int y, int band) const { return band < 0 || split_ == 1 || (y / kBlock) % split_ == band; }
 
 // A helper's life: each round, its band of the batch.
 void Picture::band_helper(int band) {
@@ -408,8 +409,9 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
       const double y_lo = std::max(top, e.y_lo), y_hi = std::min(bottom, e.y_hi);
       if (y_lo > y_hi) continue;
       const double x1 = e.x + (y_lo - e.y) * e.slope, x2 = e.x + (y_hi - e.y) * e.slope;
-      lo = std::min({lo, x1, x2});
-      hi = std::max({hi, x1, x2});
+      // In turn, as std::min({...}) takes them, without its loop.
+      lo = std::min(std::min(lo, x1), x2);
+      hi = std::max(std::max(hi, x1), x2);
       if (e.y_lo == e.y_hi) lo = std::min(lo, e.end_x), hi = std::max(hi, e.end_x);
     }
     if (!(lo <= hi)) return false;
