@@ -152,12 +152,14 @@ TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {
             "o A\xff\nv 1.7976931348623157e+308 -1.7976931348623157e+308 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
 }
 
-// PLY's faces wait in a temporary file: its failures are named as such,
-// the file is tried once, and a short copy back is a failure, never a file
-// with the full count patched in.
+// PLY's faces wait in memory up to a MiB, past that in a temporary file:
+// its failures are named as such, the file is tried once, and a short copy
+// back is a failure, never a file with the full count patched in.
 TEST(MeshFormats, PlyTemporaryFileFailuresAreToldAsSuch) {
   InTempDir tmp;
-  write_file("in.sym", Box("BOX", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))"));
+  std::string faces;
+  for (int f = 1; f <= 90000; ++f) faces += "(" + std::to_string(f) + (f < 90000 ? " 1 2 3) " : " 1 2 3)))");
+  write_file("in.sym", Box("BOX", "a 4 b 90000", faces));  // 1.2 MB of binary faces
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", "/nonexistent-tarvolen-tmp", 1);
@@ -235,6 +237,32 @@ TEST(MeshFormats, SingleFilesAndStreamsKeepWholeObjectsOnly) {
     write_file("log", "earlier lines\n");
     EXPECT_EQ(WithStdoutTo("log", true, {"-q", "-t", format, "-s", "/dev/stdout", "a.sym", "cut.sym", "b.sym"}), 1);
     EXPECT_EQ(read_file("log"), "earlier lines\n" + want) << "/dev/stdout, appending";
+  }
+}
+
+// PLY's faces move from memory to a temporary file past a MiB: an object
+// cut short after that, in the middle of the move, is taken back out of
+// the file, and the faces after it are written over it.
+TEST(MeshFormats, PlyTakesBackACutObjectWhoseFacesReachedTheTemporaryFile) {
+  InTempDir tmp;
+  const auto object = [](const std::string& name, int faces, bool cut) {
+    std::string list;
+    for (int f = 1; f < faces; ++f) list += "(" + std::to_string(f) + (f % 2 ? " 1 2 3) " : " 1 3 4) ");
+    list += cut ? "(" + std::to_string(faces) : "(" + std::to_string(faces) + " 1 2 4)))";
+    return Box(name, "a 4 b " + std::to_string(faces), list) + "\n";
+  };
+  // 80,000 faces: 1,040 kB binary, 640 kB as text: the second passes the MiB.
+  write_file("a.sym", object("A", 80000, false));
+  write_file("b.sym", object("B", 80000, true));
+  write_file("c.sym", object("C", 3, false));
+  for (const char* format : {"ply", "ply-ascii"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(tarvolen::sym2asc({"-q", "-f", "-t", format, "-s", "alone.ply", "a.sym", "c.sym"}, out, err), 0)
+        << err.str();
+    EXPECT_EQ(tarvolen::sym2asc({"-q", "-f", "-t", format, "-s", "all.ply", "a.sym", "b.sym", "c.sym"}, out, err), 1);
+    const std::string alone = read_file("alone.ply");
+    EXPECT_GT(alone.size(), 600000u);
+    EXPECT_TRUE(read_file("all.ply") == alone) << format << ": the cut object was not taken back";
   }
 }
 

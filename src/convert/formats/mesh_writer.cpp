@@ -195,12 +195,6 @@ class PlyWriter final : public MeshWriter {
   void face(OutFile&, std::int64_t a, std::int64_t b, std::int64_t c) override {
     ++faces_count_;
     if (spill_errno_ != 0) return;  // the temporary file failed: tried once, told at the end
-    if (!faces_ && !(faces_ = TempFile())) {
-      spill_errno_ = errno;
-      return;
-    }
-    // One record, written through the temporary file's buffer (the file
-    // is this writer's alone: no locking per record).
     char rec[4 + 3 * 21];
     std::size_t n;
     if (ascii_) {
@@ -219,6 +213,25 @@ class PlyWriter final : public MeshWriter {
       PutLe32(rec + 9, static_cast<std::uint32_t>(base_ + c));
       n = 13;
     }
+    if (!faces_ && spilled_ + n <= kHeldBytes) {
+      held_.append(rec, n);
+      spilled_ += n;
+      return;
+    }
+    if (!faces_) {
+      // Past what waits in memory: the rest, and what waited, in the file.
+      if (!(faces_ = TempFile())) {
+        spill_errno_ = errno;
+        return;
+      }
+      if (::fwrite_unlocked(held_.data(), 1, held_.size(), faces_) != held_.size()) {
+        spill_errno_ = errno != 0 ? errno : EIO;
+        return;
+      }
+      std::string().swap(held_);
+    }
+    // One record, written through the temporary file's buffer (the file
+    // is this writer's alone: no locking per record).
     const bool ok = ::fwrite_unlocked(rec, 1, n, faces_) == n;
     if (ok) spilled_ += n;
     if (!ok) spill_errno_ = errno != 0 ? errno : EIO;
@@ -229,7 +242,8 @@ class PlyWriter final : public MeshWriter {
     vertices_ = base_;
     faces_count_ = faces_base_;
     spilled_ = spilled_base_;
-    // The object's waiting faces are written over by the next ones.
+    // The object's waiting faces are dropped, or written over by the next ones.
+    if (!faces_) held_.resize(spilled_);
     if (faces_ && spill_errno_ == 0 && std::fseek(faces_, static_cast<long>(spilled_), SEEK_SET) != 0)
       spill_errno_ = errno != 0 ? errno : EIO;
   }
@@ -238,6 +252,7 @@ class PlyWriter final : public MeshWriter {
     if (!header_done_) header(out);
     if (faces_ && spill_errno_ == 0 && std::fflush(faces_) != 0) spill_errno_ = errno != 0 ? errno : EIO;
     if (faces_ && spill_errno_ == 0) spill_errno_ = CopySpilledBytes(faces_, spilled_, out);
+    if (!faces_ && spill_errno_ == 0) out.put(held_);
     if (spill_errno_ != 0) {
       errno = spill_errno_;
       return false;
@@ -280,8 +295,12 @@ class PlyWriter final : public MeshWriter {
   std::uint64_t vertex_count_at_ = 0, face_count_at_ = 0;
   bool header_in_object_ = false;  // the current object's begin wrote the header
   std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0, faces_base_ = 0;
-  std::FILE* faces_ = nullptr;
-  std::uint64_t spilled_ = 0;       // bytes written to faces_
+  // The faces wait in memory up to kHeldBytes (the faces of most objects:
+  // no file made, written and read back), the rest in a temporary file.
+  static constexpr std::uint64_t kHeldBytes = std::uint64_t{1} << 20;
+  std::string held_;
+  std::FILE* faces_ = nullptr;      // all the faces once they passed kHeldBytes
+  std::uint64_t spilled_ = 0;       // bytes of faces waiting (held_ or faces_)
   std::uint64_t spilled_base_ = 0;  // of them, before the current object
   int spill_errno_ = 0;        // the first failure of the temporary file
 };
