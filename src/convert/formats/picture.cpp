@@ -359,7 +359,7 @@ bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int
   return true;
 }
 
-void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour, int band) {
+TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour, int band) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
   const Point& b = flip ? c0 : b0;
@@ -479,7 +479,7 @@ void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::ui
 }
 
 // The edge functions and the depth step linearly across a row.
-bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
+TARVOLEN_RASTER_CLONES bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
   float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
   std::uint8_t* rgba_row = &rgba_[static_cast<std::size_t>(y) * size_ * 4];
   constexpr float kEmpty = -std::numeric_limits<float>::infinity();

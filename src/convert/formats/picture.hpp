@@ -32,6 +32,17 @@
 #include <thread>
 #include <vector>
 
+// The rasteriser's hot functions, compiled twice on x86-64: for AVX2 (and
+// what it implies: SSE4.1's rounding instead of the float tricks a floor
+// takes without it), which the loader picks on a CPU that has it, and for
+// the baseline. Not FMA: every product and sum stays rounded on its own,
+// so both draw the same pixels.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define TARVOLEN_RASTER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TARVOLEN_RASTER_CLONES
+#endif
+
 namespace tarvolen {
 
 struct PictureFrame {
@@ -96,7 +107,8 @@ class Picture {
   void draw_faces(int band);
   void band_helper(int band);
   void draw(const Face& f, int band);
-  void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour, int band);
+  TARVOLEN_RASTER_CLONES void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour,
+                                       int band);
   // A face's edge functions at a pixel, and their steps and its depths
   // for a row of pixels.
   struct Edges {
@@ -110,7 +122,7 @@ class Picture {
   };
   // Pixels first..last of row y (edge functions `w` at the first), in
   // `tile`. True when a pixel was drawn.
-  bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
+  TARVOLEN_RASTER_CLONES bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
   void line(const Point& a, const Point& b, std::uint32_t colour, int band);
   void dot(const Point& p, int radius, std::uint32_t colour, int band);
   void plot(int x, int y, float depth, std::uint32_t colour, int band);
