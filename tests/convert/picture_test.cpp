@@ -263,6 +263,22 @@ TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
   }
 }
 
+// A tile's row filled eight pixels at a time (where the CPU has AVX2) is
+// the row filled pixel by pixel: every face kind, in pictures whose side is
+// a whole number of tiles and not (the last tile's rows pixel by pixel).
+TEST(Picture, FillingEightPixelsAtATimeChangesNoPixel) {
+  const Mesh cloud = Cloud(3000, 20000), grid = Grid(), confetti = Confetti(5000);
+  for (const int size : {kSize, 333, 64}) {
+    for (const Mesh* m : {&cloud, &grid, &confetti}) {
+      Picture vectors(size), plain(size);
+      plain.fill_with_vectors(false);
+      Draw(vectors, m->vertices, m->faces);
+      Draw(plain, m->vertices, m->faces);
+      EXPECT_EQ(vectors.rgba(), plain.rgba()) << "size " << size << ", " << m->faces.size() << " faces";
+    }
+  }
+}
+
 // Bands on helper threads draw, pixel for pixel, the picture one thread
 // draws: faces in several batches (the cloud has more than kBatch), the
 // grid, faces seen edge-on (lines across the bands), an object of points

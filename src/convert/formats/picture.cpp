@@ -9,6 +9,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVOLEN_FILL_AVX2 1
+#endif
+
 #include "convert/files/atomic_file.hpp"
 
 namespace tarvolen {
@@ -96,6 +101,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
     : size_(std::clamp(size, 1, kMaxSize)),
       frame_(frame),
       cull_(cull),
+      vectors_(false),
       rgba_(static_cast<std::size_t>(size_) * size_ * 4, 0),
       depth_(static_cast<std::size_t>(size_) * size_, -std::numeric_limits<float>::infinity()),
       tiles_((size_ + kTile - 1) / kTile),
@@ -105,6 +111,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
       coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
       spans_(static_cast<std::size_t>(size_)),
       bands_(std::clamp(threads, 1, (size_ + kBlock - 1) / kBlock)) {
+  fill_with_vectors(true);
   clear();
   for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
   stamps_.assign(static_cast<std::size_t>(bands_), 0);
@@ -478,10 +485,80 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
   }
 }
 
+#if TARVOLEN_FILL_AVX2
+namespace {
+
+// The pixels of a tile's row, x0 .. x0 + 7, of which `off` .. `off` +
+// `count` - 1 are tried: what the loop in fill_row() does, eight at a time.
+// Lane j's edge functions are those at lane `off` stepped j - `off` times,
+// one addition after another as there (a blend keeps the others), so that
+// every value is rounded as it is there; then the depth, the tests and the
+// writes in lanes. The other lanes are written back as they were (the row
+// belongs to the caller's band).
+__attribute__((target("avx2"))) bool FillTileRowAvx2(float* depth, std::uint8_t* rgba, int off, int count,
+                                                      const float w[3], const float step[3], const float d[3],
+                                                      float inv_area, std::uint32_t colour, int& filled) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256 wa = _mm256_set1_ps(w[0]), wb = _mm256_set1_ps(w[1]), wc = _mm256_set1_ps(w[2]);
+  const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
+  for (int k = 1; k < count; ++k) {
+    const __m256 later = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off + k - 1)));
+    wa = _mm256_blendv_ps(wa, _mm256_add_ps(wa, sa), later);
+    wb = _mm256_blendv_ps(wb, _mm256_add_ps(wb, sb), later);
+    wc = _mm256_blendv_ps(wc, _mm256_add_ps(wc, sc), later);
+  }
+  const __m256 z = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, _mm256_set1_ps(d[0])), _mm256_mul_ps(wb, _mm256_set1_ps(d[1]))),
+                    _mm256_mul_ps(wc, _mm256_set1_ps(d[2]))),
+      _mm256_set1_ps(inv_area));
+  const __m256 old = _mm256_loadu_ps(depth);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
+  __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
+  const int bits = _mm256_movemask_ps(put);
+  if (bits == 0) return false;
+  _mm256_storeu_ps(depth, _mm256_blendv_ps(old, z, put));
+  const __m256 was = _mm256_loadu_ps(reinterpret_cast<const float*>(rgba));
+  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
+  _mm256_storeu_ps(reinterpret_cast<float*>(rgba), _mm256_blendv_ps(was, paint, put));
+  const __m256 empty = _mm256_cmp_ps(old, _mm256_set1_ps(-std::numeric_limits<float>::infinity()), _CMP_EQ_OQ);
+  filled += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, empty))));
+  return true;
+}
+
+}  // namespace
+#endif
+
+void Picture::fill_with_vectors(bool on) {
+#if TARVOLEN_FILL_AVX2
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  vectors_ = on && has_avx2;
+#else
+  vectors_ = false;
+  (void)on;
+#endif
+}
+
 // The edge functions and the depth step linearly across a row.
-TARVOLEN_RASTER_CLONES bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
+bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
   float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
   std::uint8_t* rgba_row = &rgba_[static_cast<std::size_t>(y) * size_ * 4];
+#if TARVOLEN_FILL_AVX2
+  const int x0 = first / kTile * kTile;  // the tile's first column
+  if (vectors_ && x0 + kTile <= size_) {
+    static_assert(kTile == 8, "a tile's row is one vector of eight");
+    int filled = 0;
+    const float edges[3] = {w.a, w.b, w.c};
+    const bool wrote = FillTileRowAvx2(depth_row + x0, rgba_row + 4 * x0, first - x0, last - first + 1, edges,
+                                       s.step, s.depth, s.inv_area, s.colour, filled);
+    tile_empty_[tile] -= filled;
+    return wrote;
+  }
+#endif
   constexpr float kEmpty = -std::numeric_limits<float>::infinity();
   bool wrote = false;
   for (int x = first; x <= last; ++x, w.a += s.step[0], w.b += s.step[1], w.c += s.step[2]) {

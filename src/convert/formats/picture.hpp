@@ -82,6 +82,10 @@ class Picture {
   // Whether faces wait for end_object(), to be drawn there on one thread
   // (see above); off until set.
   void hold_faces(bool hold) { hold_ = hold; }
+  // Whether a tile's row of pixels is filled eight at a time with AVX2
+  // (the same pixels, faster): on where the CPU has it; off only to check
+  // that.
+  void fill_with_vectors(bool on);
 
   int size() const { return size_; }
   // The bands drawn at once (threads as asked, at most one per 64 rows).
@@ -122,7 +126,7 @@ class Picture {
   };
   // Pixels first..last of row y (edge functions `w` at the first), in
   // `tile`. True when a pixel was drawn.
-  TARVOLEN_RASTER_CLONES bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
+  bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
   void line(const Point& a, const Point& b, std::uint32_t colour, int band);
   void dot(const Point& p, int radius, std::uint32_t colour, int band);
   void plot(int x, int y, float depth, std::uint32_t colour, int band);
@@ -133,6 +137,7 @@ class Picture {
   int size_;
   PictureFrame frame_;
   bool cull_;
+  bool vectors_;
   std::vector<std::uint8_t> rgba_;
   std::vector<float> depth_;
   // Per tile of kTile x kTile pixels: the farthest depth drawn in it
