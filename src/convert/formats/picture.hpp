@@ -36,8 +36,15 @@
 // what it implies: SSE4.1's rounding instead of the float tricks a floor
 // takes without it), which the loader picks on a CPU that has it, and for
 // the baseline. Not FMA: every product and sum stays rounded on its own,
-// so both draw the same pixels.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// so both draw the same pixels. (Not under ThreadSanitizer: the loader
+// runs the choice before the sanitizer is set up.)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVOLEN_NO_CLONES 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(TARVOLEN_NO_CLONES)
 #define TARVOLEN_RASTER_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TARVOLEN_RASTER_CLONES
