@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-// The rasteriser's hot functions, compiled twice on x86-64: for AVX2 (and
-// what it implies: SSE4.1's rounding instead of the float tricks a floor
-// takes without it), which the loader picks on a CPU that has it, and for
-// the baseline. Not FMA: every product and sum stays rounded on its own,
-// so both draw the same pixels. (Not under ThreadSanitizer: the loader
+// The rasteriser's hottest function (a face's tiles and rows), compiled
+// twice on x86-64: for AVX2 (and what it implies: SSE4.1's rounding instead
+// of the float tricks a floor takes without it), which the loader picks on
+// a CPU that has it, and for the baseline. Not FMA: every product and sum
+// stays rounded on its own, so both draw the same pixels. (Not under ThreadSanitizer: the loader
 // runs the choice before the sanitizer is set up.)
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
