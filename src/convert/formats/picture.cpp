@@ -490,23 +490,31 @@ namespace {
 
 // The pixels of a tile's row, x0 .. x0 + 7, of which `off` .. `off` +
 // `count` - 1 are tried: what the loop in fill_row() does, eight at a time.
-// Lane j's edge functions are those at lane `off` stepped j - `off` times,
-// one addition after another as there (a blend keeps the others), so that
-// every value is rounded as it is there; then the depth, the tests and the
-// writes in lanes. The other lanes are written back as they were (the row
-// belongs to the caller's band).
+// Lane `off` + j gets the edge functions stepped j times, one addition
+// after another as there (seven steps, each adding to the lanes from the
+// k-th on, then the lanes moved into place), so that every value is
+// rounded as it is there; then the depth, the tests and the writes in
+// lanes. The other lanes are written back as they were (the row belongs to
+// the caller's band).
 __attribute__((target("avx2"))) bool FillTileRowAvx2(float* depth, std::uint8_t* rgba, int off, int count,
                                                       const float w[3], const float step[3], const float d[3],
                                                       float inv_area, std::uint32_t colour, int& filled) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256 wa = _mm256_set1_ps(w[0]), wb = _mm256_set1_ps(w[1]), wc = _mm256_set1_ps(w[2]);
   const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
-  for (int k = 1; k < count; ++k) {
-    const __m256 later = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off + k - 1)));
-    wa = _mm256_blendv_ps(wa, _mm256_add_ps(wa, sa), later);
-    wb = _mm256_blendv_ps(wb, _mm256_add_ps(wb, sb), later);
-    wc = _mm256_blendv_ps(wc, _mm256_add_ps(wc, sc), later);
-  }
+  // Lane j stepped j times (each step adds to the lanes from the k-th on),
+  // then moved to lane `off` + j.
+#define TARVOLEN_STEP(k)                                                          \
+  wa = _mm256_blend_ps(wa, _mm256_add_ps(wa, sa), (0xff << (k)) & 0xff);        \
+  wb = _mm256_blend_ps(wb, _mm256_add_ps(wb, sb), (0xff << (k)) & 0xff);        \
+  wc = _mm256_blend_ps(wc, _mm256_add_ps(wc, sc), (0xff << (k)) & 0xff);
+  TARVOLEN_STEP(1) TARVOLEN_STEP(2) TARVOLEN_STEP(3) TARVOLEN_STEP(4) TARVOLEN_STEP(5) TARVOLEN_STEP(6)
+  TARVOLEN_STEP(7)
+#undef TARVOLEN_STEP
+  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(off)), _mm256_setzero_si256());
+  wa = _mm256_permutevar8x32_ps(wa, from);
+  wb = _mm256_permutevar8x32_ps(wb, from);
+  wc = _mm256_permutevar8x32_ps(wc, from);
   const __m256 z = _mm256_mul_ps(
       _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, _mm256_set1_ps(d[0])), _mm256_mul_ps(wb, _mm256_set1_ps(d[1]))),
                     _mm256_mul_ps(wc, _mm256_set1_ps(d[2]))),
