@@ -263,9 +263,10 @@ TEST(Picture, SkippingHiddenTilesChangesNoPixel) {
   }
 }
 
-// A tile's row filled eight pixels at a time (where the CPU has AVX2) is
-// the row filled pixel by pixel: every face kind, in pictures whose side is
-// a whole number of tiles and not (the last tile's rows pixel by pixel).
+// A tile's row filled eight pixels at a time, and a tile's farthest depth
+// found in lanes (where the CPU has AVX2), draw the picture drawn pixel by
+// pixel: every face kind, in pictures whose side is a whole number of tiles
+// and not (the last tile's rows pixel by pixel).
 TEST(Picture, FillingEightPixelsAtATimeChangesNoPixel) {
   const Mesh cloud = Cloud(3000, 20000), grid = Grid(), confetti = Confetti(5000);
   for (const int size : {kSize, 333, 64}) {

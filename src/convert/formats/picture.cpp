@@ -318,6 +318,73 @@ void Picture::end_object() {
     if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour, -1);
 }
 
+#if TARVOLEN_FILL_AVX2
+namespace {
+
+// The pixels of a tile's row, x0 .. x0 + 7, of which `off` .. `off` +
+// `count` - 1 are tried: what the loop in fill_row() does, eight at a time.
+// Lane `off` + j gets the edge functions stepped j times, one addition
+// after another as there (seven steps, each adding to the lanes from the
+// k-th on, then the lanes moved into place), so that every value is
+// rounded as it is there; then the depth, the tests and the writes in
+// lanes. The other lanes are written back as they were (the row belongs to
+// the caller's band).
+__attribute__((target("avx2"))) bool FillTileRowAvx2(float* depth, std::uint8_t* rgba, int off, int count,
+                                                      const float w[3], const float step[3], const float d[3],
+                                                      float inv_area, std::uint32_t colour, int& filled) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256 wa = _mm256_set1_ps(w[0]), wb = _mm256_set1_ps(w[1]), wc = _mm256_set1_ps(w[2]);
+  const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
+  // Lane j stepped j times (each step adds to the lanes from the k-th on),
+  // then moved to lane `off` + j.
+#define TARVOLEN_STEP(k)                                                          \
+  wa = _mm256_blend_ps(wa, _mm256_add_ps(wa, sa), (0xff << (k)) & 0xff);        \
+  wb = _mm256_blend_ps(wb, _mm256_add_ps(wb, sb), (0xff << (k)) & 0xff);        \
+  wc = _mm256_blend_ps(wc, _mm256_add_ps(wc, sc), (0xff << (k)) & 0xff);
+  TARVOLEN_STEP(1) TARVOLEN_STEP(2) TARVOLEN_STEP(3) TARVOLEN_STEP(4) TARVOLEN_STEP(5) TARVOLEN_STEP(6)
+  TARVOLEN_STEP(7)
+#undef TARVOLEN_STEP
+  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(off)), _mm256_setzero_si256());
+  wa = _mm256_permutevar8x32_ps(wa, from);
+  wb = _mm256_permutevar8x32_ps(wb, from);
+  wc = _mm256_permutevar8x32_ps(wc, from);
+  const __m256 z = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, _mm256_set1_ps(d[0])), _mm256_mul_ps(wb, _mm256_set1_ps(d[1]))),
+                    _mm256_mul_ps(wc, _mm256_set1_ps(d[2]))),
+      _mm256_set1_ps(inv_area));
+  const __m256 old = _mm256_loadu_ps(depth);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
+  __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
+  put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
+  const int bits = _mm256_movemask_ps(put);
+  if (bits == 0) return false;
+  _mm256_storeu_ps(depth, _mm256_blendv_ps(old, z, put));
+  const __m256 was = _mm256_loadu_ps(reinterpret_cast<const float*>(rgba));
+  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
+  _mm256_storeu_ps(reinterpret_cast<float*>(rgba), _mm256_blendv_ps(was, paint, put));
+  const __m256 empty = _mm256_cmp_ps(old, _mm256_set1_ps(-std::numeric_limits<float>::infinity()), _CMP_EQ_OQ);
+  filled += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, empty))));
+  return true;
+}
+
+// The farthest (least) depth of a whole tile, its rows `stride` floats
+// apart. (The depths are never NaN: the least is the same in any order.)
+__attribute__((target("avx2"))) float TileFarAvx2(const float* depth, int stride) {
+  __m256 far = _mm256_loadu_ps(depth);
+  for (int y = 1; y < 8; ++y) far = _mm256_min_ps(far, _mm256_loadu_ps(depth + static_cast<std::size_t>(y) * stride));
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+}
+
+}  // namespace
+#endif
+
 // The tile's farthest depth, once none of its pixels is empty; and its
 // block's, where the tile held the block's farthest.
 void Picture::refresh_tile(int tx, int ty) {
@@ -325,6 +392,11 @@ void Picture::refresh_tile(int tx, int ty) {
   if (tile_empty_[t] > 0) return;
   float far = std::numeric_limits<float>::infinity();
   const int x1 = std::min(size_, (tx + 1) * kTile), y1 = std::min(size_, (ty + 1) * kTile);
+#if TARVOLEN_FILL_AVX2
+  if (vectors_ && x1 - tx * kTile == kTile && y1 - ty * kTile == kTile) {
+    far = TileFarAvx2(&depth_[static_cast<std::size_t>(ty * kTile) * size_ + tx * kTile], size_);
+  } else
+#endif
   for (int y = ty * kTile; y < y1; ++y) {
     const float* row = &depth_[static_cast<std::size_t>(y) * size_];
     for (int x = tx * kTile; x < x1; ++x) far = std::min(far, row[x]);
@@ -485,61 +557,6 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
   }
 }
 
-#if TARVOLEN_FILL_AVX2
-namespace {
-
-// The pixels of a tile's row, x0 .. x0 + 7, of which `off` .. `off` +
-// `count` - 1 are tried: what the loop in fill_row() does, eight at a time.
-// Lane `off` + j gets the edge functions stepped j times, one addition
-// after another as there (seven steps, each adding to the lanes from the
-// k-th on, then the lanes moved into place), so that every value is
-// rounded as it is there; then the depth, the tests and the writes in
-// lanes. The other lanes are written back as they were (the row belongs to
-// the caller's band).
-__attribute__((target("avx2"))) bool FillTileRowAvx2(float* depth, std::uint8_t* rgba, int off, int count,
-                                                      const float w[3], const float step[3], const float d[3],
-                                                      float inv_area, std::uint32_t colour, int& filled) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256 wa = _mm256_set1_ps(w[0]), wb = _mm256_set1_ps(w[1]), wc = _mm256_set1_ps(w[2]);
-  const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
-  // Lane j stepped j times (each step adds to the lanes from the k-th on),
-  // then moved to lane `off` + j.
-#define TARVOLEN_STEP(k)                                                          \
-  wa = _mm256_blend_ps(wa, _mm256_add_ps(wa, sa), (0xff << (k)) & 0xff);        \
-  wb = _mm256_blend_ps(wb, _mm256_add_ps(wb, sb), (0xff << (k)) & 0xff);        \
-  wc = _mm256_blend_ps(wc, _mm256_add_ps(wc, sc), (0xff << (k)) & 0xff);
-  TARVOLEN_STEP(1) TARVOLEN_STEP(2) TARVOLEN_STEP(3) TARVOLEN_STEP(4) TARVOLEN_STEP(5) TARVOLEN_STEP(6)
-  TARVOLEN_STEP(7)
-#undef TARVOLEN_STEP
-  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(off)), _mm256_setzero_si256());
-  wa = _mm256_permutevar8x32_ps(wa, from);
-  wb = _mm256_permutevar8x32_ps(wb, from);
-  wc = _mm256_permutevar8x32_ps(wc, from);
-  const __m256 z = _mm256_mul_ps(
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, _mm256_set1_ps(d[0])), _mm256_mul_ps(wb, _mm256_set1_ps(d[1]))),
-                    _mm256_mul_ps(wc, _mm256_set1_ps(d[2]))),
-      _mm256_set1_ps(inv_area));
-  const __m256 old = _mm256_loadu_ps(depth);
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
-                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
-  __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
-  const int bits = _mm256_movemask_ps(put);
-  if (bits == 0) return false;
-  _mm256_storeu_ps(depth, _mm256_blendv_ps(old, z, put));
-  const __m256 was = _mm256_loadu_ps(reinterpret_cast<const float*>(rgba));
-  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
-  _mm256_storeu_ps(reinterpret_cast<float*>(rgba), _mm256_blendv_ps(was, paint, put));
-  const __m256 empty = _mm256_cmp_ps(old, _mm256_set1_ps(-std::numeric_limits<float>::infinity()), _CMP_EQ_OQ);
-  filled += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, empty))));
-  return true;
-}
-
-}  // namespace
-#endif
 
 void Picture::fill_with_vectors(bool on) {
 #if TARVOLEN_FILL_AVX2

@@ -89,9 +89,9 @@ class Picture {
   // Whether faces wait for end_object(), to be drawn there on one thread
   // (see above); off until set.
   void hold_faces(bool hold) { hold_ = hold; }
-  // Whether a tile's row of pixels is filled eight at a time with AVX2
-  // (the same pixels, faster): on where the CPU has it; off only to check
-  // that.
+  // Whether a tile's row of pixels is filled eight at a time with AVX2, and
+  // a tile's farthest depth found in lanes (the same pixels, faster): on
+  // where the CPU has it; off only to check that.
   void fill_with_vectors(bool on);
 
   int size() const { return size_; }
