@@ -6,9 +6,10 @@
 // Faces are triangles of 0-based vertex numbers within their object. A face
 // that names a vertex outside its object is left out (the caller counts
 // them). Memory: OBJ and PLY stay flat (PLY keeps its faces until the
-// vertices are out: a MiB of them in memory, the rest in a temporary file), STL holds one object's vertices, glTF
-// and GLB a megabyte of their data (the rest waits in a temporary file)
-// and a few entries per object, PNG one object's vertices and the
+// vertices are out: a MiB of them in memory, the rest in a temporary
+// file), STL holds one object's vertices, glTF and GLB a megabyte of their
+// data (the rest waits in a temporary file) and a few entries per object,
+// PNG one object's vertices and the
 // picture (with threads above 1 and files written in turn, up to
 // threads + 1 pictures, each with up to Picture::kHeld faces waiting:
 // objects are drawn and encoded on workers while the next are read).

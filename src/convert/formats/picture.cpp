@@ -438,7 +438,8 @@ bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int
   return true;
 }
 
-TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour, int band) {
+TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour,
+                                              int band) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
   const Point& b = flip ? c0 : b0;
@@ -556,7 +557,6 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
     }
   }
 }
-
 
 void Picture::fill_with_vectors(bool on) {
 #if TARVOLEN_FILL_AVX2
