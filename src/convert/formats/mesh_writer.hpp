@@ -9,10 +9,10 @@
 // vertices are out: a MiB of them in memory, the rest in a temporary
 // file), STL holds one object's vertices, glTF and GLB a megabyte of their
 // data (the rest waits in a temporary file) and a few entries per object,
-// PNG one object's vertices and the
-// picture (with threads above 1 and files written in turn, up to
-// threads + 1 pictures, each with up to Picture::kHeld faces waiting:
-// objects are drawn and encoded on workers while the next are read).
+// PNG one object's vertices and the picture (with threads above 1 and
+// files written in turn, up to threads + 1 pictures, each with up to
+// Picture::kHeld faces waiting: objects are drawn and encoded on workers
+// while the next are read).
 #pragma once
 
 #include <cstdint>
