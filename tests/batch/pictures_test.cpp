@@ -326,7 +326,7 @@ TEST(PngFormat, EachPictureIsTheSameWhateverWasDrawnBefore) {
 }
 
 // A wavy sheet of n x n vertices: 2 (n - 1)^2 faces.
-std::string Sheet(const std::string& name, int n) {
+static std::string Sheet(const std::string& name, int n) {
   std::string text = ":name \"" + name + "\" :body POLYHEDRON :numbered-vertices (";
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x)
