@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/formats/mesh_writer.hpp"
 #include "convert/formats/picture.hpp"
 
 namespace tarvolen {
@@ -398,6 +399,17 @@ TEST(Picture, RowsWorkedOutInOtherBandsAreNotTakenForTheNextFaces) {
   for (const auto& f : wide.faces) banded.face(f[0], f[1], f[2]);
   banded.end_object();
   EXPECT_EQ(banded.rgba(), one.rgba());
+}
+
+// PNG's workers hold a picture each, but never more than 1 GiB of them
+// (8 bytes a pixel), and always one.
+TEST(Picture, WorkersHoldAPictureEachWithinAGibibyte) {
+  const struct {
+    int threads, size, in_hand;
+  } cases[] = {{2, 512, 2}, {64, 512, 64}, {64, 4096, 8}, {64, 8192, 2}, {2, 8192, 2}, {1, 8192, 1}, {0, 16, 1},
+               {256, 8191, 2}, {3, 8193, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PicturesInHand(c.threads, c.size), c.in_hand) << c.threads << " threads, " << c.size << " pixels";
 }
 
 // Points just past the right edge of a fixed frame: their dots reach

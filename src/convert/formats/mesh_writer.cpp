@@ -398,9 +398,9 @@ bool Fits(const SparePicture& spare, int size, const PictureFrame& frame, int th
 // Pictures finished and encoded as PNG on threads of their own while the
 // next objects are read: a worker takes a picture whose object's faces
 // wait (Picture::hold_faces), draws them and encodes the picture, and puts
-// the bytes through the future its file waits on. At most `threads`
-// pictures are handed over at once, so a run holds at most threads + 1
-// (the one filled); a finished one is kept for the next file.
+// the bytes through the future its file waits on. At most PicturesInHand()
+// pictures are handed over at once, so a run holds at most one more (the
+// one filled); a finished one is kept for the next file.
 class PictureWorkers {
  public:
   PictureWorkers() = default;
@@ -419,7 +419,7 @@ class PictureWorkers {
   // hands over `picture`: its PNG's bytes come through the future.
   std::future<OutFile::Produced> finish(SparePicture picture) {
     std::unique_lock<std::mutex> lock(mu_);
-    const int threads = std::max(1, picture.threads);
+    const int threads = PicturesInHand(picture.threads, picture.size);
     room_.wait(lock, [&] { return in_hand_ < threads; });
     if (static_cast<int>(workers_.size()) <= in_hand_) workers_.emplace_back([this] { run(); });
     jobs_.push_back({std::move(picture), {}});
@@ -570,6 +570,12 @@ class PngWriter final : public MeshWriter {
 };
 
 }  // namespace
+
+int PicturesInHand(int threads, int size) {
+  const std::uint64_t bytes = std::uint64_t{8} * static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size);
+  const std::uint64_t fit = (std::uint64_t{1} << 30) / std::max<std::uint64_t>(bytes, 1);
+  return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(std::max(threads, 1), fit)));
+}
 
 std::unique_ptr<MeshWriter> MakeObjWriter() { return std::make_unique<ObjWriter>(); }
 std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii) { return std::make_unique<PlyWriter>(ascii); }

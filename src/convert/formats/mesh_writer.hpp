@@ -10,8 +10,8 @@
 // file), STL holds one object's vertices, glTF and GLB a megabyte of their
 // data (the rest waits in a temporary file) and a few entries per object,
 // PNG one object's vertices and the picture (with threads above 1 and
-// files written in turn, up to threads + 1 pictures, each with up to
-// Picture::kHeld faces waiting: objects are drawn and encoded on workers
+// files written in turn, up to PicturesInHand() + 1 pictures, each with up
+// to Picture::kHeld faces waiting: objects are drawn and encoded on workers
 // while the next are read).
 #pragma once
 
@@ -111,5 +111,10 @@ std::unique_ptr<MeshWriter> MakeStlWriter();
 // gltf_writer.cpp; `up` as in PictureSettings.
 std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary, int up = -1);
 std::unique_ptr<MeshWriter> MakePngWriter(const PictureSettings& picture);
+
+// The pictures of `size` pixels a side that PNG's workers hold at once with
+// `threads` of them: one a thread, but no more than fit in 1 GiB (at least
+// one): at 8192 pixels a side a picture is 512 MiB.
+int PicturesInHand(int threads, int size);
 
 }  // namespace tarvolen
