@@ -36,8 +36,9 @@
 // twice on x86-64: for AVX2 (and what it implies: SSE4.1's rounding instead
 // of the float tricks a floor takes without it), which the loader picks on
 // a CPU that has it, and for the baseline. Not FMA: every product and sum
-// stays rounded on its own, so both draw the same pixels. (Not under ThreadSanitizer: the loader
-// runs the choice before the sanitizer is set up.)
+// stays rounded on its own, so both draw the same pixels. (Not under
+// ThreadSanitizer: the loader makes the choice before the sanitizer is set
+// up.)
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TARVOLEN_NO_CLONES 1
@@ -83,7 +84,8 @@ class Picture {
   // vertex out of the picture (it is still counted, so face numbers stay).
   void vertex(double x, double y, double z);
   // a, b, c: vertex numbers of the current object, each in 0..vertices - 1.
-  // Drawn once kBatch faces wait, and all by end_object().
+  // Drawn once kBatch faces wait (kHeld under hold_faces), and all by
+  // end_object().
   void face(std::int64_t a, std::int64_t b, std::int64_t c);
   void end_object();
   // Whether faces wait for end_object(), to be drawn there on one thread
