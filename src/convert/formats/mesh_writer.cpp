@@ -415,7 +415,7 @@ class PictureWorkers {
   PictureWorkers(const PictureWorkers&) = delete;
   PictureWorkers& operator=(const PictureWorkers&) = delete;
 
-  // Waits until fewer than picture.threads pictures are in hand, then
+  // Waits until fewer than PicturesInHand() pictures are in hand, then
   // hands over `picture`: its PNG's bytes come through the future.
   std::future<OutFile::Produced> finish(SparePicture picture) {
     std::unique_lock<std::mutex> lock(mu_);

@@ -5,7 +5,8 @@
 // read) would end the process with SIGBUS at the first byte past its new
 // end. Here such a read gives zero bytes instead, and the range tells where
 // it happened (faulted_before()): the bytes from there on are not the
-// file's, and the reading must end in an error. Any other SIGBUS keeps its old handling.
+// file's, and the reading must end in an error. Any other SIGBUS keeps its
+// old handling.
 #pragma once
 
 #include <cstddef>
