@@ -299,7 +299,7 @@ TEST(Picture, BandsOnSeveralThreadsDrawThePictureOneThreadDraws) {
     for (const int size : {kSize, 333, 64, 16}) {
       Picture one(size, frame);
       ASSERT_EQ(one.bands(), 1);
-      std::vector<std::vector<std::uint8_t>> alone;  // each object's picture, when each fits itself
+      std::vector<Picture::Pixels> alone;  // each object's picture, when each fits itself
       for (const Mesh* m : {&cloud, &grid, &edge_on, &points}) {
         if (!fixed) one.clear();
         Draw(one, m->vertices, m->faces);
@@ -353,7 +353,7 @@ TEST(Picture, HeldFacesEndedOnAnotherThreadDrawThePictureOneThreadDraws) {
   const Mesh big = Cloud(3000, static_cast<int>(Picture::kHeld) + 700), grid = Grid();
   const Mesh points{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3, 2, 1}}, {}};
   const std::vector<const Mesh*> objects = {&grid, &big, &points, &grid, &big};
-  std::vector<std::vector<std::uint8_t>> alone;
+  std::vector<Picture::Pixels> alone;
   for (const Mesh* m : objects) {
     Picture one(kSize);
     Draw(one, m->vertices, m->faces);
@@ -463,7 +463,7 @@ TEST(Picture, PngDecodesToThePicture) {
   image.format = PNG_FORMAT_RGBA;
   ASSERT_EQ(image.width, 64u);
   ASSERT_EQ(image.height, 64u);
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  Picture::Pixels pixels(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
   EXPECT_EQ(pixels, p.rgba());
 }

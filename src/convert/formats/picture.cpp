@@ -97,6 +97,15 @@ constexpr int kCoarse = 8;  // tiles a side of a block of the summary's summary
 constexpr int kBlock = kTile * kCoarse;  // pixels a side of a block, and the rows of a band's turn
 constexpr int kAhead = 8;   // faces whose vertices are fetched before they are drawn
 
+// Rows of a tile to fill with a face: row y[i] of the tile (0 at its
+// top), its pixels off[i] .. off[i] + count[i] - 1 from the tile's left,
+// the face's edge functions w[i] at the first of them.
+struct TileRows {
+  int n;
+  int y[kTile], off[kTile], count[kTile];
+  float w[kTile][3];
+};
+
 Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
     : size_(std::clamp(size, 1, kMaxSize)),
       frame_(frame),
@@ -107,6 +116,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
       tiles_((size_ + kTile - 1) / kTile),
       tile_far_(static_cast<std::size_t>(tiles_) * tiles_, -std::numeric_limits<float>::infinity()),
       tile_empty_(static_cast<std::size_t>(tiles_) * tiles_, 0),
+      row_far_(static_cast<std::size_t>(size_) * tiles_, -std::numeric_limits<float>::infinity()),
       coarse_((tiles_ + kCoarse - 1) / kCoarse),
       coarse_far_(static_cast<std::size_t>(coarse_) * coarse_, -std::numeric_limits<float>::infinity()),
       spans_(static_cast<std::size_t>(size_)),
@@ -213,6 +223,7 @@ void Picture::clear() {
   std::fill(rgba_.begin(), rgba_.end(), 0);
   std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
   std::fill(tile_far_.begin(), tile_far_.end(), -std::numeric_limits<float>::infinity());
+  std::fill(row_far_.begin(), row_far_.end(), -std::numeric_limits<float>::infinity());
   std::fill(coarse_far_.begin(), coarse_far_.end(), -std::numeric_limits<float>::infinity());
   for (int ty = 0; ty < tiles_; ++ty)
     for (int tx = 0; tx < tiles_; ++tx)
@@ -321,54 +332,66 @@ void Picture::end_object() {
 #if TARVOLEN_FILL_AVX2
 namespace {
 
-// The pixels of a tile's row, x0 .. x0 + 7, of which `off` .. `off` +
-// `count` - 1 are tried: what the loop in fill_row() does, eight at a time.
-// Lane `off` + j gets the edge functions stepped j times, one addition
-// after another as there (seven steps, each adding to the lanes from the
-// k-th on, then the lanes moved into place), so that every value is
-// rounded as it is there; then the depth, the tests and the writes in
-// lanes. The other lanes are written back as they were (the row belongs to
-// the caller's band).
-__attribute__((target("avx2"))) bool FillTileRowAvx2(float* depth, std::uint8_t* rgba, int off, int count,
-                                                      const float w[3], const float step[3], const float d[3],
-                                                      float inv_area, std::uint32_t colour, int& filled) {
+// A tile's rows, each as the loop in fill_tile() fills it, eight pixels
+// at a time: row i's pixels x0 + off .. x0 + off + count - 1 (x0 the
+// tile's first column) are tried. Lane off + j gets the edge functions
+// stepped j times, one addition after another as there (seven steps, each
+// adding to the lanes from the k-th on, then the lanes moved into place),
+// so that every value is rounded as it is there; then the depth, the tests
+// and the writes in lanes. The other lanes are written back as they were
+// (the rows belong to the caller's band). A written row's least depth goes
+// to `row_far` (its tiles' entries `far_stride` apart).
+__attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stride, std::uint8_t* rgba,
+                                                   const TileRows& rows, const float step[3], const float d[3],
+                                                   float inv_area, std::uint32_t colour, int& filled,
+                                                   float* row_far, std::size_t far_stride) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256 wa = _mm256_set1_ps(w[0]), wb = _mm256_set1_ps(w[1]), wc = _mm256_set1_ps(w[2]);
   const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
-  // Lane j stepped j times (each step adds to the lanes from the k-th on),
-  // then moved to lane `off` + j.
+  const __m256 da = _mm256_set1_ps(d[0]), db = _mm256_set1_ps(d[1]), dc = _mm256_set1_ps(d[2]);
+  const __m256 inv = _mm256_set1_ps(inv_area);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 empty_depth = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
+  bool wrote = false;
+  for (int i = 0; i < rows.n; ++i) {
+    const int off = rows.off[i], count = rows.count[i];
+    __m256 wa = _mm256_set1_ps(rows.w[i][0]), wb = _mm256_set1_ps(rows.w[i][1]), wc = _mm256_set1_ps(rows.w[i][2]);
+    // Lane j stepped j times, then moved to lane `off` + j.
 #define TARVOLEN_STEP(k)                                                          \
   wa = _mm256_blend_ps(wa, _mm256_add_ps(wa, sa), (0xff << (k)) & 0xff);        \
   wb = _mm256_blend_ps(wb, _mm256_add_ps(wb, sb), (0xff << (k)) & 0xff);        \
   wc = _mm256_blend_ps(wc, _mm256_add_ps(wc, sc), (0xff << (k)) & 0xff);
-  TARVOLEN_STEP(1) TARVOLEN_STEP(2) TARVOLEN_STEP(3) TARVOLEN_STEP(4) TARVOLEN_STEP(5) TARVOLEN_STEP(6)
-  TARVOLEN_STEP(7)
+    TARVOLEN_STEP(1) TARVOLEN_STEP(2) TARVOLEN_STEP(3) TARVOLEN_STEP(4) TARVOLEN_STEP(5) TARVOLEN_STEP(6)
+    TARVOLEN_STEP(7)
 #undef TARVOLEN_STEP
-  const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(off)), _mm256_setzero_si256());
-  wa = _mm256_permutevar8x32_ps(wa, from);
-  wb = _mm256_permutevar8x32_ps(wb, from);
-  wc = _mm256_permutevar8x32_ps(wc, from);
-  const __m256 z = _mm256_mul_ps(
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, _mm256_set1_ps(d[0])), _mm256_mul_ps(wb, _mm256_set1_ps(d[1]))),
-                    _mm256_mul_ps(wc, _mm256_set1_ps(d[2]))),
-      _mm256_set1_ps(inv_area));
-  const __m256 old = _mm256_loadu_ps(depth);
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
-                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
-  __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
-  put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
-  const int bits = _mm256_movemask_ps(put);
-  if (bits == 0) return false;
-  _mm256_storeu_ps(depth, _mm256_blendv_ps(old, z, put));
-  const __m256 was = _mm256_loadu_ps(reinterpret_cast<const float*>(rgba));
-  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
-  _mm256_storeu_ps(reinterpret_cast<float*>(rgba), _mm256_blendv_ps(was, paint, put));
-  const __m256 empty = _mm256_cmp_ps(old, _mm256_set1_ps(-std::numeric_limits<float>::infinity()), _CMP_EQ_OQ);
-  filled += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, empty))));
-  return true;
+    const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(off)), _mm256_setzero_si256());
+    wa = _mm256_permutevar8x32_ps(wa, from);
+    wb = _mm256_permutevar8x32_ps(wb, from);
+    wc = _mm256_permutevar8x32_ps(wc, from);
+    const __m256 z =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa, da), _mm256_mul_ps(wb, db)), _mm256_mul_ps(wc, dc)),
+                      inv);
+    float* const depth_row = depth + rows.y[i] * stride;
+    const __m256 old = _mm256_loadu_ps(depth_row);
+    const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
+                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
+    __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
+    put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
+    put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
+    put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
+    if (_mm256_movemask_ps(put) == 0) continue;
+    wrote = true;
+    const __m256 now = _mm256_blendv_ps(old, z, put);
+    _mm256_storeu_ps(depth_row, now);
+    float* const rgba_row = reinterpret_cast<float*>(rgba + 4 * rows.y[i] * stride);
+    _mm256_storeu_ps(rgba_row, _mm256_blendv_ps(_mm256_loadu_ps(rgba_row), paint, put));
+    filled += __builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, _mm256_cmp_ps(old, empty_depth, _CMP_EQ_OQ)))));
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(now), _mm256_extractf128_ps(now, 1));
+    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+    row_far[rows.y[i] * far_stride] = _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, 1)));
+  }
+  return wrote;
 }
 
 // The farthest (least) depth of a whole tile, its rows `stride` floats
@@ -413,6 +436,13 @@ void Picture::refresh_tile(int tx, int ty) {
   coarse_far_[block] = block_far;
 }
 
+void Picture::refresh_row(int y, int tx) {
+  const float* row = &depth_[static_cast<std::size_t>(y) * size_];
+  float far = std::numeric_limits<float>::infinity();
+  for (int x = tx * kTile; x < std::min(size_, (tx + 1) * kTile); ++x) far = std::min(far, row[x]);
+  row_far_[static_cast<std::size_t>(y) * tiles_ + tx] = far;
+}
+
 void Picture::plot(int x, int y, float depth, std::uint32_t colour, int band) {
   if (x < 0 || y < 0 || x >= size_ || y >= size_ || !owns(y, band)) return;
   const std::size_t i = static_cast<std::size_t>(y) * size_ + x;
@@ -422,7 +452,8 @@ void Picture::plot(int x, int y, float depth, std::uint32_t colour, int band) {
   std::memcpy(&rgba_[4 * i], &colour, 4);
   const std::size_t t = static_cast<std::size_t>(y / kTile) * tiles_ + x / kTile;
   if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
-  // Only the tile's farthest pixel moving can move its farthest depth.
+  // Only the farthest pixel moving can move the farthest depth.
+  if (old <= row_far_[static_cast<std::size_t>(y) * tiles_ + x / kTile]) refresh_row(y, x / kTile);
   if (old <= tile_far_[t]) refresh_tile(x / kTile, y / kTile);
 }
 
@@ -543,15 +574,24 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
           const int x0 = std::max(tile_from, tx * kTile), x1 = std::min(tile_to, tx * kTile + kTile - 1);
           const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
           if (cull_ && tile_empty_[t] == 0 && behind(x0, x1, y0, y1, tile_far_[t])) continue;
-          bool wrote = false;
+          for (int y = y0; y <= y1; ++y) __builtin_prefetch(&depth_[static_cast<std::size_t>(y) * size_ + x0]);
+          TileRows rows;
+          rows.n = 0;
           for (int y = y0; y <= y1; ++y) {
             const Span& r = row(y);
             const int first = std::max(x0, r.from), last = std::min(x1, r.to);
             if (first > last) continue;
+            if (cull_ && behind(first, last, y, y, row_far_[static_cast<std::size_t>(y) * tiles_ + tx])) continue;
             const float fx = first + 0.5f, py = y + 0.5f;
-            wrote |= fill_row(y, first, last, {edge(b, c, fx, py), edge(c, a, fx, py), edge(a, b, fx, py)}, steps, t);
+            rows.y[rows.n] = y - ty * kTile;
+            rows.off[rows.n] = first - tx * kTile;
+            rows.count[rows.n] = last - first + 1;
+            rows.w[rows.n][0] = edge(b, c, fx, py);
+            rows.w[rows.n][1] = edge(c, a, fx, py);
+            rows.w[rows.n][2] = edge(a, b, fx, py);
+            ++rows.n;
           }
-          if (wrote) refresh_tile(tx, ty);
+          if (rows.n > 0 && fill_tile(tx, ty, rows, steps)) refresh_tile(tx, ty);
         }
       }
     }
@@ -569,34 +609,43 @@ void Picture::fill_with_vectors(bool on) {
 }
 
 // The edge functions and the depth step linearly across a row.
-bool Picture::fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile) {
-  float* depth_row = &depth_[static_cast<std::size_t>(y) * size_];
-  std::uint8_t* rgba_row = &rgba_[static_cast<std::size_t>(y) * size_ * 4];
+bool Picture::fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s) {
+  const std::size_t tile = static_cast<std::size_t>(ty) * tiles_ + tx;
+  const std::size_t x0 = static_cast<std::size_t>(tx) * kTile, y0 = static_cast<std::size_t>(ty) * kTile;
+  float* const depth = &depth_[y0 * size_ + x0];
+  std::uint8_t* const rgba = &rgba_[(y0 * size_ + x0) * 4];
+  float* const row_far = &row_far_[y0 * tiles_ + tx];
 #if TARVOLEN_FILL_AVX2
-  const int x0 = first / kTile * kTile;  // the tile's first column
-  if (vectors_ && x0 + kTile <= size_) {
+  if (vectors_ && x0 + kTile <= static_cast<std::size_t>(size_)) {
     static_assert(kTile == 8, "a tile's row is one vector of eight");
     int filled = 0;
-    const float edges[3] = {w.a, w.b, w.c};
-    const bool wrote = FillTileRowAvx2(depth_row + x0, rgba_row + 4 * x0, first - x0, last - first + 1, edges,
-                                       s.step, s.depth, s.inv_area, s.colour, filled);
+    const bool wrote = FillTileAvx2(depth, size_, rgba, rows, s.step, s.depth, s.inv_area, s.colour, filled, row_far,
+                                    tiles_);
     tile_empty_[tile] -= filled;
     return wrote;
   }
 #endif
   constexpr float kEmpty = -std::numeric_limits<float>::infinity();
-  bool wrote = false;
-  for (int x = first; x <= last; ++x, w.a += s.step[0], w.b += s.step[1], w.c += s.step[2]) {
-    if (w.a < 0 || w.b < 0 || w.c < 0) continue;
-    const float depth = (w.a * s.depth[0] + w.b * s.depth[1] + w.c * s.depth[2]) * s.inv_area;
-    const float old = depth_row[x];
-    if (!(depth > old)) continue;
-    if (old == kEmpty) --tile_empty_[tile];
-    depth_row[x] = depth;
-    std::memcpy(rgba_row + 4 * x, &s.colour, 4);
-    wrote = true;
+  bool any = false;
+  for (int i = 0; i < rows.n; ++i) {
+    float* const depth_row = depth + static_cast<std::size_t>(rows.y[i]) * size_;
+    std::uint8_t* const rgba_row = rgba + static_cast<std::size_t>(rows.y[i]) * size_ * 4;
+    float wa = rows.w[i][0], wb = rows.w[i][1], wc = rows.w[i][2];
+    bool wrote = false;
+    for (int x = rows.off[i]; x < rows.off[i] + rows.count[i]; ++x, wa += s.step[0], wb += s.step[1], wc += s.step[2]) {
+      if (wa < 0 || wb < 0 || wc < 0) continue;
+      const float z = (wa * s.depth[0] + wb * s.depth[1] + wc * s.depth[2]) * s.inv_area;
+      const float old = depth_row[x];
+      if (!(z > old)) continue;
+      if (old == kEmpty) --tile_empty_[tile];
+      depth_row[x] = z;
+      std::memcpy(rgba_row + 4 * x, &s.colour, 4);
+      wrote = true;
+    }
+    if (wrote) refresh_row(static_cast<int>(y0) + rows.y[i], tx);
+    any |= wrote;
   }
-  return wrote;
+  return any;
 }
 
 void Picture::line(const Point& a, const Point& b, std::uint32_t colour, int band) {

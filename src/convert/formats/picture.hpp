@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,23 @@
 #endif
 
 namespace tarvolen {
+
+// Storage that starts on a cache line: a tile's row of eight pixels (32
+// bytes of depth or colour) then never straddles two lines.
+template <typename T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  LineAligned() = default;
+  template <typename U>
+  LineAligned(const LineAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kLine); }
+  template <typename U>
+  bool operator==(const LineAligned<U>&) const { return true; }
+};
+
+struct TileRows;  // the rasteriser's: a tile's rows to fill with a face
 
 struct PictureFrame {
   bool fixed = false;  // shown: this box (all objects in one picture), else each object's own extent
@@ -100,7 +118,8 @@ class Picture {
   // The bands drawn at once (threads as asked, at most one per 64 rows).
   int bands() const { return bands_; }
   // Rows top to bottom, 4 bytes a pixel (R, G, B, A; A = 0: background).
-  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  using Pixels = std::vector<std::uint8_t, LineAligned<std::uint8_t>>;
+  const Pixels& rgba() const { return rgba_; }
 
  private:
   struct Point {
@@ -122,24 +141,21 @@ class Picture {
   void draw(const Face& f, int band);
   TARVOLEN_RASTER_CLONES void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour,
                                        int band);
-  // A face's edge functions at a pixel, and their steps and its depths
-  // for a row of pixels.
-  struct Edges {
-    float a, b, c;
-  };
+  // A face's edge functions' steps and its depths for a row of pixels.
   struct RowSteps {
     float step[3];
     float depth[3];
     float inv_area;
     std::uint32_t colour;
   };
-  // Pixels first..last of row y (edge functions `w` at the first), in
-  // `tile`. True when a pixel was drawn.
-  bool fill_row(int y, int first, int last, Edges w, const RowSteps& s, std::size_t tile);
+  // The rows of tile (tx, ty) that the face may draw in. True when a
+  // pixel was drawn.
+  bool fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s);
   void line(const Point& a, const Point& b, std::uint32_t colour, int band);
   void dot(const Point& p, int radius, std::uint32_t colour, int band);
   void plot(int x, int y, float depth, std::uint32_t colour, int band);
   void refresh_tile(int tx, int ty);
+  void refresh_row(int y, int tx);
   // Only the band's own blocks are looked at.
   bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int band) const;
 
@@ -147,13 +163,16 @@ class Picture {
   PictureFrame frame_;
   bool cull_;
   bool vectors_;
-  std::vector<std::uint8_t> rgba_;
-  std::vector<float> depth_;
+  Pixels rgba_;
+  std::vector<float, LineAligned<float>> depth_;
   // Per tile of kTile x kTile pixels: the farthest depth drawn in it
   // (-infinity while a pixel of it is empty).
   int tiles_;
   std::vector<float> tile_far_;
   std::vector<int> tile_empty_;  // per tile: its pixels not drawn yet
+  // Per pixel row and tile column: the farthest depth of the tile's part
+  // of the row (-infinity while a pixel of it is empty).
+  std::vector<float> row_far_;
   // Per block of tiles: the farthest of its tiles' farthest depths.
   int coarse_;
   std::vector<float> coarse_far_;
