@@ -16,6 +16,7 @@
 
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/formats/picture.hpp"
+#include "convert/formats/png_encoder.hpp"
 
 namespace tarvolen {
 namespace {
@@ -466,6 +467,23 @@ TEST(Picture, PngDecodesToThePicture) {
   Picture::Pixels pixels(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
   EXPECT_EQ(pixels, p.rgba());
+}
+
+TEST(Picture, PngFilesAreTheBytesLibpngWrites) {
+  // The encoder filters, checks and cuts into chunks itself: its files
+  // must be libpng's, byte for byte, at any size, from an empty picture
+  // (long runs of zeros) to confetti (many short runs, many IDAT chunks).
+  const Mesh cloud = Cloud(3000, 20000), confetti = Confetti(6000);
+  for (const int size : {1, 63, 64, 65, 200, 512, 1001}) {
+    for (const Mesh* m : {static_cast<const Mesh*>(nullptr), &cloud, &confetti}) {
+      Picture p(size);
+      if (m) Draw(p, m->vertices, m->faces);
+      std::string ours, theirs, why;
+      ASSERT_TRUE(EncodePng(p, ours, why)) << why;
+      ASSERT_TRUE(EncodePngWithLibpng(p, theirs, why)) << why;
+      EXPECT_EQ(ours, theirs) << "size " << size << ", " << (m ? m->faces.size() : 0) << " faces";
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "convert/files/atomic_file.hpp"
 #include "convert/pass/info.hpp"
 #include "convert/formats/picture.hpp"
+#include "convert/formats/png_encoder.hpp"
 #include "convert/files/temp_file.hpp"
 
 namespace tarvolen {

@@ -20,6 +20,7 @@
 
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/temp_file.hpp"
+#include "convert/formats/png_encoder.hpp"
 
 namespace tarvolen {
 

@@ -1,11 +1,8 @@
 #include "convert/formats/picture.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <limits>
 
@@ -662,66 +659,6 @@ void Picture::dot(const Point& p, int radius, std::uint32_t colour, int band) {
   const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
   for (int y = cy - radius; y <= cy + radius; ++y)
     for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour, band);
-}
-
-namespace {
-
-struct PngSink {
-  std::string* out;
-  char why[200];
-};
-
-void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->out->append(reinterpret_cast<const char*>(data), length);
-}
-void Flush(png_structp) {}
-void OnError(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->why, sizeof sink->why, "%s", message);
-  png_longjmp(png, 1);
-}
-void OnWarning(png_structp, png_const_charp) {}
-
-// Only plain data lives in this frame: a longjmp out of libpng skips no
-// destructor. (An allocation failure in `append` throws through libpng's
-// C frames, which hold nothing to release but the structs freed below.)
-bool Encode(const std::uint8_t* rgba, int size, PngSink& sink) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
-  if (!png) {
-    std::snprintf(sink.why, sizeof sink.why, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (!info) std::snprintf(sink.why, sizeof sink.why, "out of memory");
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &sink, WriteBytes, Flush);
-  // Mostly empty background and flat colours: a fast level loses little.
-  png_set_compression_level(png, 3);
-  // Flat colours on a transparent ground: the Sub filter alone compresses
-  // them about as well as trying every filter on every row, for less work.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < size; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * size * 4));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
-bool EncodePng(const Picture& picture, std::string& png, std::string& why) {
-  png.clear();
-  PngSink sink{&png, {}};
-  if (Encode(picture.rgba().data(), picture.size(), sink)) return true;
-  why = sink.why;
-  return false;
 }
 
 }  // namespace tarvolen

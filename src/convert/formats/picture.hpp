@@ -212,8 +212,4 @@ class Picture {
   bool quit_ = false;
 };
 
-// The picture as a PNG file's bytes (RGBA, 8 bits a channel). False with
-// `why` set when the encoder failed.
-bool EncodePng(const Picture& picture, std::string& png, std::string& why);
-
 }  // namespace tarvolen
