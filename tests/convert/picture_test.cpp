@@ -16,6 +16,7 @@
 
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/formats/picture.hpp"
+#include "convert/formats/picture_workers.hpp"
 #include "convert/formats/png_encoder.hpp"
 
 namespace tarvolen {

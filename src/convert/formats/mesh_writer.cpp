@@ -8,18 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/temp_file.hpp"
+#include "convert/formats/picture_workers.hpp"
 #include "convert/formats/png_encoder.hpp"
 
 namespace tarvolen {
@@ -376,111 +372,12 @@ PictureFrame UpFrame(const PictureSettings& s) {
   return f;
 }
 
-bool SameFrame(const PictureFrame& a, const PictureFrame& b) {
-  return a.fixed == b.fixed && a.up == b.up && std::equal(a.min, a.min + 3, b.min) && std::equal(a.max, a.max + 3, b.max);
-}
-
 // The last file's picture, kept by its thread for the next file of the
 // same size and frame: emptied, it is a new one, where a new one of 8192
 // pixels a side would be 512 MiB of fresh pages for the kernel to fault in
 // and zero, file after file.
-struct SparePicture {
-  std::unique_ptr<Picture> picture;
-  int size = 0;
-  PictureFrame frame;
-  int threads = 1;
-};
 thread_local SparePicture t_spare;
-
-bool Fits(const SparePicture& spare, int size, const PictureFrame& frame, int threads) {
-  return spare.picture && spare.size == size && SameFrame(spare.frame, frame) && spare.threads == threads;
-}
-
-// Pictures finished and encoded as PNG on threads of their own while the
-// next objects are read: a worker takes a picture whose object's faces
-// wait (Picture::hold_faces), draws them and encodes the picture, and puts
-// the bytes through the future its file waits on. At most PicturesInHand()
-// pictures are handed over at once, so a run holds at most one more (the
-// one filled); a finished one is kept for the next file.
-class PictureWorkers {
- public:
-  PictureWorkers() = default;
-  ~PictureWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      quit_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& t : workers_) t.join();
-  }
-  PictureWorkers(const PictureWorkers&) = delete;
-  PictureWorkers& operator=(const PictureWorkers&) = delete;
-
-  // Waits until fewer than PicturesInHand() pictures are in hand, then
-  // hands over `picture`: its PNG's bytes come through the future.
-  std::future<OutFile::Produced> finish(SparePicture picture) {
-    std::unique_lock<std::mutex> lock(mu_);
-    const int threads = PicturesInHand(picture.threads, picture.size);
-    room_.wait(lock, [&] { return in_hand_ < threads; });
-    if (static_cast<int>(workers_.size()) <= in_hand_) workers_.emplace_back([this] { run(); });
-    jobs_.push_back({std::move(picture), {}});
-    ++in_hand_;
-    std::future<OutFile::Produced> bytes = jobs_.back().promise.get_future();
-    lock.unlock();
-    work_.notify_one();
-    return bytes;
-  }
-  // A finished picture that fits the next file's, or null (and those that
-  // do not fit are let go).
-  std::unique_ptr<Picture> take(int size, const PictureFrame& frame, int threads) {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::erase_if(done_, [&](const SparePicture& d) { return !Fits(d, size, frame, threads); });
-    if (done_.empty()) return nullptr;
-    std::unique_ptr<Picture> p = std::move(done_.back().picture);
-    done_.pop_back();
-    return p;
-  }
-
- private:
-  struct Job {
-    SparePicture picture;
-    std::promise<OutFile::Produced> promise;
-  };
-
-  void run() {
-    LeaveSignalsToTheMainThread();
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      work_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      OutFile::Produced png;
-      std::string why;
-      try {
-        job.picture.picture->end_object();
-        if (!EncodePng(*job.picture.picture, png.bytes, why)) png.err = ENOMEM;
-      } catch (const std::bad_alloc&) {
-        png.err = ENOMEM;
-      }
-      if (png.err != 0) png.bytes.clear();
-      job.promise.set_value(std::move(png));
-      lock.lock();
-      done_.push_back(std::move(job.picture));
-      --in_hand_;
-      room_.notify_all();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable work_, room_;
-  std::vector<std::thread> workers_;
-  std::deque<Job> jobs_;
-  int in_hand_ = 0;  // handed over and not finished yet
-  std::vector<SparePicture> done_;
-  bool quit_ = false;
-};
+// The PNG writers' workers, one pool a thread that converts.
 thread_local PictureWorkers t_workers;
 
 std::unique_ptr<Picture> TakePicture(int size, const PictureFrame& frame, int threads) {
@@ -571,12 +468,6 @@ class PngWriter final : public MeshWriter {
 };
 
 }  // namespace
-
-int PicturesInHand(int threads, int size) {
-  const std::uint64_t bytes = std::uint64_t{8} * static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size);
-  const std::uint64_t fit = (std::uint64_t{1} << 30) / std::max<std::uint64_t>(bytes, 1);
-  return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(std::max(threads, 1), fit)));
-}
 
 std::unique_ptr<MeshWriter> MakeObjWriter() { return std::make_unique<ObjWriter>(); }
 std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii) { return std::make_unique<PlyWriter>(ascii); }

@@ -112,9 +112,4 @@ std::unique_ptr<MeshWriter> MakeStlWriter();
 std::unique_ptr<MeshWriter> MakeGltfWriter(bool binary, int up = -1);
 std::unique_ptr<MeshWriter> MakePngWriter(const PictureSettings& picture);
 
-// The pictures of `size` pixels a side that PNG's workers hold at once with
-// `threads` of them: one a thread, but no more than fit in 1 GiB (at least
-// one): at 8192 pixels a side a picture is 512 MiB.
-int PicturesInHand(int threads, int size);
-
 }  // namespace tarvolen
