@@ -237,7 +237,6 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     catalog = std::make_unique<CatalogRun>(o, err, nullptr);  // the conversion tells the progress
     if (!catalog->begin()) return finish(1);
     options.info = &catalog->receiver();
-    options.info_picture = &catalog->picture();
   }
 
   std::vector<std::string> single_results;
@@ -255,6 +254,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     if (std::string folder; o.by_file && FolderOfFile(f, folder)) placement.set_folder(folder);
     progress.begin_file(shown);
     BatchReport ui(shown, path, report, tally, out, err);
+    if (catalog) options.info_picture = &catalog->picture();  // the one the catalogue draws on next
     convert(shown, ui, options);
     ui.finish();
     if (catalog) catalog->file_done(ui.input_error());

@@ -368,10 +368,19 @@ TEST(PngFormat, PicturesAreTheSameBytesWhateverTheThreads) {
   }
 }
 
+// Every file under `dir`, by its path within it.
+std::map<std::string, std::string> FilesUnder(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).string()] = read_file(e.path().string());
+  return files;
+}
+
 // Pictures are drawn and encoded on workers while the next objects are
-// read, and the writer waits for each one's bytes in turn: many small
-// objects, again and again, on 2 and 3 workers, give the files and the
-// messages, in order, of one thread.
+// read, and the writer waits for each one's bytes in turn, the catalogue
+// each card for its picture: many small objects, again and again, on 2
+// and 3 workers, give the files, the catalogue (alone, and made by a
+// conversion) and the messages, in order, of one thread.
 TEST(PngFormat, PicturesMadeOnWorkersComeOutInOrderUnderRepetition) {
   InTempDir tmp;
   std::string many;
@@ -380,17 +389,41 @@ TEST(PngFormat, PicturesMadeOnWorkersComeOutInOrderUnderRepetition) {
   std::filesystem::create_directory("one");
   const Sym2ascResult alone = Sym2asc({"-t", "png", "--size", "48", "-j", "1", "-o", "one", "many.sym"});
   ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_EQ(Sym2asc({"-q", "--catalog", "one/cat", "--size", "48", "-j", "1", "many.sym"}).status, 0);
+  std::filesystem::create_directory("one/obj");
+  ASSERT_EQ(
+      Sym2asc({"-q", "-t", "obj", "-o", "one/obj", "--catalog", "one/obj/cat", "--size", "48", "-j", "1", "many.sym"})
+          .status,
+      0);
+  const auto catalogue = FilesUnder("one/cat"), converted = FilesUnder("one/obj");
+  ASSERT_EQ(catalogue.size(), 2u + 40u);  // the page, info.json and a picture per object
   for (int round = 0; round < 8; ++round) {
-    const std::string dir = "r" + std::to_string(round);
+    const std::string dir = "r" + std::to_string(round), jobs = round % 2 ? "3" : "2";
     std::filesystem::create_directory(dir);
-    const Sym2ascResult r = Sym2asc({"-t", "png", "--size", "48", "-j", round % 2 ? "3" : "2", "-o", dir, "many.sym"});
+    const Sym2ascResult r = Sym2asc({"-t", "png", "--size", "48", "-j", jobs, "-o", dir, "many.sym"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string expected_out = alone.out;
-    for (std::size_t at; (at = expected_out.find("one/")) != std::string::npos;) expected_out.replace(at, 4, dir + "/");
-    EXPECT_EQ(r.out, expected_out) << "round " << round;
-    for (const auto& e : std::filesystem::directory_iterator("one"))
-      ASSERT_EQ(read_file(dir + "/" + e.path().filename().string()), read_file(e.path().string()))
-          << "round " << round << ": " << e.path();
+    // The outputs' names, as shown, are under the round's directory.
+    const auto in_round = [&](std::string text) {
+      for (std::size_t at; (at = text.find("one/")) != std::string::npos;) text.replace(at, 4, dir + "/");
+      return text;
+    };
+    EXPECT_EQ(r.out, in_round(alone.out)) << "round " << round;
+    for (const auto& e : std::filesystem::directory_iterator("one")) {
+      if (e.is_regular_file()) {
+        ASSERT_EQ(read_file(dir + "/" + e.path().filename().string()), read_file(e.path().string()))
+            << "round " << round << ": " << e.path();
+      }
+    }
+    ASSERT_EQ(Sym2asc({"-q", "--catalog", dir + "/cat", "--size", "48", "-j", jobs, "many.sym"}).status, 0);
+    EXPECT_EQ(FilesUnder(dir + "/cat"), catalogue) << "round " << round;
+    std::filesystem::create_directory(dir + "/obj");
+    ASSERT_EQ(Sym2asc({"-q", "-t", "obj", "-o", dir + "/obj", "--catalog", dir + "/obj/cat", "--size", "48", "-j",
+                       jobs, "many.sym"})
+                  .status,
+              0);
+    auto expected = converted;
+    for (auto& [name, text] : expected) text = in_round(text);
+    EXPECT_EQ(FilesUnder(dir + "/obj"), expected) << "round " << round;
   }
 }
 

@@ -196,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       all.fixed = all.fixed || i.has_bbox;
     }
-    void picture(const tarvolen::Picture& p) override {
+    tarvolen::Picture* picture(tarvolen::Picture& p) override {
       if (p.rgba().size() != 16u * 16 * 4) std::abort();
+      return &p;
     }
   } checked;
   tarvolen::Picture picture(16);

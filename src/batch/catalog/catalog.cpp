@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +26,7 @@
 #include "convert/files/atomic_file.hpp"
 #include "convert/pass/info.hpp"
 #include "convert/formats/picture.hpp"
+#include "convert/formats/picture_workers.hpp"
 #include "convert/formats/png_encoder.hpp"
 #include "convert/files/temp_file.hpp"
 
@@ -31,13 +35,34 @@ namespace {
 
 // The catalogue's receiver: pictures written as they are drawn, cards
 // written to the waiting file, the JSON document to info.json.
+//
+// With threads above 1 each object's faces wait in its picture, which a
+// worker draws and encodes while the next objects are read
+// (PictureWorkers); its card waits for the picture's outcome (it shows
+// the picture, or says there is none), so cards and messages about
+// pictures come in input order. At most a few dozen cards wait.
 class CatalogWriter final : public InfoReceiver {
  public:
-  // Pictures are written into `dir`, which will be named `shown`.
+  // Pictures are written into `dir`, which will be named `shown`, each of
+  // `size` pixels a side, framed by `frame` and drawn on `threads`.
   // Finished files are listed in `written`.
   CatalogWriter(std::string dir, std::string shown, std::FILE* cards, InfoReport& json, std::ostream& err,
-                std::vector<std::string>& written)
-      : dir_(std::move(dir)), shown_(std::move(shown)), cards_(cards), json_(json), err_(err), written_(written) {}
+                std::vector<std::string>& written, int size, const PictureFrame& frame, int threads)
+      : dir_(std::move(dir)),
+        shown_(std::move(shown)),
+        cards_(cards),
+        json_(json),
+        err_(err),
+        written_(written),
+        size_(size),
+        frame_(frame),
+        threads_(threads),
+        picture_(std::make_unique<Picture>(size, frame, true, threads)) {
+    picture_->hold_faces(threads_ > 1);
+  }
+
+  // The picture the next POLYHEDRON is drawn on.
+  Picture& drawing() { return *picture_; }
 
   void file(const std::string& shown, int number) {
     json_.file(shown);
@@ -55,28 +80,29 @@ class CatalogWriter final : public InfoReceiver {
     if (progress_) progress_->read(done);
   }
 
-  void picture(const Picture& p) override {
+  Picture* picture(Picture& p) override {
     if (progress_) progress_->object();
-    picture_file_.clear();
-    if (pictures_failed_) return;
-    const std::string name = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
-    std::string png, why;
-    WholeFile f(written_);
-    if (!EncodePng(p, png, why)) {
-      if (progress_) progress_->clear();
-      err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
-      failed_ = true;
-      return;
+    Card& card = cards_waiting_.emplace_back();
+    card.picture = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
+    if (pictures_failed_) return &p;  // no further pictures (its faces, if they wait, are let go)
+    if (!p.holds_faces()) {
+      // Drawn: encoded and written now.
+      std::string png, why;
+      if (!EncodePng(p, png, why)) {
+        encoder_failed(card.picture, why);
+        return &p;
+      }
+      card.has_picture = write_picture(card.picture, png);
+      return &p;
     }
-    if (!f.open(dir_ + "/pictures", name, shown_ + "/pictures/" + name) || !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) ||
-        !f.finish()) {
-      const int e = errno;
-      if (progress_) progress_->clear();
-      err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
-      failed_ = pictures_failed_ = true;
-      return;
-    }
-    picture_file_ = "pictures/" + name;
+    // Drawn and encoded on a worker; a picture that one finished, or a
+    // new one, for the next object.
+    card.png = workers_.finish({std::move(picture_), size_, frame_, threads_});
+    card.handed = true;
+    picture_ = workers_.take(size_, frame_, threads_);
+    if (!picture_) picture_ = std::make_unique<Picture>(size_, frame_, true, threads_);
+    picture_->hold_faces(true);
+    return picture_.get();
   }
 
   void object(const ObjectInfo& i) override {
@@ -96,46 +122,43 @@ class CatalogWriter final : public InfoReceiver {
     problems_ += static_cast<std::int64_t>(problems.size());
     totals_.problems += static_cast<std::int64_t>(problems.size());
     const std::string name = Html(i.name);
-    std::string c = "<article class=\"card\" data-i=\"" + std::to_string(objects_) + "\" data-file=\"" +
-                    std::to_string(file_number_) + "\" data-name=\"" + name +
-                    "\" data-vertices=\"" + std::to_string(i.vertices) + "\" data-faces=\"" +
-                    std::to_string(i.faces) + "\" data-problems=\"" + std::to_string(problems.size()) + "\">\n";
-    if (!picture_file_.empty()) {
-      c += "<a href=\"" + picture_file_ + "\"><img src=\"" + picture_file_ + "\" alt=\"picture of " + name +
-           "\" width=\"" + std::to_string(size_) + "\" height=\"" + std::to_string(size_) +
-           "\" loading=\"lazy\" decoding=\"async\"></a>\n";
-    } else {
-      c += "<div class=\"nopicture\">no picture</div>\n";
-    }
-    c += "<h3 class=\"name\">" + name + "</h3>\n<p class=\"from\">" + Html(files_.back().name) + "</p>\n<dl>";
+    if (cards_waiting_.empty() || cards_waiting_.back().made) cards_waiting_.emplace_back();  // told without a picture
+    Card& card = cards_waiting_.back();
+    card.made = true;
+    card.name = name;
+    std::string& c = card.before;
+    c = "<article class=\"card\" data-i=\"" + std::to_string(objects_) + "\" data-file=\"" +
+        std::to_string(file_number_) + "\" data-name=\"" + name + "\" data-vertices=\"" + std::to_string(i.vertices) +
+        "\" data-faces=\"" + std::to_string(i.faces) + "\" data-problems=\"" + std::to_string(problems.size()) + "\">\n";
+    std::string& after = card.after;
+    after = "<h3 class=\"name\">" + name + "</h3>\n<p class=\"from\">" + Html(files_.back().name) + "</p>\n<dl>";
     const auto count = [&](const char* what, std::int64_t listed, const std::string& declared) {
-      c += std::string("<dt>") + what + "</dt><dd>" + std::to_string(listed);
-      if (CountDiffers(declared, listed)) c += " (" + Html(declared) + " declared)";
-      c += "</dd>";
+      after += std::string("<dt>") + what + "</dt><dd>" + std::to_string(listed);
+      if (CountDiffers(declared, listed)) after += " (" + Html(declared) + " declared)";
+      after += "</dd>";
     };
     count("vertices", i.vertices, i.declared_vertices);
     count("faces", i.faces, i.declared_faces);
     if (i.has_bbox)
-      c += "<dt>min</dt><dd>" + InfoNumber(i.min[0]) + " " + InfoNumber(i.min[1]) + " " + InfoNumber(i.min[2]) +
-           "</dd><dt>max</dt><dd>" + InfoNumber(i.max[0]) + " " + InfoNumber(i.max[1]) + " " +
-           InfoNumber(i.max[2]) + "</dd>";
-    c += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd>";
+      after += "<dt>min</dt><dd>" + InfoNumber(i.min[0]) + " " + InfoNumber(i.min[1]) + " " + InfoNumber(i.min[2]) +
+               "</dd><dt>max</dt><dd>" + InfoNumber(i.max[0]) + " " + InfoNumber(i.max[1]) + " " +
+               InfoNumber(i.max[2]) + "</dd>";
+    after += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd>";
     // Converted in the same run: a link to its file, relative to the page.
     if (!i.output.empty())
-      c += "<dt>file</dt><dd><a class=\"output\" href=\"" + Html(UrlPath(RelativeTo(i.output, shown_))) + "\">" +
-           Html(i.output) + "</a></dd>";
-    c += "</dl>\n";
+      after += "<dt>file</dt><dd><a class=\"output\" href=\"" + Html(UrlPath(RelativeTo(i.output, shown_))) + "\">" +
+               Html(i.output) + "</a></dd>";
+    after += "</dl>\n";
     if (problems.empty()) {
-      c += "<p class=\"ok\">no problems</p>\n";
+      after += "<p class=\"ok\">no problems</p>\n";
     } else {
-      c += "<ul class=\"problems\">";
+      after += "<ul class=\"problems\">";
       for (const auto& [kind, n] : problems)
-        c += std::string("<li>") + ProblemName(kind) + ": " + std::to_string(n) + "</li>";
-      c += "</ul>\n";
+        after += std::string("<li>") + ProblemName(kind) + ": " + std::to_string(n) + "</li>";
+      after += "</ul>\n";
     }
-    c += "</article>\n";
-    put(c);
-    picture_file_.clear();
+    after += "</article>\n";
+    put_cards(false);
   }
 
   void file_problem(const FileProblem& p) override {
@@ -147,6 +170,7 @@ class CatalogWriter final : public InfoReceiver {
 
   void file_done(int err) {
     json_.file_done(err);
+    put_cards(true);
     put("</div>\n");
     if (err != 0) put("<p class=\"error\">cannot read: " + Html(InfoReadError(err)) + "</p>\n");
     for (const FileProblem& p : file_problems_)
@@ -165,7 +189,6 @@ class CatalogWriter final : public InfoReceiver {
         Count(t.problems, "problem", "problems") + "</p>\n</section>\n");
   }
 
-  void set_size(int size) { size_ = size; }
   // The run's progress line: told of each object, taken off before a message.
   void set_progress(RunProgress* progress) { progress_ = progress; }
   std::int64_t objects() const { return objects_; }
@@ -180,14 +203,79 @@ class CatalogWriter final : public InfoReceiver {
   bool cards_failed() const { return std::ferror(cards_) != 0; }
 
  private:
+  // A card, made (object()) or not yet, and its picture's outcome: known,
+  // or to come from a worker.
+  struct Card {
+    std::string picture;  // its file's name in pictures/
+    bool handed = false;  // drawn and encoded on a worker: its bytes come through `png`
+    std::future<OutFile::Produced> png;
+    bool has_picture = false;
+    bool made = false;
+    std::string name, before, after;  // the card around its picture
+  };
+
   void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), cards_); }
+
+  // The made cards at the front whose pictures are done (`wait`: all made
+  // cards, waiting for their pictures), written in turn, each picture's
+  // file written first. Then no more than kWaitingCards wait.
+  void put_cards(bool wait) {
+    static constexpr std::size_t kWaitingCards = 64;
+    while (!cards_waiting_.empty() && cards_waiting_.front().made) {
+      Card& card = cards_waiting_.front();
+      const bool all = wait || cards_waiting_.size() > kWaitingCards;
+      if (card.handed) {
+        if (!all && card.png.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
+        const OutFile::Produced png = card.png.get();
+        if (pictures_failed_) {
+          // no further pictures
+        } else if (png.err != 0) {
+          encoder_failed(card.picture, "out of memory");
+        } else {
+          card.has_picture = write_picture(card.picture, png.bytes);
+        }
+      }
+      const std::string file = "pictures/" + card.picture;
+      const std::string shown =
+          card.has_picture ? "<a href=\"" + file + "\"><img src=\"" + file + "\" alt=\"picture of " + card.name +
+                                 "\" width=\"" + std::to_string(size_) + "\" height=\"" + std::to_string(size_) +
+                                 "\" loading=\"lazy\" decoding=\"async\"></a>\n"
+                           : "<div class=\"nopicture\">no picture</div>\n";
+      put(card.before + shown + card.after);
+      cards_waiting_.pop_front();
+    }
+  }
+
+  void encoder_failed(const std::string& name, const std::string& why) {
+    if (progress_) progress_->clear();
+    err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
+    failed_ = true;
+  }
+  // False (told) when the picture's file could not be written: nor can
+  // further pictures.
+  bool write_picture(const std::string& name, const std::string& png) {
+    WholeFile f(written_);
+    if (!f.open(dir_ + "/pictures", name, shown_ + "/pictures/" + name) ||
+        !f.stream().write(png.data(), static_cast<std::streamsize>(png.size())) || !f.finish()) {
+      const int e = errno;
+      if (progress_) progress_->clear();
+      err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
+      failed_ = pictures_failed_ = true;
+      return false;
+    }
+    return true;
+  }
 
   std::string dir_, shown_;
   std::FILE* cards_;
   InfoReport& json_;
   std::ostream& err_;
   std::vector<std::string>& written_;
-  int size_ = Picture::kDefaultSize;
+  int size_;
+  PictureFrame frame_;
+  int threads_;
+  std::unique_ptr<Picture> picture_;  // drawn on next
+  std::deque<Card> cards_waiting_;    // in input order
   int file_number_ = 0, object_number_ = 0;
   std::int64_t objects_ = 0, problems_ = 0;
   struct Totals {
@@ -196,9 +284,9 @@ class CatalogWriter final : public InfoReceiver {
   std::vector<std::string> others_;
   std::vector<FileProblem> file_problems_;  // the FILE's own problems, shown after its cards
   std::vector<CatalogFile> files_;
-  std::string picture_file_;
   bool failed_ = false, pictures_failed_ = false;
   RunProgress* progress_ = nullptr;
+  PictureWorkers workers_;  // last: its threads end first
 };
 
 }  // namespace
@@ -209,7 +297,6 @@ struct CatalogRun::Parts {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards{nullptr, std::fclose};
   std::unique_ptr<InfoReport> json;
   std::unique_ptr<CatalogWriter> page;
-  std::unique_ptr<Picture> picture;
 };
 
 CatalogRun::CatalogRun(const BatchOptions& o, std::ostream& err, RunProgress* progress)
@@ -250,19 +337,17 @@ bool CatalogRun::begin() {
     return false;
   }
   parts_->json = std::make_unique<InfoReport>(parts_->info.stream(), true);
-  parts_->page = std::make_unique<CatalogWriter>(pending_.hidden, dir_, parts_->cards.get(), *parts_->json, err_,
-                                                 parts_->written);
-  parts_->page->set_progress(progress_);
-  parts_->page->set_size(o_.size);
   PictureFrame frame;
   frame.up = o_.up < 0 ? 2 : o_.up;
-  parts_->picture = std::make_unique<Picture>(o_.size, frame, true, PictureThreads(o_));
+  parts_->page = std::make_unique<CatalogWriter>(pending_.hidden, dir_, parts_->cards.get(), *parts_->json, err_,
+                                                 parts_->written, o_.size, frame, PictureThreads(o_));
+  parts_->page->set_progress(progress_);
   parts_->json->begin();
   return true;
 }
 
 InfoReceiver& CatalogRun::receiver() { return *parts_->page; }
-Picture& CatalogRun::picture() { return *parts_->picture; }
+Picture& CatalogRun::picture() { return parts_->page->drawing(); }
 
 void CatalogRun::file(const std::string& shown) { parts_->page->file(shown, ++files_); }
 

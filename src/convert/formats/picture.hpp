@@ -109,6 +109,7 @@ class Picture {
   // Whether faces wait for end_object(), to be drawn there on one thread
   // (see above); off until set.
   void hold_faces(bool hold) { hold_ = hold; }
+  bool holds_faces() const { return hold_; }
   // Whether a tile's row of pixels is filled eight at a time with AVX2, and
   // a tile's farthest depth found in lanes (the same pixels, faster): on
   // where the CPU has it; off only to check that.

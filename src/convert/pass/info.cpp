@@ -28,10 +28,10 @@ ObjectInfo InfoOfBody(const BodyWalk& walk, LineCounter& lines) {
   return info;
 }
 
-void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture* picture,
+void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture*& picture,
               LineCounter& lines) {
   if (info.not_four_words > 0) info.not_four_line = lines.line_at(first_not_four);
-  if (picture) to.picture(*picture);
+  if (picture) picture = to.picture(*picture);
   to.object(info);
 }
 

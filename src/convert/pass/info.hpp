@@ -51,9 +51,12 @@ class InfoReceiver {
   // Long work in progress: `done` of the file's `total` bytes read so far
   // (about once per megabyte).
   virtual void working(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
-  // With pictures: the picture of the POLYHEDRON whose object() follows
-  // (valid until then).
-  virtual void picture(const Picture& /*picture*/) {}
+  // With pictures: the picture of the POLYHEDRON whose object() follows,
+  // drawn; or, when its faces wait (Picture::holds_faces()), to be drawn by
+  // the receiver, on any thread (Picture::end_object()). Returns the
+  // picture the next POLYHEDRON is drawn on: this one (valid until then),
+  // or one of the same size and frame that the receiver keeps.
+  virtual Picture* picture(Picture& drawn) { return &drawn; }
 };
 
 // Reads the file at `path` (`shown` in nothing: the caller names it) and

@@ -97,7 +97,8 @@ class InfoSink {
   }
   void end_object(End how) {
     i_.cut = how != End::Normal;
-    if (picture_) picture_->end_object();
+    // Faces that wait are drawn by the receiver of the picture.
+    if (picture_ && !picture_->holds_faces()) picture_->end_object();
   }
   // Where the first entry that is not four words ends in the input.
   std::uint64_t first_not_four() const { return first_not_four_; }
@@ -160,8 +161,9 @@ class Both {
 // The ObjectInfo of the body `walk` just found (its line, name and type).
 ObjectInfo InfoOfBody(const BodyWalk& walk, LineCounter& lines);
 // The POLYHEDRON just read is told: its picture, then itself.
-// `first_not_four`: InfoSink::first_not_four() of its sink.
-void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture* picture,
+// `first_not_four`: InfoSink::first_not_four() of its sink. `picture`
+// becomes the one the next POLYHEDRON is drawn on.
+void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture*& picture,
               LineCounter& lines);
 // The walk over the file at `path` ended: a name whose body the data cut
 // off is told as an object, then the file's own problems (why it gave no
