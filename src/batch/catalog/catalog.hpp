@@ -8,7 +8,9 @@
 // network and scripts off (a small inline script adds sorting and a
 // filter); names are escaped; pictures load lazily. Each file appears
 // whole under its name (written aside, then renamed). Memory stays flat:
-// the cards wait in a temporary file for the counts at the top.
+// the cards wait in a temporary file for the counts at the top; with -j
+// above 1, up to PicturesInHand() + 1 pictures and a few dozen cards
+// waiting for theirs.
 #pragma once
 
 #include <memory>

@@ -6,7 +6,7 @@
 //
 // Objects are handed over as the object pass reads them: vertices first,
 // then faces naming them (0-based, within the object). Memory: the picture
-// (8 bytes a pixel, and 12 bytes a row), the current object's vertices
+// (8.5 bytes a pixel, and 12 bytes a row), the current object's vertices
 // (12 bytes each) and up to kBatch faces waiting to be drawn (24 bytes each).
 //
 // With `threads` above 1 the picture is drawn in bands: its rows of 64
