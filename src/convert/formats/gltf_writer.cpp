@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -128,8 +129,16 @@ class Base64 {
       held_n_ = 0;
     }
     const std::size_t whole = (n - i) / 3 * 3;
-    text_.reserve(text_.size() + whole / 3 * 4);
-    for (std::size_t k = i; k < i + whole; k += 3) encode(reinterpret_cast<const unsigned char*>(p + k), 3);
+    const std::size_t at = text_.size();
+    text_.resize(at + whole / 3 * 4);
+    char* to = text_.data() + at;
+    const auto* from = reinterpret_cast<const unsigned char*>(p + i);
+    for (std::size_t k = 0; k < whole; k += 3, to += 4) {
+      // Three bytes, two digits for each twelve bits of them.
+      const unsigned v = unsigned{from[k]} << 16 | unsigned{from[k + 1]} << 8 | from[k + 2];
+      std::memcpy(to, kPairs[v >> 12].data(), 2);
+      std::memcpy(to + 2, kPairs[v & 0xfff].data(), 2);
+    }
     for (std::size_t k = i + whole; k < n; ++k) held_[held_n_++] = static_cast<unsigned char>(p[k]);
     out_.put(text_);
   }
@@ -141,8 +150,14 @@ class Base64 {
   }
 
  private:
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // The two digits of every twelve bits.
+  static constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (unsigned v = 0; v < 4096; ++v) pairs[v] = {digits[v >> 6], digits[v & 63]};
+    return pairs;
+  }();
   void encode(const unsigned char* b, int n) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const unsigned v = unsigned{b[0]} << 16 | (n > 1 ? unsigned{b[1]} : 0) << 8 | (n > 2 ? unsigned{b[2]} : 0);
     const char four[4] = {digits[v >> 18 & 63], digits[v >> 12 & 63], n > 1 ? digits[v >> 6 & 63] : '=',
                           n > 2 ? digits[v & 63] : '='};
