@@ -55,7 +55,8 @@
 namespace tarvolen {
 
 // Storage that starts on a cache line: a tile's row of eight pixels (32
-// bytes of depth or colour) then never straddles two lines.
+// bytes of depth or colour) then never straddles two lines (at sizes a
+// multiple of 8, the default's among them).
 template <typename T>
 struct LineAligned {
   using value_type = T;

@@ -194,11 +194,13 @@ bool EncodeOwn(const std::uint8_t* rgba, int size, std::string& png, std::string
       d.z.next_out = out.data();
       d.z.avail_out = static_cast<uInt>(out.size());
       ret = deflate(&d.z, flush);
-      if (ret == Z_STREAM_ERROR) {
+      const std::size_t produced = out.size() - d.z.avail_out;
+      // (Finishing always makes progress given room: no loop without it.)
+      if (ret == Z_STREAM_ERROR || (flush == Z_FINISH && ret == Z_BUF_ERROR && produced == 0)) {
         why = "deflate failed";
         return false;
       }
-      stream.append(reinterpret_cast<const char*>(out.data()), out.size() - d.z.avail_out);
+      stream.append(reinterpret_cast<const char*>(out.data()), produced);
     } while (d.z.avail_out == 0 || (flush == Z_FINISH && ret != Z_STREAM_END));
   }
   Put32(stream, adler);
