@@ -59,7 +59,8 @@ struct ConvertOptions {
   // digit-copying shortcuts: the same text, more slowly (for checking).
   bool exact_numbers = false;
   // Every body is also told to `info` as --info sees it (each POLYHEDRON
-  // with the file it went to, and drawn on `info_picture` when given), and
+  // with the file it went to, and drawn on `info_picture` when given, then
+  // on the picture each InfoReceiver::picture() gives back), and
   // the file's own problems at its end: the catalogue made in the same
   // pass as the conversion.
   InfoReceiver* info = nullptr;

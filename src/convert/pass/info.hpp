@@ -62,8 +62,9 @@ class InfoReceiver {
 // Reads the file at `path` (`shown` in nothing: the caller names it) and
 // hands each body to `to`, in order. 0, or the errno of a file that cannot
 // be read (ESPIPE: not a regular file, EIO: a read error on the way).
-// `picture`: when given, each POLYHEDRON is drawn on it afresh, framed by
-// itself, and handed over (picture()) before its object().
+// `picture`: when given, each POLYHEDRON is drawn afresh, framed by
+// itself, on it (then on the picture each picture() gives back), and
+// handed over (picture()) before its object().
 int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture = nullptr);
 
 }  // namespace tarvolen
