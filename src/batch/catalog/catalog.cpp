@@ -98,7 +98,6 @@ class CatalogWriter final : public InfoReceiver {
     // Drawn and encoded on a worker; a picture that one finished, or a
     // new one, for the next object.
     card.png = workers_.finish({std::move(picture_), size_, frame_, threads_});
-    card.handed = true;
     picture_ = workers_.take(size_, frame_, threads_);
     if (!picture_) picture_ = std::make_unique<Picture>(size_, frame_, true, threads_);
     picture_->hold_faces(true);
@@ -207,8 +206,7 @@ class CatalogWriter final : public InfoReceiver {
   // or to come from a worker.
   struct Card {
     std::string picture;  // its file's name in pictures/
-    bool handed = false;  // drawn and encoded on a worker: its bytes come through `png`
-    std::future<OutFile::Produced> png;
+    std::future<OutFile::Produced> png;  // valid: drawn and encoded on a worker, its bytes to come
     bool has_picture = false;
     bool made = false;
     std::string name, before, after;  // the card around its picture
@@ -224,7 +222,7 @@ class CatalogWriter final : public InfoReceiver {
     while (!cards_waiting_.empty() && cards_waiting_.front().made) {
       Card& card = cards_waiting_.front();
       const bool all = wait || cards_waiting_.size() > kWaitingCards;
-      if (card.handed) {
+      if (card.png.valid()) {
         if (!all && card.png.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
         const OutFile::Produced png = card.png.get();
         if (pictures_failed_) {

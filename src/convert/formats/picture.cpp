@@ -329,6 +329,13 @@ void Picture::end_object() {
 #if TARVOLEN_FILL_AVX2
 namespace {
 
+// The least of eight depths (never NaN: the least is the same in any order).
+__attribute__((target("avx2"))) float LeastOfEight(__m256 v) {
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  return _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, 1)));
+}
+
 // A tile's rows, each as the loop in fill_tile() fills it, eight pixels
 // at a time: row i's pixels x0 + off .. x0 + off + count - 1 (x0 the
 // tile's first column) are tried. Lane off + j gets the edge functions
@@ -384,22 +391,17 @@ __attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stri
     _mm256_storeu_ps(rgba_row, _mm256_blendv_ps(_mm256_loadu_ps(rgba_row), paint, put));
     filled += __builtin_popcount(
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, _mm256_cmp_ps(old, empty_depth, _CMP_EQ_OQ)))));
-    __m128 m = _mm_min_ps(_mm256_castps256_ps128(now), _mm256_extractf128_ps(now, 1));
-    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
-    row_far[rows.y[i] * far_stride] = _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, 1)));
+    row_far[rows.y[i] * far_stride] = LeastOfEight(now);
   }
   return wrote;
 }
 
 // The farthest (least) depth of a whole tile, its rows `stride` floats
-// apart. (The depths are never NaN: the least is the same in any order.)
+// apart.
 __attribute__((target("avx2"))) float TileFarAvx2(const float* depth, int stride) {
   __m256 far = _mm256_loadu_ps(depth);
   for (int y = 1; y < 8; ++y) far = _mm256_min_ps(far, _mm256_loadu_ps(depth + static_cast<std::size_t>(y) * stride));
-  __m128 m = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
-  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
-  m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
-  return _mm_cvtss_f32(m);
+  return LeastOfEight(far);
 }
 
 }  // namespace
