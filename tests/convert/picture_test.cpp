@@ -283,6 +283,128 @@ TEST(Picture, FillingEightPixelsAtATimeChangesNoPixel) {
   }
 }
 
+// Pairs of faces smaller than a pixel meeting at their nearest corner: each
+// is drawn as a point there, at the same depth, in its own shade. The
+// second of each pair lies nearer as a whole, so it is drawn first when
+// faces are drawn nearest first; the first must still keep the pixel.
+Mesh EquallyNearPairs(int pairs) {
+  std::uint64_t seed = 4242;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 33) / 2147483648.0;
+  };
+  Mesh m;
+  for (int i = 0; i < pairs; ++i) {
+    const std::array<double, 3> v{next() * 10 - 5, next() * 10 - 5, next() * 10 - 5};
+    const int at = static_cast<int>(m.vertices.size());
+    // Away from the viewer (along -(1, -1, 1)) by `far`, across by `side`.
+    const auto corner = [&](double far, double side, double up) {
+      return std::array<double, 3>{v[0] - far + side, v[1] + far + side, v[2] - far + up};
+    };
+    m.vertices.push_back(v);
+    m.vertices.push_back(corner(0.004, 0.003, 0));  // the first face: tilted one way,
+    m.vertices.push_back(corner(0.004, 0, 0.003));
+    m.vertices.push_back(corner(0.0005, -0.002, 0.001));  // the second: another way, nearer
+    m.vertices.push_back(corner(0.0005, 0.001, -0.002));
+    m.faces.push_back({at, at + 1, at + 2});
+    m.faces.push_back({at, at + 3, at + 4});
+  }
+  return m;
+}
+
+// Vertices given where they land in a picture of kSize pixels (across,
+// down, depth; all within 10..190 and -90..90, the corners of that box
+// among them so that it is what is fitted): then a face's depths at pixel
+// centres come out exact where its corners' values are small halves.
+Mesh AtPixels(const std::vector<std::array<double, 3>>& at, const std::vector<std::array<int, 3>>& faces) {
+  Mesh m;
+  const double r2 = std::sqrt(2.0), r6 = std::sqrt(6.0), r3 = std::sqrt(3.0);
+  std::vector<std::array<double, 3>> all{{10, 10, 90}, {190, 190, -90}};
+  all.insert(all.end(), at.begin(), at.end());
+  for (const auto& p : all) {
+    const double u = p[0] - 100, v = 100 - p[1], d = p[2];
+    m.vertices.push_back({u / r2 - v / r6 + d / r3, u / r2 + v / r6 - d / r3, 2 * v / r6 + d / r3});
+  }
+  for (const auto& f : faces) m.faces.push_back({f[0] + 2, f[1] + 2, f[2] + 2});
+  return m;
+}
+
+// Faces drawn nearest first draw the picture drawn in the order handed
+// over, where faces hide each other (the cloud, covering the picture many
+// times over, with the equally near pairs among its faces; two faces
+// crossing at the pixel centres of a column, exactly equally near there,
+// behind the nearer one's face, in front of a wall) and where they hardly
+// do (the grid, the pairs alone: drawn as handed over).
+TEST(Picture, DrawingNearestFirstChangesNoPixel) {
+  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},  // facing the viewer
+                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};  // nearer to the right
+  std::vector<std::array<int, 3>> faces{{0, 1, 2}, {3, 4, 5}};
+  for (int wall = 0; wall < 8; ++wall) {  // enough to be drawn nearest first
+    const int w = static_cast<int>(at.size());
+    at.insert(at.end(), {{10, 10, -90}, {190, 10, -90}, {190, 190, -90}, {10, 190, -90}});
+    faces.insert(faces.end(), {{w, w + 1, w + 2}, {w, w + 2, w + 3}});
+  }
+  const Mesh crossing = AtPixels(at, faces);
+  {
+    Picture in_order(kSize);
+    in_order.draw_nearest_first(false);
+    Draw(in_order, crossing.vertices, crossing.faces);
+    const std::uint32_t first = Pixel(in_order, 60, 100), second = Pixel(in_order, 140, 100);
+    ASSERT_NE(first, second);
+    for (int y = 70; y <= 160; y += 10) ASSERT_EQ(Pixel(in_order, 100, y), first) << y;
+  }
+
+  const Mesh pairs = EquallyNearPairs(3000), grid = Grid();
+  const Mesh crowd = [&] {
+    Mesh m = Cloud(3000, 20000);
+    const int at = static_cast<int>(m.vertices.size());
+    for (const auto& f : pairs.faces) m.faces.push_back({f[0] + at, f[1] + at, f[2] + at});
+    m.vertices.insert(m.vertices.end(), pairs.vertices.begin(), pairs.vertices.end());
+    return m;
+  }();
+  for (const bool vectors : {true, false}) {
+    for (const int size : {kSize, 512}) {
+      for (const Mesh* m : {&crossing, &crowd, &grid, &pairs}) {
+        Picture nearest_first(size), in_order(size);
+        in_order.draw_nearest_first(false);
+        nearest_first.fill_with_vectors(vectors);
+        in_order.fill_with_vectors(vectors);
+        Draw(nearest_first, m->vertices, m->faces);
+        Draw(in_order, m->vertices, m->faces);
+        EXPECT_EQ(nearest_first.rgba(), in_order.rgba())
+            << "size " << size << ", " << m->faces.size() << " faces, vectors " << vectors;
+      }
+    }
+  }
+}
+
+// Face numbers run out after some millions of faces in one picture and
+// start again: what was drawn before still counts as drawn first.
+TEST(Picture, FacesNumberedAfreshStillLeaveEquallyNearPixelsToTheFirst) {
+  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},
+                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};
+  std::vector<std::array<int, 3>> faces{{3, 4, 5}, {0, 1, 2}};  // the nearer one first this time
+  const Mesh crossing = AtPixels(at, faces);
+  Picture p(kSize);  // each object fitted on its own, all in one picture
+  const auto elsewhere = [&](int n) {  // faces smaller than a pixel, in a corner
+    p.begin_object();
+    for (const double c : {0.0, 1e-3}) p.vertex(c, 0, 0), p.vertex(0, c, 0);
+    p.vertex(100, 100, 100);
+    for (int i = 0; i < n; ++i) p.face(0, 1, 3);
+    p.end_object();
+  };
+  // The crossing's first face late among the first 4 million faces, its
+  // second among the next: numbers ran out between them.
+  elsewhere(4000000);
+  Draw(p, crossing.vertices, {crossing.faces[0]});
+  elsewhere(500000);
+  Draw(p, crossing.vertices, {crossing.faces[1]});
+  Picture alone(kSize);
+  Draw(alone, crossing.vertices, crossing.faces);
+  EXPECT_NE(Pixel(alone, 100, 100), Pixel(alone, 60, 100));  // the column is the first face's
+  for (int y = 70; y <= 160; y += 10) EXPECT_EQ(Pixel(p, 100, y), Pixel(alone, 100, y)) << y;
+}
+
 // Bands on helper threads draw, pixel for pixel, the picture one thread
 // draws: faces in several batches (the cloud has more than kBatch), the
 // grid, faces seen edge-on (lines across the bands), an object of points

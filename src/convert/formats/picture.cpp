@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -94,6 +95,23 @@ constexpr int kCoarse = 8;  // tiles a side of a block of the summary's summary
 constexpr int kBlock = kTile * kCoarse;  // pixels a side of a block, and the rows of a band's turn
 constexpr int kAhead = 8;   // faces whose vertices are fetched before they are drawn
 
+// A pixel's mark while drawing: the number of the face that drew it, and
+// below it the index of its colour in the palette.
+constexpr int kIndexBits = 9;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr std::uint32_t kPointIndex = 257;
+// Face numbers stay below 2^22: a mark stays below 2^31, so marks compare
+// as signed integers in lanes.
+constexpr std::uint32_t kNumbers = 1u << 22;
+// A batch's faces are sorted with their index in the batch in 16 bits.
+static_assert(Picture::kBatch <= Picture::kHeld && Picture::kHeld <= 65536);
+
+std::uint32_t MarkAt(const std::uint8_t* pixel) {
+  std::uint32_t m;
+  std::memcpy(&m, pixel, 4);
+  return m;
+}
+
 // Rows of a tile to fill with a face: row y[i] of the tile (0 at its
 // top), its pixels off[i] .. off[i] + count[i] - 1 from the tile's left,
 // the face's edge functions w[i] at the first of them.
@@ -108,7 +126,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
       frame_(frame),
       cull_(cull),
       vectors_(false),
-      rgba_(static_cast<std::size_t>(size_) * size_ * 4, 0),
+      pixels_(static_cast<std::size_t>(size_) * size_ * 4, 0),
       depth_(static_cast<std::size_t>(size_) * size_, -std::numeric_limits<float>::infinity()),
       tiles_((size_ + kTile - 1) / kTile),
       tile_far_(static_cast<std::size_t>(tiles_) * tiles_, -std::numeric_limits<float>::infinity()),
@@ -120,7 +138,9 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
       bands_(std::clamp(threads, 1, (size_ + kBlock - 1) / kBlock)) {
   fill_with_vectors(true);
   clear();
-  for (int i = 0; i < 256; ++i) shades_[i] = Shade(kAmbient + kDiffuse * i / 255.0);
+  palette_[0] = 0;
+  for (int i = 0; i < 256; ++i) palette_[1 + i] = Shade(kAmbient + kDiffuse * i / 255.0);
+  palette_[kPointIndex] = kPointColour;
   stamps_.assign(static_cast<std::size_t>(bands_), 0);
   batch_.reserve(kBatch);
   if (!frame_.fixed) return;
@@ -156,23 +176,53 @@ Picture::~Picture() {
 // (One band: no division, on the hot path of a picture drawn alone.)
 bool Picture::owns(int y, int band) const { return band < 0 || split_ == 1 || (y / kBlock) % split_ == band; }
 
-// A helper's life: each round, its band of the batch.
+// A helper's life: each round, its band's part of the batch's task.
 void Picture::band_helper(int band) {
   LeaveSignalsToTheMainThread();
   std::uint64_t seen = 0;
   for (;;) {
+    Task task;
     {
       std::unique_lock<std::mutex> lock(mu_);
       start_.wait(lock, [&] { return quit_ || round_ != seen; });
       if (quit_) return;
       seen = round_;
+      task = task_;
     }
-    draw_faces(band);
+    run(task, band);
     {
       std::lock_guard<std::mutex> lock(mu_);
       ++drawn_;
     }
     finished_.notify_one();
+  }
+}
+
+void Picture::run(Task task, int band) {
+  if (task == Task::kDraw) {
+    draw_faces(band);
+    return;
+  }
+  const std::size_t n = batch_.size();
+  covers_[static_cast<std::size_t>(band)] = gather(n * band / split_, n * (band + 1) / split_);
+}
+
+void Picture::in_bands(Task task) {
+  if (split_ > 1) {
+    if (helpers_.empty())
+      for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      task_ = task;
+      drawn_ = 0;
+      ++round_;
+    }
+    start_.notify_all();
+  }
+  run(task, 0);
+  if (split_ > 1) {
+    std::unique_lock<std::mutex> lock(mu_);
+    finished_.wait(lock, [&] { return drawn_ == bands_ - 1; });
   }
 }
 
@@ -185,39 +235,116 @@ void Picture::draw_batch(int split) {
     std::fill(stamps_.begin(), stamps_.end(), 0);
     split_ = split;
   }
-  if (split_ > 1) {
-    if (helpers_.empty())
-      for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      drawn_ = 0;
-      ++round_;
-    }
-    start_.notify_all();
-  }
-  draw_faces(0);
-  if (split_ > 1) {
-    std::unique_lock<std::mutex> lock(mu_);
-    finished_.wait(lock, [&] { return drawn_ == bands_ - 1; });
-  }
+  batch_number_ = take_numbers(batch_.size());
+  corners_.resize(3 * batch_.size());
+  order_.resize(batch_.size());
+  covers_.assign(static_cast<std::size_t>(split_), 0.0);
+  in_bands(Task::kGather);
+  double cover = 0;
+  for (const double c : covers_) cover += c;
+  sort_batch(cover);
+  in_bands(Task::kDraw);
   batch_.clear();
 }
 
-// Faces name vertices anywhere in a large object: theirs are fetched
-// kAhead faces before they are drawn.
 void Picture::draw_faces(int band) {
   const std::size_t n = batch_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const Face& next = batch_[i + kAhead];
-      for (const std::int64_t v : {next.a, next.b, next.c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
-    }
-    draw(batch_[i], band);
+    const std::uint32_t k = order_[i] & 0xffff;
+    draw(&corners_[3 * k], batch_number_ + k, band);
   }
 }
 
+// Faces name vertices anywhere in a large object: theirs are fetched
+// kGather faces ahead.
+double Picture::gather(std::size_t lo, std::size_t hi) {
+  constexpr std::size_t kGather = 16;
+  double cover = 0;
+  for (std::size_t i = lo; i < hi; ++i) {
+    if (i + kGather < hi) {
+      const Face& next = batch_[i + kGather];
+      for (const std::int64_t v : {next.a, next.b, next.c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
+    }
+    const Face& f = batch_[i];
+    Point* const p = &corners_[3 * i];
+    for (int k = 0; k < 3; ++k) {
+      const float* v = &points_[3 * static_cast<std::size_t>(k == 0 ? f.a : k == 1 ? f.b : f.c)];
+      p[k] = {v[0], v[1], v[2]};
+    }
+    const double twice_area = std::fabs((double(p[1].x) - p[0].x) * (double(p[2].y) - p[0].y) -
+                                        (double(p[1].y) - p[0].y) * (double(p[2].x) - p[0].x));
+    if (twice_area < INFINITY) cover += twice_area;  // (not NaN)
+    // The key: the sum of the corners' depths in 16 bits (sign, exponent
+    // and 7 bits of mantissa: near enough an order to draw in).
+    const float depth = p[0].depth + p[1].depth + p[2].depth;
+    std::uint32_t u;
+    std::memcpy(&u, &depth, 4);
+    u ^= (u >> 31) != 0 ? 0xffffffffu : 0x80000000u;  // now in the floats' order
+    order_[i] = (~u & 0xffff0000u) | static_cast<std::uint32_t>(i);  // the nearest least, the index below
+  }
+  return cover;
+}
+
+// Two stable passes of counting, so that equal keys keep the order
+// handed over.
+void Picture::sort_batch(double cover) {
+  // Faces that cover the picture less than four times over hide little of
+  // each other: they are drawn as handed over (neighbours together).
+  if (!nearest_first_ || !(cover > 8.0 * size_ * size_)) return;
+  order_scratch_.resize(order_.size());
+  std::vector<std::uint32_t>* from = &order_;
+  std::vector<std::uint32_t>* to = &order_scratch_;
+  for (const int shift : {16, 24}) {
+    std::size_t at[257] = {};
+    for (const std::uint32_t k : *from) ++at[(k >> shift & 0xff) + 1];
+    for (int d = 0; d < 256; ++d) at[d + 1] += at[d];
+    for (const std::uint32_t k : *from) (*to)[at[k >> shift & 0xff]++] = k;
+    std::swap(from, to);
+  }
+}
+
+std::uint32_t Picture::take_numbers(std::size_t n) {
+  take_back_colours();
+  if (next_number_ + n >= kNumbers) {
+    // Every pixel drawn so far was drawn before what comes: number 0 says so.
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+      const std::uint32_t m = MarkAt(&pixels_[i]) & kIndexMask;
+      std::memcpy(&pixels_[i], &m, 4);
+    }
+    next_number_ = 1;
+  }
+  const std::uint32_t first = next_number_;
+  next_number_ += static_cast<std::uint32_t>(n);
+  return first;
+}
+
+const Picture::Pixels& Picture::rgba() const {
+  if (!coloured_) {
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+      const std::uint32_t c = palette_[MarkAt(&pixels_[i]) & kIndexMask];
+      std::memcpy(&pixels_[i], &c, 4);
+    }
+    coloured_ = true;
+  }
+  return pixels_;
+}
+
+void Picture::take_back_colours() {
+  if (!coloured_) return;
+  // A colour's index (shades may repeat: any of a colour's indices gives it).
+  std::unordered_map<std::uint32_t, std::uint32_t> index;
+  for (std::uint32_t i = 0; i <= kPointIndex; ++i) index.emplace(palette_[i], i);
+  for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+    const std::uint32_t m = index.at(MarkAt(&pixels_[i]));
+    std::memcpy(&pixels_[i], &m, 4);
+  }
+  coloured_ = false;
+}
+
 void Picture::clear() {
-  std::fill(rgba_.begin(), rgba_.end(), 0);
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  coloured_ = false;
+  next_number_ = 1;
   std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<float>::infinity());
   std::fill(tile_far_.begin(), tile_far_.end(), -std::numeric_limits<float>::infinity());
   std::fill(row_far_.begin(), row_far_.end(), -std::numeric_limits<float>::infinity());
@@ -285,12 +412,9 @@ void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (batch_.size() == (hold_ ? kHeld : kBatch)) draw_batch(bands_);
 }
 
-void Picture::draw(const Face& f, int band) {
-  const float* pa = &points_[3 * static_cast<std::size_t>(f.a)];
-  const float* pb = &points_[3 * static_cast<std::size_t>(f.b)];
-  const float* pc = &points_[3 * static_cast<std::size_t>(f.c)];
-  if (std::isnan(pa[0]) || std::isnan(pb[0]) || std::isnan(pc[0])) return;
-  const Point A{pa[0], pa[1], pa[2]}, B{pb[0], pb[1], pb[2]}, C{pc[0], pc[1], pc[2]};
+void Picture::draw(const Point* corners, std::uint32_t number, int band) {
+  const Point A = corners[0], B = corners[1], C = corners[2];
+  if (std::isnan(A.x) || std::isnan(B.x) || std::isnan(C.x)) return;
   const double e1[3] = {double(B.x) - A.x, double(B.y) - A.y, double(B.depth) - A.depth};
   const double e2[3] = {double(C.x) - A.x, double(C.y) - A.y, double(C.depth) - A.depth};
   const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -298,32 +422,33 @@ void Picture::draw(const Face& f, int band) {
   // Lit from both sides: the light's angle to the face, whichever side.
   // (Picture space is view space with its up axis turned down.)
   const double lit = len > 0 ? std::fabs(n[0] * kLight.u - n[1] * kLight.v + n[2] * kLight.d) / len : 0;
-  const std::uint32_t colour = shades_[ClampedInt(lit * 255 + 0.5, 0, 255)];
+  const std::uint32_t mark = number << kIndexBits | (1 + ClampedInt(lit * 255 + 0.5, 0, 255));
   if (std::fabs(n[2]) < 1.0) {
     // Smaller than a pixel, or seen edge-on: a point, or its edges.
     const float lo_x = std::min({A.x, B.x, C.x}), hi_x = std::max({A.x, B.x, C.x});
     const float lo_y = std::min({A.y, B.y, C.y}), hi_y = std::max({A.y, B.y, C.y});
     if (hi_x - lo_x < 1 && hi_y - lo_y < 1) {
       plot(PixelOf((lo_x + hi_x) / 2, size_), PixelOf((lo_y + hi_y) / 2, size_), std::max({A.depth, B.depth, C.depth}),
-           colour, band);
+           mark, band);
       return;
     }
-    line(A, B, colour, band);
-    line(B, C, colour, band);
-    line(C, A, colour, band);
+    line(A, B, mark, band);
+    line(B, C, mark, band);
+    line(C, A, mark, band);
     return;
   }
-  triangle(A, B, C, colour, band);
+  triangle(A, B, C, mark, band);
 }
 
 void Picture::end_object() {
   draw_batch(hold_ ? 1 : bands_);
   if (any_face_ || points_.empty()) return;
   if (!fitted_) fit();
-  // No faces: the vertices as points.
+  // No faces: the vertices as points (of one colour: one number for all).
   const int radius = std::max(1, size_ / 256);
+  const std::uint32_t mark = take_numbers(1) << kIndexBits | kPointIndex;
   for (std::size_t i = 0; i < points_.size(); i += 3)
-    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, kPointColour, -1);
+    if (!std::isnan(points_[i])) dot({points_[i], points_[i + 1], points_[i + 2]}, radius, mark, -1);
 }
 
 #if TARVOLEN_FILL_AVX2
@@ -345,9 +470,9 @@ __attribute__((target("avx2"))) float LeastOfEight(__m256 v) {
 // and the writes in lanes. The other lanes are written back as they were
 // (the rows belong to the caller's band). A written row's least depth goes
 // to `row_far` (its tiles' entries `far_stride` apart).
-__attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stride, std::uint8_t* rgba,
+__attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stride, std::uint8_t* marks,
                                                    const TileRows& rows, const float step[3], const float d[3],
-                                                   float inv_area, std::uint32_t colour, int& filled,
+                                                   float inv_area, std::uint32_t mark, int& filled,
                                                    float* row_far, std::size_t far_stride) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256 sa = _mm256_set1_ps(step[0]), sb = _mm256_set1_ps(step[1]), sc = _mm256_set1_ps(step[2]);
@@ -355,7 +480,7 @@ __attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stri
   const __m256 inv = _mm256_set1_ps(inv_area);
   const __m256 zero = _mm256_setzero_ps();
   const __m256 empty_depth = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
-  const __m256 paint = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(colour)));
+  const __m256i mine = _mm256_set1_epi32(static_cast<int>(mark));
   bool wrote = false;
   for (int i = 0; i < rows.n; ++i) {
     const int off = rows.off[i], count = rows.count[i];
@@ -379,16 +504,22 @@ __attribute__((target("avx2"))) bool FillTileAvx2(float* depth, std::size_t stri
     const __m256 old = _mm256_loadu_ps(depth_row);
     const __m256i tried = _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(off - 1)),
                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(off + count), lane));
-    __m256 put = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(z, old, _CMP_GT_OQ));
-    put = _mm256_and_ps(put, _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
-    put = _mm256_and_ps(put, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
-    put = _mm256_and_ps(put, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
+    __m256 in = _mm256_and_ps(_mm256_castsi256_ps(tried), _mm256_cmp_ps(wa, zero, _CMP_NLT_UQ));
+    in = _mm256_and_ps(in, _mm256_cmp_ps(wb, zero, _CMP_NLT_UQ));
+    in = _mm256_and_ps(in, _mm256_cmp_ps(wc, zero, _CMP_NLT_UQ));
+    __m256 put = _mm256_and_ps(in, _mm256_cmp_ps(z, old, _CMP_GT_OQ));
+    const __m256 tie = _mm256_and_ps(in, _mm256_cmp_ps(z, old, _CMP_EQ_OQ));
+    float* const mark_row = reinterpret_cast<float*>(marks + 4 * rows.y[i] * stride);
+    if (_mm256_movemask_ps(tie) != 0) {
+      // Equally near: the face handed over first keeps the pixel.
+      const __m256i was = _mm256_castps_si256(_mm256_loadu_ps(mark_row));
+      put = _mm256_or_ps(put, _mm256_and_ps(tie, _mm256_castsi256_ps(_mm256_cmpgt_epi32(was, mine))));
+    }
     if (_mm256_movemask_ps(put) == 0) continue;
     wrote = true;
     const __m256 now = _mm256_blendv_ps(old, z, put);
     _mm256_storeu_ps(depth_row, now);
-    float* const rgba_row = reinterpret_cast<float*>(rgba + 4 * rows.y[i] * stride);
-    _mm256_storeu_ps(rgba_row, _mm256_blendv_ps(_mm256_loadu_ps(rgba_row), paint, put));
+    _mm256_storeu_ps(mark_row, _mm256_blendv_ps(_mm256_loadu_ps(mark_row), _mm256_castsi256_ps(mine), put));
     filled += __builtin_popcount(
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(put, _mm256_cmp_ps(old, empty_depth, _CMP_EQ_OQ)))));
     row_far[rows.y[i] * far_stride] = LeastOfEight(now);
@@ -442,13 +573,14 @@ void Picture::refresh_row(int y, int tx) {
   row_far_[static_cast<std::size_t>(y) * tiles_ + tx] = far;
 }
 
-void Picture::plot(int x, int y, float depth, std::uint32_t colour, int band) {
+void Picture::plot(int x, int y, float depth, std::uint32_t mark, int band) {
   if (x < 0 || y < 0 || x >= size_ || y >= size_ || !owns(y, band)) return;
   const std::size_t i = static_cast<std::size_t>(y) * size_ + x;
   const float old = depth_[i];
-  if (!(depth > old)) return;
+  // Equally near: the face handed over first keeps the pixel.
+  if (!(depth > old) && !(depth == old && mark < MarkAt(&pixels_[4 * i]))) return;
   depth_[i] = depth;
-  std::memcpy(&rgba_[4 * i], &colour, 4);
+  std::memcpy(&pixels_[4 * i], &mark, 4);
   const std::size_t t = static_cast<std::size_t>(y / kTile) * tiles_ + x / kTile;
   if (old == -std::numeric_limits<float>::infinity()) --tile_empty_[t];
   // Only the farthest pixel moving can move the farthest depth.
@@ -468,7 +600,7 @@ bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int
   return true;
 }
 
-TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t colour,
+TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t mark,
                                               int band) {
   // Counter-clockwise on the screen (y down): b and c swapped otherwise.
   const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
@@ -493,7 +625,7 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
   const auto edge = [](const Point& p, const Point& q, float x, float y) {
     return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
   };
-  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, colour};
+  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, mark};
   // The depth's plane, to bound the face's nearest point within a tile.
   const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
   const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
@@ -612,13 +744,13 @@ bool Picture::fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s)
   const std::size_t tile = static_cast<std::size_t>(ty) * tiles_ + tx;
   const std::size_t x0 = static_cast<std::size_t>(tx) * kTile, y0 = static_cast<std::size_t>(ty) * kTile;
   float* const depth = &depth_[y0 * size_ + x0];
-  std::uint8_t* const rgba = &rgba_[(y0 * size_ + x0) * 4];
+  std::uint8_t* const marks = &pixels_[(y0 * size_ + x0) * 4];
   float* const row_far = &row_far_[y0 * tiles_ + tx];
 #if TARVOLEN_FILL_AVX2
   if (vectors_ && x0 + kTile <= static_cast<std::size_t>(size_)) {
     static_assert(kTile == 8, "a tile's row is one vector of eight");
     int filled = 0;
-    const bool wrote = FillTileAvx2(depth, size_, rgba, rows, s.step, s.depth, s.inv_area, s.colour, filled, row_far,
+    const bool wrote = FillTileAvx2(depth, size_, marks, rows, s.step, s.depth, s.inv_area, s.mark, filled, row_far,
                                     tiles_);
     tile_empty_[tile] -= filled;
     return wrote;
@@ -628,17 +760,18 @@ bool Picture::fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s)
   bool any = false;
   for (int i = 0; i < rows.n; ++i) {
     float* const depth_row = depth + static_cast<std::size_t>(rows.y[i]) * size_;
-    std::uint8_t* const rgba_row = rgba + static_cast<std::size_t>(rows.y[i]) * size_ * 4;
+    std::uint8_t* const mark_row = marks + static_cast<std::size_t>(rows.y[i]) * size_ * 4;
     float wa = rows.w[i][0], wb = rows.w[i][1], wc = rows.w[i][2];
     bool wrote = false;
     for (int x = rows.off[i]; x < rows.off[i] + rows.count[i]; ++x, wa += s.step[0], wb += s.step[1], wc += s.step[2]) {
       if (wa < 0 || wb < 0 || wc < 0) continue;
       const float z = (wa * s.depth[0] + wb * s.depth[1] + wc * s.depth[2]) * s.inv_area;
       const float old = depth_row[x];
-      if (!(z > old)) continue;
+      // Equally near: the face handed over first keeps the pixel.
+      if (!(z > old) && !(z == old && s.mark < MarkAt(mark_row + 4 * x))) continue;
       if (old == kEmpty) --tile_empty_[tile];
       depth_row[x] = z;
-      std::memcpy(rgba_row + 4 * x, &s.colour, 4);
+      std::memcpy(mark_row + 4 * x, &s.mark, 4);
       wrote = true;
     }
     if (wrote) refresh_row(static_cast<int>(y0) + rows.y[i], tx);
@@ -647,20 +780,20 @@ bool Picture::fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s)
   return any;
 }
 
-void Picture::line(const Point& a, const Point& b, std::uint32_t colour, int band) {
+void Picture::line(const Point& a, const Point& b, std::uint32_t mark, int band) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float length = std::max(std::fabs(dx), std::fabs(dy));
   const int steps = length < 4.0f * size_ ? static_cast<int>(std::ceil(length)) + 1 : 4 * size_;
   for (int i = 0; i <= steps; ++i) {
     const float t = static_cast<float>(i) / steps;
-    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), colour, band);
+    plot(PixelOf(a.x + t * dx, size_), PixelOf(a.y + t * dy, size_), a.depth + t * (b.depth - a.depth), mark, band);
   }
 }
 
-void Picture::dot(const Point& p, int radius, std::uint32_t colour, int band) {
+void Picture::dot(const Point& p, int radius, std::uint32_t mark, int band) {
   const int cx = PixelOf(p.x, size_), cy = PixelOf(p.y, size_);
   for (int y = cy - radius; y <= cy + radius; ++y)
-    for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, colour, band);
+    for (int x = cx - radius; x <= cx + radius; ++x) plot(x, y, p.depth, mark, band);
 }
 
 }  // namespace tarvolen

@@ -7,7 +7,15 @@
 // Objects are handed over as the object pass reads them: vertices first,
 // then faces naming them (0-based, within the object). Memory: the picture
 // (8.5 bytes a pixel, and 12 bytes a row), the current object's vertices
-// (12 bytes each) and up to kBatch faces waiting to be drawn (24 bytes each).
+// (12 bytes each) and up to kBatch faces waiting to be drawn (24 bytes each,
+// and 44 more while they are drawn).
+//
+// A pixel shows, of the faces drawn on it, the nearest, and of equally near
+// ones the first handed over: what drawing them one by one in order with a
+// depth test shows. A batch's faces are drawn nearest first (fewer pixels
+// drawn over), so while drawing a pixel holds the number of the face that
+// drew it (counted across batches, with its colour's index), and equally
+// near faces compare by number; rgba() puts the colours in place.
 //
 // With `threads` above 1 the picture is drawn in bands: its rows of 64
 // pixels are dealt out in turn to that many bands, the caller's thread
@@ -115,13 +123,20 @@ class Picture {
   // a tile's farthest depth found in lanes (the same pixels, faster): on
   // where the CPU has it; off only to check that.
   void fill_with_vectors(bool on);
+  // Whether a batch's faces are drawn nearest first (the same pixels,
+  // faster): on; off only to check that.
+  void draw_nearest_first(bool on) { nearest_first_ = on; }
 
   int size() const { return size_; }
   // The bands drawn at once (threads as asked, at most one per 64 rows).
   int bands() const { return bands_; }
   // Rows top to bottom, 4 bytes a pixel (R, G, B, A; A = 0: background).
+  // The colours are put in place by the first call after drawing: the
+  // picture is then not drawn on, nor this called, on another thread at the
+  // same time (a picture has one owner at a time). Drawing on afterwards is
+  // allowed (the pixels go back to faces' numbers).
   using Pixels = std::vector<std::uint8_t, LineAligned<std::uint8_t>>;
-  const Pixels& rgba() const { return rgba_; }
+  const Pixels& rgba() const;
 
  private:
   struct Point {
@@ -139,23 +154,44 @@ class Picture {
   // alone, else bands()) and empties the batch.
   void draw_batch(int split);
   void draw_faces(int band);
+  // What the bands do with a batch: gather its faces' corners (each band
+  // a part of them), or draw it.
+  enum class Task { kGather, kDraw };
   void band_helper(int band);
-  void draw(const Face& f, int band);
-  TARVOLEN_RASTER_CLONES void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t colour,
-                                       int band);
+  void run(Task task, int band);
+  // `task` done by every band drawing now (helpers and the caller's
+  // thread), returning when all are done.
+  void in_bands(Task task);
+  // Faces lo..hi - 1 of the batch: their corners into corners_, their
+  // depths' keys and indices into order_. Returns twice their area, in
+  // pixels.
+  double gather(std::size_t lo, std::size_t hi);
+  // The batch's drawing order, nearest face first, unless the faces
+  // (`cover`: twice their area) hide too little of each other to gain by
+  // it or draw_nearest_first(false): then as handed over.
+  void sort_batch(double cover);
+  // The first of `n` face numbers (each face's mark, with its colour's
+  // index); when they would run out, every pixel's number goes back to 0.
+  std::uint32_t take_numbers(std::size_t n);
+  // The pixels back from colours to marks (numbered 0), after rgba().
+  void take_back_colours();
+  // A face (its corners) with its mark: its number, and below it its
+  // colour's index.
+  void draw(const Point* corners, std::uint32_t number, int band);
+  TARVOLEN_RASTER_CLONES void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t mark, int band);
   // A face's edge functions' steps and its depths for a row of pixels.
   struct RowSteps {
     float step[3];
     float depth[3];
     float inv_area;
-    std::uint32_t colour;
+    std::uint32_t mark;
   };
   // The rows of tile (tx, ty) that the face may draw in. True when a
   // pixel was drawn.
   bool fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s);
-  void line(const Point& a, const Point& b, std::uint32_t colour, int band);
-  void dot(const Point& p, int radius, std::uint32_t colour, int band);
-  void plot(int x, int y, float depth, std::uint32_t colour, int band);
+  void line(const Point& a, const Point& b, std::uint32_t mark, int band);
+  void dot(const Point& p, int radius, std::uint32_t mark, int band);
+  void plot(int x, int y, float depth, std::uint32_t mark, int band);
   void refresh_tile(int tx, int ty);
   void refresh_row(int y, int tx);
   // Only the band's own blocks are looked at.
@@ -165,7 +201,12 @@ class Picture {
   PictureFrame frame_;
   bool cull_;
   bool vectors_;
-  Pixels rgba_;
+  bool nearest_first_ = true;
+  // Per pixel while drawing: the mark of the face that drew it (0: none);
+  // after rgba(), until drawn on again (`coloured_`), its colour.
+  mutable Pixels pixels_;
+  mutable bool coloured_ = false;
+  std::uint32_t next_number_ = 1;  // the next face's number
   std::vector<float, LineAligned<float>> depth_;
   // Per tile of kTile x kTile pixels: the farthest depth drawn in it
   // (-infinity while a pixel of it is empty).
@@ -186,7 +227,9 @@ class Picture {
   };
   std::vector<Span> spans_;
   std::vector<std::uint32_t> stamps_;  // per band: its last face's stamp
-  std::uint32_t shades_[256];    // a face's colour by its brightness
+  // Colours by their index in a mark: 0 the background, 1 + b a face of
+  // brightness b, then the points' colour.
+  std::uint32_t palette_[258];
   // The current object's vertices, 3 floats each: in view space relative
   // to `origin_` until fitted, in picture space (Point) after; a vertex
   // left out has a NaN x.
@@ -197,11 +240,16 @@ class Picture {
   bool fitted_ = false;
   bool any_face_ = false;
   double centre_[3] = {0, 0, 0}, scale_ = 1;  // view space -> picture space
-  // Faces waiting to be drawn.
+  // Faces waiting to be drawn; while drawn, their corners (3 each), the
+  // order they are drawn in (per face its depth's key above its index in
+  // the batch; and the sort's scratch) and the first face's number.
   std::vector<Face> batch_;
+  std::vector<Point> corners_;
+  std::vector<std::uint32_t> order_, order_scratch_;
+  std::uint32_t batch_number_ = 0;
   bool hold_ = false;
   // The helpers, one per band after the first, and their hand-over: a new
-  // `round_` is a batch to draw; each counts itself in `drawn_` when done.
+  // `round_` is `task_` to do; each counts itself in `drawn_` when done.
   // `split_`: the bands the last batch was drawn in (the rows' stamps
   // count per band, so they start again when it changes).
   int bands_ = 1;
@@ -210,6 +258,8 @@ class Picture {
   std::mutex mu_;
   std::condition_variable start_, finished_;
   std::uint64_t round_ = 0;
+  Task task_ = Task::kDraw;
+  std::vector<double> covers_;  // per band: what its gather() gave
   int drawn_ = 0;
   bool quit_ = false;
 };
