@@ -357,8 +357,8 @@ TEST(Picture, DrawingNearestFirstChangesNoPixel) {
   const Mesh pairs = EquallyNearPairs(3000), grid = Grid();
   const Mesh crowd = [&] {
     Mesh m = Cloud(3000, 20000);
-    const int at = static_cast<int>(m.vertices.size());
-    for (const auto& f : pairs.faces) m.faces.push_back({f[0] + at, f[1] + at, f[2] + at});
+    const int first = static_cast<int>(m.vertices.size());
+    for (const auto& f : pairs.faces) m.faces.push_back({f[0] + first, f[1] + first, f[2] + first});
     m.vertices.insert(m.vertices.end(), pairs.vertices.begin(), pairs.vertices.end());
     return m;
   }();
