@@ -199,7 +199,7 @@ class PlyWriter final : public MeshWriter {
       *p++ = '3';
       for (std::int64_t v : {a, b, c}) {
         *p++ = ' ';
-        p = std::to_chars(p, rec + sizeof rec, base_ + v).ptr;
+        p = PutIndex(p, base_ + v);
       }
       *p++ = '\n';
       n = static_cast<std::size_t>(p - rec);
