@@ -42,19 +42,20 @@ class Spool {
   ~Spool() {
     if (fd_ >= 0) ::close(fd_);
   }
+  // n: at most kBuffer.
   void put(const void* bytes, std::size_t n) {
-    if (buf_.size() + n > kBuffer) drain();
-    const auto* p = static_cast<const char*>(bytes);
-    buf_.insert(buf_.end(), p, p + n);
+    if (used_ + n > kBuffer || !buf_) drain();
+    std::memcpy(buf_.get() + used_, bytes, n);
+    used_ += n;
   }
-  std::uint64_t size() const { return on_disk_ + buf_.size(); }
+  std::uint64_t size() const { return on_disk_ + used_; }
   // Back to `size` bytes (an object taken back).
   void cut_to(std::uint64_t size) {
     if (size >= on_disk_) {
-      buf_.resize(static_cast<std::size_t>(size - on_disk_));
+      used_ = static_cast<std::size_t>(size - on_disk_);
       return;
     }
-    buf_.clear();
+    used_ = 0;
     on_disk_ = size;
     if (fd_ >= 0 && err_ == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) err_ = errno;
   }
@@ -78,21 +79,27 @@ class Spool {
       take(block.get(), static_cast<std::size_t>(n));
       at += static_cast<std::uint64_t>(n);
     }
-    take(buf_.data(), buf_.size());
+    take(buf_.get(), used_);
     return true;
   }
   int error() const { return err_; }
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
+  // The buffer emptied into the file (made at the first put: not zeroed,
+  // as a small object's file should not pay for a megabyte).
   void drain() {
-    if (buf_.empty() || err_ != 0) return;
+    if (!buf_) buf_.reset(new char[kBuffer]);
+    if (used_ == 0 || err_ != 0) {
+      used_ = 0;  // (after a failure the bytes are lost anyway)
+      return;
+    }
     if (fd_ < 0 && (fd_ = OpenTempFile()) < 0) {
       err_ = errno;
       return;
     }
-    for (std::size_t done = 0; done < buf_.size();) {
-      const ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(on_disk_ + done));
+    for (std::size_t done = 0; done < used_;) {
+      const ssize_t n = ::pwrite(fd_, buf_.get() + done, used_ - done, static_cast<off_t>(on_disk_ + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         err_ = n < 0 ? errno : EIO;
@@ -100,15 +107,16 @@ class Spool {
       }
       done += static_cast<std::size_t>(n);
     }
-    on_disk_ += buf_.size();
-    buf_.clear();
+    on_disk_ += used_;
+    used_ = 0;
   }
   bool fail() const {
     errno = err_;
     return false;
   }
 
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
   std::uint64_t on_disk_ = 0;
   int fd_ = -1;
   int err_ = 0;
