@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "batch/batch.hpp"
@@ -152,25 +153,36 @@ TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {
             "o A\xff\nv 1.7976931348623157e+308 -1.7976931348623157e+308 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
 }
 
-// PLY's faces wait in memory up to a MiB, past that in a temporary file:
-// its failures are named as such, the file is tried once, and a short copy
-// back is a failure, never a file with the full count patched in.
-TEST(MeshFormats, PlyTemporaryFileFailuresAreToldAsSuch) {
+// PLY's faces (glTF's and GLB's data) wait in memory up to a MiB, past
+// that in a temporary file: its failures are named as such, the file is
+// tried once, and a short copy back is a failure, never a file with the
+// full count patched in.
+TEST(MeshFormats, TemporaryFileFailuresAreToldAsSuch) {
   InTempDir tmp;
   std::string faces;
   for (int f = 1; f <= 90000; ++f) faces += "(" + std::to_string(f) + (f < 90000 ? " 1 2 3) " : " 1 2 3)))");
   write_file("in.sym", Box("BOX", "a 4 b 90000", faces));  // 1.2 MB of binary faces
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
-  ::setenv("TMPDIR", "/nonexistent-tarvolen-tmp", 1);
-  std::ostringstream out, err;
-  const int status = tarvolen::sym2asc({"-q", "-t", "ply", "in.sym"}, out, err);
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err.str(),
-            "sym2asc: in.sym: Unable to write file --> BOX.ply: temporary file of its faces in "
-            "/nonexistent-tarvolen-tmp: No such file or directory\n");
-  EXPECT_EQ(out.str(), "");
+  const struct {
+    const char* format;
+    const char* told;
+  } kCases[] = {
+      {"ply", "BOX.ply: temporary file of its faces in"},
+      {"gltf", "BOX.gltf: temporary file of its data in"},
+      {"glb", "BOX.glb: temporary file of its data in"},
+  };
+  for (const auto& c : kCases) {
+    ::setenv("TMPDIR", "/nonexistent-tarvolen-tmp", 1);
+    std::ostringstream out, err;
+    const int status = tarvolen::sym2asc({"-q", "-t", c.format, "in.sym"}, out, err);
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    EXPECT_EQ(status, 1) << c.format;
+    EXPECT_EQ(err.str(), std::string("sym2asc: in.sym: Unable to write file --> ") + c.told +
+                             " /nonexistent-tarvolen-tmp: No such file or directory\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(std::string("BOX.") + c.format)) << c.format;
+  }
 }
 
 TEST(MeshFormats, CopyOfSpilledFacesFailsOnAReadErrorOrAShortFile) {
