@@ -212,12 +212,16 @@ struct Mesh {
   std::vector<std::array<double, 3>> vertices;
   std::vector<std::array<int, 3>> faces;
 };
-Mesh Cloud(int vertices, int faces) {
-  std::uint64_t seed = 12345;
-  const auto next = [&] {
+// A repeatable stream of numbers in [0, 1).
+struct Random {
+  std::uint64_t seed;
+  double operator()() {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 33) / 2147483648.0;
-  };
+  }
+};
+Mesh Cloud(int vertices, int faces) {
+  Random next{12345};
   Mesh m;
   for (int i = 0; i < vertices; ++i) m.vertices.push_back({next() * 10 - 5, next() * 10 - 5, next() * next() * 40 - 20});
   for (int i = 0; i < faces; ++i)
@@ -226,11 +230,7 @@ Mesh Cloud(int vertices, int faces) {
 }
 // Small triangles scattered through a box, each of its own three vertices.
 Mesh Confetti(int faces) {
-  std::uint64_t seed = 777;
-  const auto next = [&] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(seed >> 33) / 2147483648.0;
-  };
+  Random next{777};
   Mesh m;
   for (int i = 0; i < faces; ++i) {
     const double x = next() * 10, y = next() * 10, z = next() * 10;
@@ -288,11 +288,7 @@ TEST(Picture, FillingEightPixelsAtATimeChangesNoPixel) {
 // second of each pair lies nearer as a whole, so it is drawn first when
 // faces are drawn nearest first; the first must still keep the pixel.
 Mesh EquallyNearPairs(int pairs) {
-  std::uint64_t seed = 4242;
-  const auto next = [&] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(seed >> 33) / 2147483648.0;
-  };
+  Random next{4242};
   Mesh m;
   for (int i = 0; i < pairs; ++i) {
     const std::array<double, 3> v{next() * 10 - 5, next() * 10 - 5, next() * 10 - 5};
