@@ -204,7 +204,7 @@ void Picture::run(Task task, int band) {
     return;
   }
   const std::size_t n = batch_.size();
-  covers_[static_cast<std::size_t>(band)] = gather(n * band / split_, n * (band + 1) / split_);
+  gather(n * band / split_, n * (band + 1) / split_);
 }
 
 void Picture::in_bands(Task task) {
@@ -236,30 +236,55 @@ void Picture::draw_batch(int split) {
     split_ = split;
   }
   batch_number_ = take_numbers(batch_.size());
-  corners_.resize(3 * batch_.size());
-  order_.resize(batch_.size());
-  covers_.assign(static_cast<std::size_t>(split_), 0.0);
-  in_bands(Task::kGather);
-  double cover = 0;
-  for (const double c : covers_) cover += c;
-  sort_batch(cover);
+  sorted_ = nearest_first_ && hides_enough();
+  if (sorted_) {
+    corners_.resize(3 * batch_.size());
+    order_.resize(batch_.size());
+    in_bands(Task::kGather);
+    sort_batch();
+  }
   in_bands(Task::kDraw);
   batch_.clear();
 }
 
+// Faces name vertices anywhere in a large object: theirs are fetched
+// kAhead faces before they are drawn (or gathered).
 void Picture::draw_faces(int band) {
   const std::size_t n = batch_.size();
+  if (sorted_) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&corners_[3 * (order_[i + kAhead] & 0xffff)]);
+      const std::uint32_t k = order_[i] & 0xffff;
+      const Point* p = &corners_[3 * k];
+      draw(p[0], p[1], p[2], batch_number_ + k, band);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t k = order_[i] & 0xffff;
-    draw(&corners_[3 * k], batch_number_ + k, band);
+    if (i + kAhead < n) {
+      const Face& next = batch_[i + kAhead];
+      for (const std::int64_t v : {next.a, next.b, next.c}) __builtin_prefetch(&points_[3 * static_cast<std::size_t>(v)]);
+    }
+    const Face& f = batch_[i];
+    draw(point(f.a), point(f.b), point(f.c), batch_number_ + static_cast<std::uint32_t>(i), band);
   }
 }
 
-// Faces name vertices anywhere in a large object: theirs are fetched
-// kGather faces ahead.
-double Picture::gather(std::size_t lo, std::size_t hi) {
+// Judged by the batch's first faces.
+bool Picture::hides_enough() const {
+  const std::size_t n = batch_.size(), sample = std::min<std::size_t>(n, 256);
+  double cover = 0;  // twice the sample's area, in pixels
+  for (std::size_t i = 0; i < sample; ++i) {
+    const Point a = point(batch_[i].a), b = point(batch_[i].b), c = point(batch_[i].c);
+    const double twice_area =
+        std::fabs((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x));
+    if (twice_area < INFINITY) cover += twice_area;  // (not NaN)
+  }
+  return cover / static_cast<double>(sample) * static_cast<double>(n) > 8.0 * size_ * size_;
+}
+
+void Picture::gather(std::size_t lo, std::size_t hi) {
   constexpr std::size_t kGather = 16;
-  double cover = 0;
   for (std::size_t i = lo; i < hi; ++i) {
     if (i + kGather < hi) {
       const Face& next = batch_[i + kGather];
@@ -267,13 +292,7 @@ double Picture::gather(std::size_t lo, std::size_t hi) {
     }
     const Face& f = batch_[i];
     Point* const p = &corners_[3 * i];
-    for (int k = 0; k < 3; ++k) {
-      const float* v = &points_[3 * static_cast<std::size_t>(k == 0 ? f.a : k == 1 ? f.b : f.c)];
-      p[k] = {v[0], v[1], v[2]};
-    }
-    const double twice_area = std::fabs((double(p[1].x) - p[0].x) * (double(p[2].y) - p[0].y) -
-                                        (double(p[1].y) - p[0].y) * (double(p[2].x) - p[0].x));
-    if (twice_area < INFINITY) cover += twice_area;  // (not NaN)
+    p[0] = point(f.a), p[1] = point(f.b), p[2] = point(f.c);
     // The key: the sum of the corners' depths in 16 bits (sign, exponent
     // and 7 bits of mantissa: near enough an order to draw in).
     const float depth = p[0].depth + p[1].depth + p[2].depth;
@@ -282,15 +301,11 @@ double Picture::gather(std::size_t lo, std::size_t hi) {
     u ^= (u >> 31) != 0 ? 0xffffffffu : 0x80000000u;  // now in the floats' order
     order_[i] = (~u & 0xffff0000u) | static_cast<std::uint32_t>(i);  // the nearest least, the index below
   }
-  return cover;
 }
 
 // Two stable passes of counting, so that equal keys keep the order
 // handed over.
-void Picture::sort_batch(double cover) {
-  // Faces that cover the picture less than four times over hide little of
-  // each other: they are drawn as handed over (neighbours together).
-  if (!nearest_first_ || !(cover > 8.0 * size_ * size_)) return;
+void Picture::sort_batch() {
   order_scratch_.resize(order_.size());
   std::vector<std::uint32_t>* from = &order_;
   std::vector<std::uint32_t>* to = &order_scratch_;
@@ -412,8 +427,7 @@ void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (batch_.size() == (hold_ ? kHeld : kBatch)) draw_batch(bands_);
 }
 
-void Picture::draw(const Point* corners, std::uint32_t number, int band) {
-  const Point A = corners[0], B = corners[1], C = corners[2];
+void Picture::draw(const Point& A, const Point& B, const Point& C, std::uint32_t number, int band) {
   if (std::isnan(A.x) || std::isnan(B.x) || std::isnan(C.x)) return;
   const double e1[3] = {double(B.x) - A.x, double(B.y) - A.y, double(B.depth) - A.depth};
   const double e2[3] = {double(C.x) - A.x, double(C.y) - A.y, double(C.depth) - A.depth};

@@ -8,7 +8,7 @@
 // then faces naming them (0-based, within the object). Memory: the picture
 // (8.5 bytes a pixel, and 12 bytes a row), the current object's vertices
 // (12 bytes each) and up to kBatch faces waiting to be drawn (24 bytes each,
-// and 44 more while they are drawn).
+// and 44 more while drawn nearest first).
 //
 // A pixel shows, of the faces drawn on it, the nearest, and of equally near
 // ones the first handed over: what drawing them one by one in order with a
@@ -162,14 +162,14 @@ class Picture {
   // `task` done by every band drawing now (helpers and the caller's
   // thread), returning when all are done.
   void in_bands(Task task);
+  // Whether the batch's faces cover the picture four times over, so that
+  // drawing them nearest first gains more than sorting them costs.
+  bool hides_enough() const;
   // Faces lo..hi - 1 of the batch: their corners into corners_, their
-  // depths' keys and indices into order_. Returns twice their area, in
-  // pixels.
-  double gather(std::size_t lo, std::size_t hi);
-  // The batch's drawing order, nearest face first, unless the faces
-  // (`cover`: twice their area) hide too little of each other to gain by
-  // it or draw_nearest_first(false): then as handed over.
-  void sort_batch(double cover);
+  // depths' keys and indices into order_.
+  void gather(std::size_t lo, std::size_t hi);
+  // order_ sorted, nearest face first.
+  void sort_batch();
   // The first of `n` face numbers (each face's mark, with its colour's
   // index); when they would run out, every pixel's number goes back to 0.
   std::uint32_t take_numbers(std::size_t n);
@@ -177,7 +177,11 @@ class Picture {
   void take_back_colours();
   // A face (its corners) with its mark: its number, and below it its
   // colour's index.
-  void draw(const Point* corners, std::uint32_t number, int band);
+  void draw(const Point& a, const Point& b, const Point& c, std::uint32_t number, int band);
+  Point point(std::int64_t v) const {
+    const float* p = &points_[3 * static_cast<std::size_t>(v)];
+    return {p[0], p[1], p[2]};
+  }
   TARVOLEN_RASTER_CLONES void triangle(const Point& a, const Point& b, const Point& c, std::uint32_t mark, int band);
   // A face's edge functions' steps and its depths for a row of pixels.
   struct RowSteps {
@@ -240,13 +244,15 @@ class Picture {
   bool fitted_ = false;
   bool any_face_ = false;
   double centre_[3] = {0, 0, 0}, scale_ = 1;  // view space -> picture space
-  // Faces waiting to be drawn; while drawn, their corners (3 each), the
-  // order they are drawn in (per face its depth's key above its index in
-  // the batch; and the sort's scratch) and the first face's number.
+  // Faces waiting to be drawn; the first one's number; whether they are
+  // drawn nearest first, and then their corners (3 each) and the order
+  // they are drawn in (per face its depth's key above its index in the
+  // batch; and the sort's scratch).
   std::vector<Face> batch_;
   std::vector<Point> corners_;
   std::vector<std::uint32_t> order_, order_scratch_;
   std::uint32_t batch_number_ = 0;
+  bool sorted_ = false;
   bool hold_ = false;
   // The helpers, one per band after the first, and their hand-over: a new
   // `round_` is `task_` to do; each counts itself in `drawn_` when done.
@@ -259,7 +265,6 @@ class Picture {
   std::condition_variable start_, finished_;
   std::uint64_t round_ = 0;
   Task task_ = Task::kDraw;
-  std::vector<double> covers_;  // per band: what its gather() gave
   int drawn_ = 0;
   bool quit_ = false;
 };
