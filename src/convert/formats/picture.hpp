@@ -20,11 +20,12 @@
 // With `threads` above 1 the picture is drawn in bands: its rows of 64
 // pixels are dealt out in turn to that many bands, the caller's thread
 // drawing the first and a helper thread each of the others, every band
-// drawing every face in the order given, but only its own rows. A pixel
-// belongs to one band, which sets it exactly as one thread drawing
+// drawing every face of a batch (in one order), but only its own rows. A
+// pixel belongs to one band, which sets it exactly as one thread drawing
 // everything would: the picture does not depend on the number of threads.
-// The helpers are started at the first batch drawn in bands; they draw
-// only while the caller waits in face() or end_object(), and between calls
+// The bands also share the gathering of a batch drawn nearest first. The
+// helpers are started at the first batch drawn in bands; they work only
+// while the caller waits in face() or end_object(), and between calls
 // they sleep and touch nothing.
 //
 // hold_faces(true) keeps the faces waiting for end_object() (up to kHeld
