@@ -90,25 +90,25 @@ class Spool {
   // as a small object's file should not pay for a megabyte).
   void drain() {
     if (!buf_) buf_.reset(new char[kBuffer]);
-    if (used_ == 0 || err_ != 0) {
-      used_ = 0;  // (after a failure the bytes are lost anyway)
-      return;
-    }
+    if (used_ > 0 && err_ == 0 && write_out()) on_disk_ += used_;
+    used_ = 0;  // written, or lost with a file that failed (told at its end)
+  }
+  // The buffer's bytes after the file's; false with err_ set on failure.
+  bool write_out() {
     if (fd_ < 0 && (fd_ = OpenTempFile()) < 0) {
       err_ = errno;
-      return;
+      return false;
     }
     for (std::size_t done = 0; done < used_;) {
       const ssize_t n = ::pwrite(fd_, buf_.get() + done, used_ - done, static_cast<off_t>(on_disk_ + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         err_ = n < 0 ? errno : EIO;
-        return;
+        return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    on_disk_ += used_;
-    used_ = 0;
+    return true;
   }
   bool fail() const {
     errno = err_;
