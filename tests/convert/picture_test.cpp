@@ -326,11 +326,12 @@ Mesh AtPixels(const std::vector<std::array<double, 3>>& at, const std::vector<st
 }
 
 // Faces drawn nearest first draw the picture drawn in the order handed
-// over, where faces hide each other (the cloud, covering the picture many
-// times over, with the equally near pairs among its faces; two faces
-// crossing at the pixel centres of a column, exactly equally near there,
-// behind the nearer one's face, in front of a wall) and where they hardly
-// do (the grid, the pairs alone: drawn as handed over).
+// over, where faces hide each other (two faces exactly equally near along
+// a column of pixel centres, the second handed over nearer as a whole, so
+// drawn first, before a wall that makes the batch worth sorting; the
+// cloud, covering the picture many times over, with the equally near pairs
+// among its faces) and where they hardly do (the grid, the pairs alone:
+// drawn as handed over).
 TEST(Picture, DrawingNearestFirstChangesNoPixel) {
   std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},  // facing the viewer
                                         {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};  // nearer to the right
