@@ -346,7 +346,7 @@ TEST(Picture, DrawingNearestFirstChangesNoPixel) {
     Picture in_order(kSize);
     in_order.draw_nearest_first(false);
     Draw(in_order, crossing.vertices, crossing.faces);
-    const std::uint32_t first = Pixel(in_order, 60, 100), second = Pixel(in_order, 140, 100);
+    const std::uint32_t first = Pixel(in_order, 80, 100), second = Pixel(in_order, 140, 100);
     ASSERT_NE(first, second);
     for (int y = 70; y <= 160; y += 10) ASSERT_EQ(Pixel(in_order, 100, y), first) << y;
   }
@@ -398,8 +398,28 @@ TEST(Picture, FacesNumberedAfreshStillLeaveEquallyNearPixelsToTheFirst) {
   Draw(p, crossing.vertices, {crossing.faces[1]});
   Picture alone(kSize);
   Draw(alone, crossing.vertices, crossing.faces);
-  EXPECT_NE(Pixel(alone, 100, 100), Pixel(alone, 60, 100));  // the column is the first face's
+  EXPECT_EQ(Pixel(alone, 100, 100), Pixel(alone, 140, 100));  // the column is the first face's
+  EXPECT_NE(Pixel(alone, 100, 100), Pixel(alone, 80, 100));
   for (int y = 70; y <= 160; y += 10) EXPECT_EQ(Pixel(p, 100, y), Pixel(alone, 100, y)) << y;
+}
+
+// Reading a picture's colours between objects drawn on it changes nothing:
+// the second object's faces still leave equally near pixels to the first's.
+TEST(Picture, ReadingThePictureBetweenObjectsChangesNoPixel) {
+  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},
+                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};
+  const Mesh crossing = AtPixels(at, {{0, 1, 2}, {3, 4, 5}});
+  Picture read_between(kSize), not_read(kSize);
+  for (Picture* p : {&read_between, &not_read}) {
+    Draw(*p, crossing.vertices, {crossing.faces[0]});
+    if (p == &read_between) {
+      ASSERT_EQ(Pixel(*p, 100, 100) >> 24, 0xffu);
+    }
+    Draw(*p, crossing.vertices, {crossing.faces[1]});
+  }
+  EXPECT_EQ(read_between.rgba(), not_read.rgba());
+  EXPECT_EQ(Pixel(read_between, 100, 100), Pixel(read_between, 80, 100));  // the first face's
+  EXPECT_NE(Pixel(read_between, 100, 100), Pixel(read_between, 140, 100));
 }
 
 // Bands on helper threads draw, pixel for pixel, the picture one thread
