@@ -325,6 +325,12 @@ Mesh AtPixels(const std::vector<std::array<double, 3>>& at, const std::vector<st
   return m;
 }
 
+// For AtPixels: two faces exactly equally near along the column of pixel
+// centres x = 100.5 (rows 20 to 180): points 0-2 a face facing the viewer,
+// points 3-5 a face nearer than it to the right of the column.
+const std::vector<std::array<double, 3>> kCrossing{{40.5, 40, 0},  {160.5, 60, 0},  {100.5, 170, 0},
+                                                   {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};
+
 // Faces drawn nearest first draw the picture drawn in the order handed
 // over, where faces hide each other (two faces exactly equally near along
 // a column of pixel centres, the second handed over nearer as a whole, so
@@ -333,8 +339,7 @@ Mesh AtPixels(const std::vector<std::array<double, 3>>& at, const std::vector<st
 // among its faces) and where they hardly do (the grid, the pairs alone:
 // drawn as handed over).
 TEST(Picture, DrawingNearestFirstChangesNoPixel) {
-  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},  // facing the viewer
-                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};  // nearer to the right
+  std::vector<std::array<double, 3>> at = kCrossing;
   std::vector<std::array<int, 3>> faces{{0, 1, 2}, {3, 4, 5}};
   for (int wall = 0; wall < 8; ++wall) {  // enough to be drawn nearest first
     const int w = static_cast<int>(at.size());
@@ -378,10 +383,7 @@ TEST(Picture, DrawingNearestFirstChangesNoPixel) {
 // Face numbers run out after some millions of faces in one picture and
 // start again: what was drawn before still counts as drawn first.
 TEST(Picture, FacesNumberedAfreshStillLeaveEquallyNearPixelsToTheFirst) {
-  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},
-                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};
-  std::vector<std::array<int, 3>> faces{{3, 4, 5}, {0, 1, 2}};  // the nearer one first this time
-  const Mesh crossing = AtPixels(at, faces);
+  const Mesh crossing = AtPixels(kCrossing, {{3, 4, 5}, {0, 1, 2}});  // the nearer one first this time
   Picture p(kSize);  // each object fitted on its own, all in one picture
   const auto elsewhere = [&](int n) {  // faces smaller than a pixel, in a corner
     p.begin_object();
@@ -406,9 +408,7 @@ TEST(Picture, FacesNumberedAfreshStillLeaveEquallyNearPixelsToTheFirst) {
 // Reading a picture's colours between objects drawn on it changes nothing:
 // the second object's faces still leave equally near pixels to the first's.
 TEST(Picture, ReadingThePictureBetweenObjectsChangesNoPixel) {
-  std::vector<std::array<double, 3>> at{{40.5, 40, 0}, {160.5, 60, 0}, {100.5, 170, 0},
-                                        {100.5, 20, 0}, {100.5, 180, 0}, {180.5, 100, 80}};
-  const Mesh crossing = AtPixels(at, {{0, 1, 2}, {3, 4, 5}});
+  const Mesh crossing = AtPixels(kCrossing, {{0, 1, 2}, {3, 4, 5}});
   Picture read_between(kSize), not_read(kSize);
   for (Picture* p : {&read_between, &not_read}) {
     Draw(*p, crossing.vertices, {crossing.faces[0]});

@@ -44,7 +44,7 @@ class Spool {
   }
   // n: at most kBuffer.
   void put(const void* bytes, std::size_t n) {
-    if (used_ + n > kBuffer || !buf_) drain();
+    if (used_ + n > kBuffer) drain();
     std::memcpy(buf_.get() + used_, bytes, n);
     used_ += n;
   }
@@ -86,10 +86,7 @@ class Spool {
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
-  // The buffer emptied into the file (made at the first put: not zeroed,
-  // as a small object's file should not pay for a megabyte).
   void drain() {
-    if (!buf_) buf_.reset(new char[kBuffer]);
     if (used_ > 0 && err_ == 0 && write_out()) on_disk_ += used_;
     used_ = 0;  // written, or lost with a file that failed (told at its end)
   }
@@ -115,7 +112,9 @@ class Spool {
     return false;
   }
 
-  std::unique_ptr<char[]> buf_;
+  // The buffer emptied into the file (not zeroed: a small object's file
+  // should not pay for a megabyte).
+  std::unique_ptr<char[]> buf_{new char[kBuffer]};
   std::size_t used_ = 0;
   std::uint64_t on_disk_ = 0;
   int fd_ = -1;

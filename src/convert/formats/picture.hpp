@@ -172,7 +172,8 @@ class Picture {
   // order_ sorted, nearest face first.
   void sort_batch();
   // The first of `n` face numbers (each face's mark, with its colour's
-  // index); when they would run out, every pixel's number goes back to 0.
+  // index), before anything is drawn: colours put in by rgba() go back to
+  // marks first; when numbers would run out, every pixel's goes back to 0.
   std::uint32_t take_numbers(std::size_t n);
   // The pixels back from colours to marks (numbered 0), after rgba().
   void take_back_colours();
