@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "batch/catalog/catalog.hpp"
@@ -142,6 +143,23 @@ bool OutputDirExists(const BatchOptions& o, std::ostream& err) {
   return false;
 }
 
+// A catalogue replaces its whole folder: the converted files must not be
+// in it (-o DIR inside --catalog DIR), or the catalogue would take them.
+bool CatalogApart(const BatchOptions& o, std::ostream& err) {
+  if (!o.has_catalog) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(o.output_dir.empty() ? "." : o.output_dir, ec);
+  std::string dir = o.catalog;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const fs::path cat = fs::weakly_canonical(dir, ec);
+  if (ec) return true;  // told when the catalogue is made
+  if (std::mismatch(cat.begin(), cat.end(), out.begin(), out.end()).first != cat.end()) return true;
+  err << "sym2asc: " << Printable(o.catalog) << ": the converted files go into this folder (-o "
+      << Printable(o.output_dir.empty() ? "." : o.output_dir) << "), and a catalogue replaces its whole folder\n";
+  return false;
+}
+
 // How a conversion's messages are told, from the options.
 ReportOptions ReportOptionsOf(const BatchOptions& o, RunProgress& progress, RunLog& log) {
   ReportOptions report;
@@ -177,15 +195,17 @@ void EndSingle(SingleOutput& single, const BatchOptions& o, bool results, std::v
 }
 
 int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
-  if (!OutputDirExists(o, err)) return 1;
+  if (!OutputDirExists(o, err) || !CatalogApart(o, err)) return 1;
+  Tally tally;
+  // Watched from the start: Ctrl-C while standard input is copied is told too.
+  WatchedRun watch(&tally, static_cast<int>(o.files.size()), -1, !o.quiet);
   Inputs inputs;
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
-  Tally tally;
   RunLog log;
   const std::vector<FileId> input_ids = InputIds(o.files, stdin_closed);  // never written over
   if (o.has_log && !OpenLog(o, input_ids, log, err)) return 1;
   RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
-  WatchedRun watch(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);
+  WatchRun(&tally, static_cast<int>(o.files.size()), log.fd(), !o.quiet);  // now with its log
   auto finish = [&](int status) {
     progress.clear();
     // The names made reach the disk too (their files' bytes did before).
@@ -198,8 +218,12 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       err << "sym2asc: write error on standard output\n";
       status = 1;
     }
-    watch.end();
-    log.summary(tally, static_cast<int>(o.files.size()), status);
+    {
+      // A signal from here on finds the run's summary in the log already.
+      const HeldSignals hold;
+      watch.end();
+      log.summary(tally, static_cast<int>(o.files.size()), status);
+    }
     if (log.error() != 0) {
       err << "sym2asc: " << Printable(o.log) << ": " << Describe(log.error()) << '\n';
       status = 1;
@@ -241,6 +265,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
 
   std::vector<std::string> single_results;
   std::vector<LoggedObject> single_log;
+  std::vector<std::string> output_extensions;
+  for (const FormatInfo& fi : Formats()) output_extensions.push_back(fi.extension);
+  SiblingStems siblings(std::move(output_extensions));
   for (const std::string& f : o.files) {
     const std::string shown = Inputs::shown(f), path = inputs.path(f);
     if (catalog) catalog->file(shown);
@@ -251,7 +278,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       continue;
     }
     options.open_as = f == "-" ? path : "";
-    if (std::string folder; o.by_file && FolderOfFile(f, folder)) placement.set_folder(folder);
+    if (std::string folder; o.by_file && FolderOfFile(f, folder, siblings.clashes(f))) placement.set_folder(folder);
     progress.begin_file(shown);
     BatchReport ui(shown, path, report, tally, out, err);
     if (catalog) options.info_picture = &catalog->picture();  // the one the catalogue draws on next

@@ -58,24 +58,12 @@ void WatchRun(const Tally* tally, int files, int log_fd, bool tell) {
   g_tally = tally;
 }
 
-HeldSignals::HeldSignals(bool hold) {
-  if (!hold) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  held_ = ::pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
-}
-
-HeldSignals::~HeldSignals() {
-  if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-}
-
 void NoteProgressShown(bool shown) { g_progress_shown = shown; }
 
 void TellInterrupted(int sig) {
   const Tally* const t = g_tally.exchange(nullptr);
-  if (t == nullptr || (sig != SIGINT && sig != SIGTERM && sig != SIGHUP)) return;
-  if (g_tell) {
+  if (t == nullptr) return;
+  if (g_tell && sig != SIGPIPE) {
     Text e;
     if (g_progress_shown) e << "\r\x1b[K";
     e << "sym2asc: interrupted\nsym2asc: ";

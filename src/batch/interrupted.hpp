@@ -1,10 +1,14 @@
-// A conversion run that a signal ends (SIGINT, SIGTERM, SIGHUP) says so:
-// "interrupted" and the summary so far on standard error, and the summary
-// line in the log, before the process ends. The handler reads the run's
+// A conversion run that a signal ends (Ctrl-C, kill, any signal whose
+// default ends the process) says so: "interrupted" and the summary so far
+// on standard error, and the summary line in the log, before the process
+// ends. A broken pipe (SIGPIPE) ends it quietly, as it does any command
+// whose reader left, but its log still ends with the summary. The handler reads the run's
 // counts as they stand (atomics) and composes its text without allocating.
 #pragma once
 
 #include <signal.h>
+
+#include "convert/base/signals.hpp"  // HeldSignals: a log line and its count go together
 
 namespace tarvolen {
 
@@ -30,20 +34,5 @@ void NoteProgressShown(bool shown);
 
 // Tells the run watched that signal `sig` ends it. Async-signal-safe.
 void TellInterrupted(int sig);
-
-// The signals that tell an interruption wait while it lives: what it
-// covers (a log line and the count behind it) is told by the summary of an
-// interruption either whole or not at all. Does nothing unless `hold`.
-class HeldSignals {
- public:
-  explicit HeldSignals(bool hold);
-  ~HeldSignals();
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  bool held_ = false;
-  sigset_t old_;
-};
 
 }  // namespace tarvolen

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "batch/report.hpp"
+#include "convert/base/signals.hpp"
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/temp_file.hpp"
 #include "convert/formats/format_table.hpp"
@@ -93,6 +94,11 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
       err << "sym2asc: " << shared.name << ": " << Describe(errno) << '\n';
       return SingleSetUp::Failed;
     }
+    if (ReachesInput(stream, inputs)) {  // sym2asc -s - in.sym >> in.sym
+      err << "sym2asc: " << shared.name << ": is an input of this run\n";
+      ::close(stream);
+      return SingleSetUp::Failed;
+    }
   } else {
     shared.name = o.single[0] == '/' ? o.single : placement.in_output_dir(o.single);
     if (IsStandardOutput(shared.name)) results = false;
@@ -145,6 +151,8 @@ bool FinishSingle(SingleOutput& single, bool fatal, std::ostream& err) {
         << (part.empty() ? "" : part + ": ") << Describe(e) << '\n';
     ok = false;
   }
+  // The stream gets the file whole, or nothing of it, when a signal comes.
+  const HeldSignals hold(single.spool_target >= 0);
   if (ok && !fatal && single.spool_target >= 0 && !shared.file.copy_to(single.spool_target)) {
     err << "sym2asc: " << Printable(shared.name) << ": " << Describe(shared.file.errno_value()) << '\n';
     ok = false;

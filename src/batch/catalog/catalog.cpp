@@ -309,7 +309,7 @@ bool CatalogRun::begin() {
   // place in one step, so that DIR always holds one run's whole catalogue;
   // a DIR that holds anything else is never replaced.
   if (const std::string why = NotOurs(dir_); !why.empty()) {
-    err_ << "sym2asc: " << Printable(dir_) << ": " << why << '\n';
+    err_ << "sym2asc: " << Printable(dir_) << ": " << Printable(why) << '\n';
     return false;
   }
   RemoveLeftoversBeside(dir_, err_);
@@ -380,8 +380,16 @@ int CatalogRun::finish() {
       return 1;
     }
   }
-  if (int e; (e = FlushWritten(p.written)) != 0 || (e = CommitPendingDirectory(pending_)) != 0) {
-    err_ << "sym2asc: " << Printable(dir_) << ": " << Describe(e) << '\n';
+  // DIR is looked at again as it is replaced: a file put into it during
+  // the run is not the catalogue's to remove.
+  const auto ours = [](const std::string& old) { return NotOurs(old).empty(); };
+  int e = FlushWritten(p.written);
+  if (e == 0 && !ours(dir_)) e = ENOTEMPTY;
+  if (e == 0) e = CommitPendingDirectory(pending_, ours);
+  if (e != 0) {
+    const std::string why = NotOurs(dir_);
+    err_ << "sym2asc: " << Printable(dir_) << ": " << Printable(e == ENOTEMPTY && !why.empty() ? why : Describe(e))
+         << '\n';
     return 1;
   }
   if (!o_.quiet)

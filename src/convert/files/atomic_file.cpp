@@ -15,21 +15,25 @@
 #include <random>
 #include <set>
 
+#include "convert/base/signals.hpp"
+
 namespace tarvolen {
 namespace {
 
 // The hidden names being written, for RemovePendingNames(): a fixed table,
 // so that a signal handler can walk it without allocating or locking.
-constexpr int kSlots = 64;  // more than a batch of waiting files (out_file.hpp)
 constexpr std::size_t kPathMax = 4096;
 constexpr std::size_t kNameMax = 255;
 struct Slot {
   std::atomic<bool> used{false};
   std::atomic<bool> ready{false};      // path holds a name to remove
   std::atomic<bool> directory{false};  // a directory, removed with what it holds
-  char path[kPathMax];
+  // Odd while `path` is being written: a handler that reads it meanwhile
+  // (on another thread, as a slot is taken again) would read a torn name.
+  std::atomic<unsigned> version{0};
+  std::atomic<char> path[kPathMax];
 };
-Slot g_slots[kSlots];
+Slot g_slots[kPendingSlots];
 // Set by EndWithoutPendingNames(): the process is ending, and a hidden name
 // made after the sweep would stay. Whoever makes one looks at this after
 // making it, and takes it back.
@@ -37,12 +41,15 @@ std::atomic<bool> g_ending{false};
 
 int Register(const std::string& name, bool directory = false) {
   if (name.size() >= kPathMax) return -1;
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    Slot& s = g_slots[i];
     bool expected = false;
-    if (g_slots[i].used.compare_exchange_strong(expected, true)) {
-      std::memcpy(g_slots[i].path, name.c_str(), name.size() + 1);
-      g_slots[i].directory.store(directory, std::memory_order_relaxed);
-      g_slots[i].ready.store(true, std::memory_order_release);
+    if (s.used.compare_exchange_strong(expected, true)) {
+      s.version.fetch_add(1, std::memory_order_acq_rel);
+      for (std::size_t k = 0; k <= name.size(); ++k) s.path[k].store(name.c_str()[k], std::memory_order_relaxed);
+      s.directory.store(directory, std::memory_order_relaxed);
+      s.version.fetch_add(1, std::memory_order_release);
+      s.ready.store(true, std::memory_order_release);
       return i;
     }
   }
@@ -57,17 +64,22 @@ void Unregister(int& slot) {
 }
 
 // Removes `name` in the directory `at`, and when it is a directory, what it
-// holds down to `depth` levels. Async-signal-safe: system calls only.
-void RemoveTree(int at, const char* name, int depth) {
-  if (::unlinkat(at, name, 0) == 0) return;
-  if ((errno != EISDIR && errno != EPERM) || depth < 0) return;
+// holds down to `depth` levels. True when nothing of that name is left.
+// Async-signal-safe (system calls only), and bounded: an entry that cannot
+// be removed is left, and the walk goes on with the next.
+bool RemoveTree(int at, const char* name, int depth) {
+  if (::unlinkat(at, name, 0) == 0 || errno == ENOENT) return true;
+  // EISDIR on Linux, EPERM where unlink() of a directory is refused so.
+  if ((errno != EISDIR && errno != EPERM) || depth < 0) return false;
   const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     alignas(8) char buf[4096];
-    // Entries removed while listed may hide others: listed again until a
-    // pass removes nothing.
-    for (bool removed = true; removed;) {
-      removed = false;
+    // Entries removed while listed may hide others: listed again while a
+    // pass removes something, a few times at most. Each entry goes through
+    // RemoveTree() whatever its listed type (DT_UNKNOWN on some file
+    // systems): a directory is known by the unlink that fails.
+    for (int pass = 0; pass < 8; ++pass) {
+      bool removed = false;
       ::lseek(fd, 0, SEEK_SET);
       for (ssize_t n; (n = ::getdents64(fd, buf, sizeof buf)) > 0;) {
         for (ssize_t off = 0; off < n;) {
@@ -75,15 +87,14 @@ void RemoveTree(int at, const char* name, int depth) {
           off += d->d_reclen;
           const char* e = d->d_name;
           if (e[0] == '.' && (e[1] == '\0' || (e[1] == '.' && e[2] == '\0'))) continue;
-          if (d->d_type == DT_DIR && depth > 0) RemoveTree(fd, e, depth - 1);
-          else ::unlinkat(fd, e, 0);
-          removed = true;
+          removed = RemoveTree(fd, e, depth - 1) || removed;
         }
       }
+      if (!removed) break;
     }
     ::close(fd);
   }
-  ::unlinkat(at, name, AT_REMOVEDIR);
+  return ::unlinkat(at, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 std::string DirectoryOf(const std::string& name) {
@@ -329,14 +340,19 @@ bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, in
                     [](const std::string& hidden) { return ::mkdir(hidden.c_str(), 0777) == 0; });
 }
 
-int CommitPendingDirectory(PendingDirectory& d) {
+int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::string& old)) {
   if (d.hidden.empty()) return EBADF;
   if (const int e = SyncDirectory(d.hidden); e != 0) return e;
   const std::string parent = DirectoryOf(d.final_name);
   int e = 0;
   if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
     // The old directory is now under the hidden name (still removed on a
-    // signal): gone once the new one's name is on the disk.
+    // signal): gone once the new one's name is on the disk, unless it got
+    // something that is not its own meanwhile.
+    if (replaceable && !replaceable(d.hidden)) {
+      ::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE);
+      return ENOTEMPTY;
+    }
     e = SyncDirectory(parent);
     RemoveTree(AT_FDCWD, d.hidden.c_str(), 3);
   } else if (errno == ENOENT) {
@@ -345,7 +361,10 @@ int CommitPendingDirectory(PendingDirectory& d) {
     else return e;
   } else if (errno == EINVAL || errno == ENOSYS) {
     // No exchange here: the old one moved aside (onto an empty directory of
-    // a free hidden name), the new one named, the old one removed.
+    // a free hidden name), the new one named, the old one removed. Signals
+    // wait between the two renames: the handler removes every hidden name,
+    // and would take both catalogues, the old aside and the new unnamed.
+    const HeldSignals hold;
     int slot = -1;
     const std::string aside = RegisteredCandidate(d.final_name, slot, true);
     if (::mkdir(aside.c_str(), 0700) != 0 || ::rename(d.final_name.c_str(), aside.c_str()) != 0) {
@@ -354,8 +373,12 @@ int CommitPendingDirectory(PendingDirectory& d) {
       Unregister(slot);
       return e;
     }
-    if (::rename(d.hidden.c_str(), d.final_name.c_str()) != 0) {
+    if (replaceable && !replaceable(aside)) {
+      e = ENOTEMPTY;
+    } else if (::rename(d.hidden.c_str(), d.final_name.c_str()) != 0) {
       e = errno;
+    }
+    if (e != 0) {
       ::rename(aside.c_str(), d.final_name.c_str());
       Unregister(slot);
       return e;
@@ -404,23 +427,33 @@ void RemoveLeftovers(const std::string& dir, std::vector<std::string>& removed) 
   }
 }
 
+void NoteMadeDirectory(const std::string& path) { NoteNamedIn(path); }
+
 void EndWithoutPendingNames() {
   g_ending.store(true);
   RemovePendingNames();
 }
 
 void RemovePendingNames() {
-  for (Slot& s : g_slots)
-    if (s.ready.load(std::memory_order_acquire))
-      RemoveTree(AT_FDCWD, s.path, s.directory.load(std::memory_order_relaxed) ? 3 : -1);
+  ForEachPendingName([](const char* path, bool directory) { RemoveTree(AT_FDCWD, path, directory ? 3 : -1); });
 }
 
-void LeaveSignalsToTheMainThread() {
-  sigset_t set;
-  sigfillset(&set);
-  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGPIPE, SIGXFSZ})
-    sigdelset(&set, sig);
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void ForEachPendingName(void (*visit)(const char* path, bool directory)) {
+  for (Slot& s : g_slots) {
+    if (!s.ready.load(std::memory_order_acquire)) continue;
+    const unsigned before = s.version.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;  // being written: its maker takes it back (g_ending)
+    char path[kPathMax];
+    std::size_t k = 0;
+    for (; k + 1 < kPathMax && (path[k] = s.path[k].load(std::memory_order_relaxed)) != '\0'; ++k) {
+    }
+    path[k] = '\0';
+    const bool directory = s.directory.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Taken again while read: the name read may be torn, and is not used.
+    if (s.version.load(std::memory_order_relaxed) != before) continue;
+    visit(path, directory);
+  }
 }
 
 }  // namespace tarvolen

@@ -19,6 +19,11 @@
 
 namespace tarvolen {
 
+// How many hidden names can be pending at once and still be removed on a
+// signal: more than a batch of files waiting for their names (out_file.hpp)
+// and the few a run has besides (a catalogue, the old one moved aside).
+constexpr int kPendingSlots = 64;
+
 struct PendingFile {
   int fd = -1;
   std::string final_name;
@@ -70,7 +75,10 @@ bool OpenPendingDirectory(const std::string& final_name, PendingDirectory& d, in
 // Gives the complete directory its final name in one step: exchanged with
 // the directory of that name (which is then removed), or renamed where none
 // is. 0 or the errno of the failure (the directory then stays pending).
-int CommitPendingDirectory(PendingDirectory& d);
+// `replaceable` (when given) is asked about the old directory once it is
+// out of the way: false puts it back (ENOTEMPTY), since something was put
+// into it during the run that is not the directory's own.
+int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::string& old) = nullptr);
 
 // Drops the directory and everything in it.
 void DiscardPendingDirectory(PendingDirectory& d);
@@ -82,16 +90,19 @@ void RemoveLeftovers(const std::string& dir, std::vector<std::string>& removed);
 // Removes every hidden name still pending. Async-signal-safe.
 void RemovePendingNames();
 
+// Calls `visit` with each hidden name pending (what RemovePendingNames()
+// removes). Async-signal-safe; a name being registered or taken back
+// meanwhile is left out, never given torn.
+void ForEachPendingName(void (*visit)(const char* path, bool directory));
+
+// A directory was made at `path`: its parent is flushed by the next
+// SyncDirectories(), so that the names made in it can be reached after a
+// crash.
+void NoteMadeDirectory(const std::string& path);
+
 // The process ends (a signal's handler): no hidden name is made from now
 // on, one made meanwhile by another thread is taken back by it, and every
 // one pending is removed. Async-signal-safe.
 void EndWithoutPendingNames();
-
-// Called first in each helper thread of the conversion (the writer, the
-// read-ahead): the signals another process sends (Ctrl-C, kill) are left
-// to the thread that started the run, so that a stretch it holds them off
-// for is held off for the whole process. Faults, SIGPIPE and SIGXFSZ,
-// which come to the thread that caused them, stay as they are.
-void LeaveSignalsToTheMainThread();
 
 }  // namespace tarvolen

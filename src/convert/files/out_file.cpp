@@ -1,13 +1,14 @@
 #include "convert/files/out_file.hpp"
 
-#include "convert/files/atomic_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "convert/base/signals.hpp"
+#include "convert/files/atomic_file.hpp"
 
 namespace tarvolen {
 namespace {
@@ -357,7 +358,9 @@ void OutFile::fail_job(Job& job, int err) {
 }
 
 void OutFile::run() {
-  LeaveSignalsToTheMainThread();
+  // Every file of a batch may wait under a hidden name at once, and a
+  // signal's sweep must find each of them.
+  static_assert(kBatch + 4 <= kPendingSlots);
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); });
@@ -434,7 +437,7 @@ void OutFile::put_produced(std::future<Produced> bytes) {
 
 void OutFile::push(Job job) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  if (!thread_.joinable()) thread_ = StartHelper([this] { run(); });
   jobs_.push_back(std::move(job));
   cv_.notify_all();
 }
@@ -446,7 +449,7 @@ void OutFile::hand_over() {
   }
   if (len_ == 0) return;
   std::unique_lock<std::mutex> lock(mu_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  if (!thread_.joinable()) thread_ = StartHelper([this] { run(); });
   Job job;
   job.fd = fd_;  // -1: the queued file
   job.data = cur_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "convert/base/signals.hpp"
 #include "convert/read/line_counter.hpp"
 #include "convert/pass/body_walk.hpp"
 
@@ -198,8 +199,11 @@ bool ObjectFiles::complete(std::string_view token, std::uint64_t offset) {
     // complete; a stream gets it now, whole.
     out_.flush();
     if (out_.error()) return fail(name_, out_.errno_value());
-    if (send_each_to_ >= 0 && !(out_.copy_to(send_each_to_) && out_.truncate_to(0)))
-      return fail(name_, out_.errno_value());
+    if (send_each_to_ >= 0) {
+      // Whole objects on the stream, also when a signal comes meanwhile.
+      const HeldSignals hold;
+      if (!(out_.copy_to(send_each_to_) && out_.truncate_to(0))) return fail(name_, out_.errno_value());
+    }
     announce(token, name_, offset);
     return true;
   }

@@ -1,5 +1,6 @@
 #include "convert/files/placement.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,8 +57,11 @@ std::string FitFileName(std::string_view stem, std::string_view suffix, std::str
   if (stem.size() > room) {
     changes |= kNameTooLong;
     std::size_t cut = room;
-    // Not inside a character: back over its continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) --cut;
+    // Not inside a character: back over its continuation bytes (three at
+    // most; more are not UTF-8, and are cut where they stand).
+    const std::size_t lead = cut >= 3 ? cut - 3 : 0;
+    while (cut > lead && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) --cut;
+    if ((static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) cut = room;
     stem = stem.substr(0, cut);
   }
   std::string name;
@@ -66,7 +70,14 @@ std::string FitFileName(std::string_view stem, std::string_view suffix, std::str
   return name;
 }
 
-bool FolderOfFile(std::string_view file, std::string& folder) {
+std::string_view StemOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  const std::string_view stem = name.substr(0, dot);
+  return stem == "." || stem == ".." ? name : stem;
+}
+
+bool FolderOfFile(std::string_view file, std::string& folder, bool keep_extension) {
   if (file == "-") {
     folder = "stdin";
     return true;
@@ -83,11 +94,52 @@ bool FolderOfFile(std::string_view file, std::string& folder) {
     if (!folder.empty()) folder += '/';
     folder.append(part);
   }
-  // The extension of the last component, unless the component begins there.
   const std::size_t last = folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1;
-  const std::size_t dot = folder.rfind('.');
-  if (dot != std::string::npos && dot > last) folder.resize(dot);
+  const std::size_t stem = last + StemOf(std::string_view(folder).substr(last)).size();
+  if (stem < folder.size()) {
+    if (keep_extension) folder[stem] = '_';
+    else folder.resize(stem);
+  }
   return true;
+}
+
+SiblingStems::SiblingStems(std::vector<std::string> ignored_extensions) : ignored_(std::move(ignored_extensions)) {}
+
+bool SiblingStems::clashes(std::string_view file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string dir(slash == std::string_view::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  const std::string_view stem = StemOf(name);
+  if (stem.size() == name.size() || file == "-") return false;
+  auto listed = dirs_.find(dir);
+  if (listed == dirs_.end()) listed = dirs_.emplace(dir, list(dir)).first;
+  const Listing& l = listed->second;
+  const auto stems = l.stems.find(std::string(stem));
+  // FILE itself is among those of its stem, when it is a file of the listing.
+  const int others = stems == l.stems.end() ? 0 : stems->second - (l.names.count(std::string(name)) ? 1 : 0);
+  return others > 0 || l.names.count(std::string(stem)) > 0;
+}
+
+SiblingStems::Listing SiblingStems::list(const std::string& dir) const {
+  Listing l;
+  DIR* dp = ::opendir(dir.c_str());
+  if (!dp) return l;
+  while (const dirent* e = ::readdir(dp)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // Folders (the outputs of --by-file among them) are no FILEs.
+    struct stat st {};
+    if (e->d_type == DT_DIR || ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) &&
+                                ::stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      continue;
+    const std::string_view stem = StemOf(name);
+    const std::string_view ext = std::string_view(name).substr(stem.size());
+    if (std::find(ignored_.begin(), ignored_.end(), ext) != ignored_.end()) continue;
+    ++l.stems[std::string(stem)];
+    l.names.insert(name);
+  }
+  ::closedir(dp);
+  return l;
 }
 
 std::string Placement::in_output_dir(const std::string& name) const {
@@ -102,7 +154,10 @@ int Placement::make_folder() {
     if (j == std::string::npos) j = folder_.size();
     path = Joined(path, folder_.substr(i, j - i));
     i = j + 1;
-    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      NoteMadeDirectory(path);  // its name too must survive a crash
+      continue;
+    }
     const int e = errno;
     struct stat st {};
     // Something of that name: a folder (or a link to one) is used as it

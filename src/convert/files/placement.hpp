@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,12 +48,38 @@ std::string SafeStem(std::string_view object, unsigned& changes);
 std::string FitFileName(std::string_view stem, std::string_view suffix, std::string_view extension,
                     unsigned& changes);
 
+// A file name without its extension: cut at its last '.', unless the name
+// begins there or what is left is "." or "..".
+std::string_view StemOf(std::string_view name);
+
 // --by-file: the folder of FILE's objects, relative to the output
 // directory: FILE's path without its extension, a leading '/' and "."
 // components dropped ("./archive/a.sym" -> "archive/a"; standard input
-// "-" -> "stdin"). False for a path with a ".." component, which would
-// leave the output directory.
-bool FolderOfFile(std::string_view file, std::string& folder);
+// "-" -> "stdin"); with `keep_extension`, the extension stays, its dot
+// made '_' ("a/chair.SYM" -> "a/chair_SYM"). False for a path with a ".."
+// component, which would leave the output directory.
+bool FolderOfFile(std::string_view file, std::string& folder, bool keep_extension = false);
+
+// Whether a FILE's folder keeps its extension: when another file beside it
+// has the same name but for the extension ("chair.sym" and "chair.SYM"), or
+// is named as its stem ("chair"), their objects would share one folder.
+// Decided from FILE's directory alone (each listed once), so that every
+// split of an archive into runs gives each FILE the same folder. Files of
+// the `ignored_extensions` (the outputs' own) and folders are not FILEs.
+class SiblingStems {
+ public:
+  explicit SiblingStems(std::vector<std::string> ignored_extensions);
+  bool clashes(std::string_view file);
+
+ private:
+  struct Listing {
+    std::unordered_map<std::string, int> stems;  // stem -> how many files have it
+    std::unordered_set<std::string> names;
+  };
+  Listing list(const std::string& dir) const;
+  std::vector<std::string> ignored_;
+  std::unordered_map<std::string, Listing> dirs_;
+};
 
 struct PlacementRules {
   std::string output_dir;   // empty: the current directory

@@ -12,7 +12,7 @@
 #define TARVOLEN_FILL_AVX2 1
 #endif
 
-#include "convert/files/atomic_file.hpp"
+#include "convert/base/signals.hpp"
 
 namespace tarvolen {
 namespace {
@@ -178,7 +178,6 @@ bool Picture::owns(int y, int band) const { return band < 0 || split_ == 1 || (y
 
 // A helper's life: each round, its band's part of the batch's task.
 void Picture::band_helper(int band) {
-  LeaveSignalsToTheMainThread();
   std::uint64_t seen = 0;
   for (;;) {
     Task task;
@@ -210,7 +209,7 @@ void Picture::run(Task task, int band) {
 void Picture::in_bands(Task task) {
   if (split_ > 1) {
     if (helpers_.empty())
-      for (int band = 1; band < bands_; ++band) helpers_.emplace_back(&Picture::band_helper, this, band);
+      for (int band = 1; band < bands_; ++band) helpers_.push_back(StartHelper(&Picture::band_helper, this, band));
     {
       std::lock_guard<std::mutex> lock(mu_);
       task_ = task;

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "convert/files/atomic_file.hpp"
+#include "convert/base/signals.hpp"
 #include "convert/formats/png_encoder.hpp"
 
 namespace tarvolen {
@@ -38,7 +38,7 @@ std::future<OutFile::Produced> PictureWorkers::finish(SparePicture picture) {
   std::unique_lock<std::mutex> lock(mu_);
   const int threads = PicturesInHand(picture.threads, picture.size);
   room_.wait(lock, [&] { return in_hand_ < threads; });
-  if (static_cast<int>(workers_.size()) <= in_hand_) workers_.emplace_back([this] { run(); });
+  if (static_cast<int>(workers_.size()) <= in_hand_) workers_.push_back(StartHelper([this] { run(); }));
   jobs_.push_back({std::move(picture), {}});
   ++in_hand_;
   std::future<OutFile::Produced> bytes = jobs_.back().promise.get_future();
@@ -57,7 +57,6 @@ std::unique_ptr<Picture> PictureWorkers::take(int size, const PictureFrame& fram
 }
 
 void PictureWorkers::run() {
-  LeaveSignalsToTheMainThread();
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     work_.wait(lock, [this] { return quit_ || !jobs_.empty(); });

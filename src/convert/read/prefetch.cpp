@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/files/atomic_file.hpp"
+#include "convert/base/signals.hpp"
 
 namespace tarvolen {
 
@@ -46,7 +46,7 @@ void Prefetcher::start(bool scan) {
     return;
   }
   started_once_ = true;
-  thread_ = std::thread([this] { run(); });
+  thread_ = StartHelper([this] { run(); });
 }
 
 Block* Prefetcher::next(Block* used) {
@@ -187,7 +187,6 @@ void Prefetcher::fill_from_file(Block* b) {
 }
 
 void Prefetcher::run() {
-  LeaveSignalsToTheMainThread();
   for (;;) {
     Block* b;
     {

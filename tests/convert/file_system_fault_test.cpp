@@ -1,0 +1,239 @@
+// Files and directories on file systems that answer otherwise than a local
+// one: entries that cannot be removed, directory listings without types
+// (DT_UNKNOWN, as XFS without ftype and some NFS and FUSE set-ups give),
+// no RENAME_EXCHANGE, a flush that fails. This program puts its own
+// getdents64, unlinkat, renameat2, rename and fdatasync in front of the C
+// library's, each passing the call on unless a test asks for the fault.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "convert/files/atomic_file.hpp"
+#include "convert/files/out_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+std::atomic<bool> g_unknown_types{false};     // listings give every entry as DT_UNKNOWN
+std::atomic<bool> g_refuse_png{false};        // unlinking a *.png fails with EACCES
+std::atomic<bool> g_no_exchange{false};       // renameat2(RENAME_EXCHANGE) fails with EINVAL
+std::atomic<bool> g_signal_after_aside{false};  // a rename to a hidden name raises SIGUSR1 after it
+std::atomic<int> g_fail_syncs{0};             // this many fdatasync calls fail with EIO
+
+bool EndsWith(const char* s, const char* end) {
+  const std::size_t n = std::strlen(s), m = std::strlen(end);
+  return n >= m && std::strcmp(s + n - m, end) == 0;
+}
+
+}  // namespace
+
+extern "C" ssize_t getdents64(int fd, void* buf, size_t n) {
+  const long r = ::syscall(SYS_getdents64, fd, buf, n);
+  if (r > 0 && g_unknown_types)
+    for (long off = 0; off < r;) {
+      auto* d = reinterpret_cast<struct dirent64*>(static_cast<char*>(buf) + off);
+      d->d_type = DT_UNKNOWN;
+      off += d->d_reclen;
+    }
+  return r;
+}
+
+extern "C" int unlinkat(int at, const char* path, int flags) {
+  if (g_refuse_png && flags == 0 && EndsWith(path, ".png")) {
+    errno = EACCES;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_unlinkat, at, path, flags));
+}
+
+extern "C" int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned flags) {
+  if (g_no_exchange && (flags & RENAME_EXCHANGE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_renameat2, from_at, from, to_at, to, flags));
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  const int r = static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+  if (r == 0 && g_signal_after_aside && std::strstr(to, ".tarvolen-") != nullptr) {
+    g_signal_after_aside = false;
+    ::raise(SIGUSR1);
+  }
+  return r;
+}
+
+extern "C" int fdatasync(int fd) {
+  if (g_fail_syncs.load() > 0) {
+    --g_fail_syncs;
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace tarvolen {
+namespace {
+
+// A pending catalogue-like directory: pictures/ with two pictures, and a
+// folder in a folder.
+PendingDirectory MakeTree(const std::string& final_name) {
+  PendingDirectory d;
+  int e = 0;
+  EXPECT_TRUE(OpenPendingDirectory(final_name, d, e)) << e;
+  fs::create_directories(d.hidden + "/pictures/deeper");
+  for (const char* f : {"/pictures/1-1.png", "/pictures/1-2.png", "/pictures/deeper/x", "/index.html"})
+    write_file(d.hidden + f, "bytes");
+  return d;
+}
+
+// Runs `f` on a thread of its own; false when it has not ended within 20 s
+// (the thread is left to end once the fault is taken away).
+template <class F>
+bool EndsInTime(F f) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([f, done] {
+    f();
+    done->set_value();
+  }).detach();
+  return ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+// The names are made in the test's folder, so no other test's names count.
+std::size_t HiddenNamesIn(const std::string& dir) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tarvolen-") != std::string::npos) ++n;
+  return n;
+}
+
+// Listed with types or without, a tree is removed whole: a folder listed as
+// DT_UNKNOWN is entered, not unlinked as a file and left.
+TEST(FileSystemFault, TreesAreRemovedWholeWhateverTypesTheListingGives) {
+  for (const bool unknown : {false, true}) {
+    InTempDir tmp;
+    g_unknown_types = unknown;
+    PendingDirectory d = MakeTree("cat");
+    const std::string hidden = d.hidden;
+    DiscardPendingDirectory(d);
+    g_unknown_types = false;
+    EXPECT_FALSE(fs::exists(hidden)) << (unknown ? "DT_UNKNOWN" : "typed");
+    EXPECT_EQ(HiddenNamesIn("."), 0u);
+  }
+}
+
+// Pictures that cannot be removed (a folder without the right to): the
+// removal ends, leaving them, and so does a signal's sweep over it.
+TEST(FileSystemFault, RemovingATreeEndsWhenEntriesCannotBeRemoved) {
+  InTempDir tmp;
+  for (const bool unknown : {false, true}) {
+    g_unknown_types = unknown;
+    PendingDirectory d = MakeTree(unknown ? "cat2" : "cat1");
+    g_refuse_png = true;
+    EXPECT_TRUE(EndsInTime([] { RemovePendingNames(); })) << "a signal's sweep never ends";
+    const std::string hidden = d.hidden;
+    EXPECT_TRUE(EndsInTime([hidden] {
+      PendingDirectory copy{"", hidden, -1};
+      DiscardPendingDirectory(copy);
+    }))
+        << "the removal never ends";
+    DiscardPendingDirectory(d);
+    g_refuse_png = false;
+    g_unknown_types = false;
+    EXPECT_TRUE(fs::exists(hidden + "/pictures/1-1.png"));
+    EXPECT_FALSE(fs::exists(hidden + "/pictures/deeper")) << "what could be removed was not";
+    fs::remove_all(hidden);
+  }
+}
+
+// Without RENAME_EXCHANGE the old catalogue is moved aside before the new
+// one is named. A signal between the two renames (its handler removes every
+// pending hidden name) waits until both are done: one catalogue always
+// stands, the new one.
+TEST(FileSystemFault, ASignalBetweenTheFallbacksRenamesLeavesTheNewCatalogue) {
+  InTempDir tmp;
+  fs::create_directory("cat");
+  write_file("cat/index.html", "old");
+  PendingDirectory d = MakeTree("cat");
+  write_file(d.hidden + "/index.html", "new");
+  struct sigaction sa {}, old {};
+  sa.sa_handler = [](int) { RemovePendingNames(); };
+  ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+  g_no_exchange = true;
+  g_signal_after_aside = true;
+  const int e = CommitPendingDirectory(d);
+  g_no_exchange = false;
+  ::sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_FALSE(g_signal_after_aside) << "the fallback was not taken";
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(read_file("cat/index.html"), "new");
+  EXPECT_EQ(HiddenNamesIn("."), 0u);
+}
+
+// A hidden name made after a signal's sweep (the process is ending) is
+// taken back by its maker: nothing stays. In a child, since the process
+// cannot go on making names afterwards.
+TEST(FileSystemFault, AHiddenNameMadeAfterTheSweepIsTakenBack) {
+  InTempDir tmp;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EndWithoutPendingNames();
+    PendingFile f;
+    PendingDirectory d;
+    int e = 0;
+    const bool file_made = OpenPendingHidden("out.asc", f, e);
+    const bool dir_made = OpenPendingDirectory("cat", d, e);
+    ::_exit(file_made || dir_made || e != EINTR ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a name was made after the sweep";
+  EXPECT_EQ(HiddenNamesIn("."), 0u);
+}
+
+// A batch whose first file cannot be flushed: no later file of it is named
+// (each would be a name over bytes not known to be on the disk).
+TEST(FileSystemFault, NothingOfABatchIsNamedAfterAFlushFails) {
+  InTempDir tmp;
+  OutFile out;
+  g_fail_syncs = 1;
+  for (int i = 0; i < 4; ++i) {
+    out.queue_open("f" + std::to_string(i) + ".asc", false);
+    out.put("bytes\r\n");
+    out.queue_close();
+  }
+  std::vector<OutFile::Outcome::Kind> kinds;
+  for (OutFile::Outcome o; out.next_outcome(o, true);) kinds.push_back(o.kind);
+  g_fail_syncs = 0;
+  ASSERT_EQ(kinds.size(), 4u);
+  EXPECT_EQ(kinds[0], OutFile::Outcome::WriteFailed);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(kinds[i], OutFile::Outcome::Skipped) << i;
+    EXPECT_FALSE(fs::exists("f" + std::to_string(i) + ".asc")) << i;
+  }
+  EXPECT_FALSE(fs::exists("f0.asc"));
+}
+
+}  // namespace
+}  // namespace tarvolen
