@@ -179,10 +179,11 @@ TEST(Info, ConversionWarnsOfDataAfterTheEndMark) {
   InTempDir tmp;
   const std::string cube = ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) "
                            "(2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n";
-  write_file("f.sym", cube + "\n\x1a:name \"B\" :body POLYHEDRON\n");
+  // NUL bytes after the end mark are no part of the text.
+  write_file("f.sym", cube + "\n\x1a:name \"B\" :body POLYHEDRON\n" + std::string(2, '\0'));
   const Sym2ascResult r = Sym2asc({"f.sym"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.err.starts_with("sym2asc: f.sym:3: a byte 26 ends the data here: 27 bytes after it are not read\n"))
+  EXPECT_TRUE(r.err.starts_with("sym2asc: f.sym:3: a byte 26 ends the data here: 29 bytes after it are not read\n"))
       << r.err;
   EXPECT_TRUE(exists("A.asc"));
   EXPECT_FALSE(exists("B.asc"));
@@ -260,4 +261,18 @@ TEST(Info, OnlyWellFormedUtf8ReachesJsonAndTheTerminal) {
       EXPECT_NE(t.out.find(escaped), std::string::npos) << t.out;
     }
   }
+}
+
+// A FILE that ends right after its last entry's closing parentheses (no
+// line end): the entry is whole, and --info counts its face.
+TEST(Info, AnEntryClosedAtTheVeryEndIsWhole) {
+  InTempDir tmp;
+  write_file("f.sym", ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                      ":numbered-faces-by-vertex ((1 1 2 3)))");
+  const Sym2ascResult r = Sym2asc({"--info", "--json", "f.sym"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["files"][0]["objects"].size(), 1u) << r.out;
+  EXPECT_EQ(j["files"][0]["objects"][0]["faces"]["listed"], 1) << r.out;
+  EXPECT_EQ(j["files"][0]["objects"][0]["vertices"]["listed"], 3) << r.out;
 }

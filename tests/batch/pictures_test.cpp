@@ -9,9 +9,13 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "batch/catalog/catalog.hpp"
+#include "batch/catalog/catalog_files.hpp"
+#include "batch/options.hpp"
 #include "support/run_sym2asc.hpp"
 #include "support/temp_dir.hpp"
 
@@ -446,4 +450,43 @@ TEST(Catalog, ConvertingRunLinksOnlyFilesThatAreThere) {
   EXPECT_EQ(objects[1]["output"], "out/NEW.obj");
   EXPECT_FALSE(objects[2].contains("output")) << objects[2].dump();
   EXPECT_FALSE(exists("out/CUT.obj"));
+}
+
+// What may be replaced by a catalogue: only what a catalogue holds, its
+// pictures named F-O.png with digits alone.
+TEST(Catalog, OnlyACataloguesOwnFilesMayBeReplaced) {
+  InTempDir tmp;
+  const struct {
+    std::vector<std::string> files;
+    bool ours;
+  } cases[] = {
+      {{"info.json", "pictures/1-1.png", "pictures/12-304.png"}, true},
+      {{"pictures/1-x.png"}, false},
+      {{"pictures/a-1.png"}, false},
+      {{"pictures/1-1.jpg"}, false},
+      {{"notes.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("cat");
+    std::filesystem::create_directories("cat/pictures");
+    for (const std::string& f : c.files) write_file("cat/" + f, "x");
+    EXPECT_EQ(tarvolen::NotOurs("cat").empty(), c.ours) << c.files.front();
+  }
+}
+
+// A file put into the catalogue's folder while the catalogue is made is
+// not the catalogue's to remove: the folder is left as it is, and told.
+TEST(Catalog, AFilePutIntoTheFolderDuringTheRunIsKept) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("A", 0));
+  ASSERT_EQ(Sym2asc({"-q", "--catalog", "cat", "a.sym"}).status, 0);
+  const tarvolen::BatchOptions o = tarvolen::ParseBatchOptions({"-q", "--catalog", "cat", "a.sym"});
+  std::ostringstream err;
+  tarvolen::CatalogRun run(o, err, nullptr);
+  ASSERT_TRUE(run.begin()) << err.str();
+  write_file("cat/notes.txt", "mine");
+  EXPECT_EQ(run.finish(), 1);
+  EXPECT_EQ(read_file("cat/notes.txt"), "mine");
+  EXPECT_TRUE(exists("cat/index.html"));
+  EXPECT_NE(err.str().find("holds notes.txt, which no catalogue of sym2asc holds"), std::string::npos) << err.str();
 }

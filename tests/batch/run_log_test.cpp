@@ -96,8 +96,9 @@ TEST(RunLog, SummaryNamesFilesWithErrorsAndRenamesCanBeQuiet) {
   EXPECT_NE(two.err.find("2 errors (in e1.sym and e2.sym)\n"), std::string::npos) << two.err;
 }
 
-// A run ended by SIGTERM says "interrupted" with the summary so far, and
-// its log ends with that summary after every line written before.
+// A run ended by SIGTERM (or SIGUSR1, or any signal that ends it) says
+// "interrupted" with the summary so far, and its log ends with that
+// summary, a whole line, after every line written before.
 TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
   InTempDir tmp;
   std::string input;
@@ -120,11 +121,13 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     for (int i = 0; i < 2000 && !(exists("run.log") && !read_file("run.log").empty()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
-    ::kill(p, SIGTERM);
+    const int sig = round % 2 ? SIGUSR1 : SIGTERM;
+    ::kill(p, sig);
     const int status = WaitFor(p);
     if (!WIFSIGNALED(status)) continue;  // it ended first
     ++interrupted;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(read_file("run.log").back(), '\n') << "the summary is no whole line";
     const std::string err = read_file("run.err");
     EXPECT_NE(err.find("sym2asc: interrupted\nsym2asc: 0 files read, "), std::string::npos) << err;
     const std::vector<json> lines = Lines("run.log");
@@ -137,7 +140,7 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     }
     const json& s = lines.back()["summary"];
     EXPECT_EQ(s["interrupted"], true);
-    EXPECT_EQ(s["status"], 128 + SIGTERM);
+    EXPECT_EQ(s["status"], 128 + sig);
     EXPECT_EQ(s["written"], objects);
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";

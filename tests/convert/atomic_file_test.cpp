@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
 
 #include "convert/files/atomic_file.hpp"
 #include "support/temp_dir.hpp"
@@ -80,4 +85,68 @@ TEST(AtomicFile, TheLongestNameIsWrittenAndReplaced) {
     EXPECT_EQ(read_file(name), "new");
     EXPECT_EQ(Entries(), 1);
   }
+}
+
+namespace {
+
+// The names a signal's sweep would remove now.
+std::vector<std::string> PendingNames() {
+  static thread_local std::vector<std::string>* seen = nullptr;
+  std::vector<std::string> names;
+  seen = &names;
+  tarvolen::ForEachPendingName([](const char* path, bool) { seen->push_back(path); });
+  return names;
+}
+
+}  // namespace
+
+// A committed file gives its hidden name's place back: after many files, a
+// new hidden name is still found by a signal's sweep, and nothing else is.
+TEST(AtomicFile, CommittedHiddenNamesGiveTheirPlaceBack) {
+  InTempDir tmp;
+  for (int i = 0; i < 3 * tarvolen::kPendingSlots; ++i) {
+    tarvolen::PendingFile f;
+    int e = 0;
+    ASSERT_TRUE(tarvolen::OpenPendingHidden("f" + std::to_string(i), f, e)) << e;
+    ASSERT_EQ(tarvolen::CommitPending(f, false), 0);
+  }
+  EXPECT_TRUE(PendingNames().empty());
+  tarvolen::PendingFile last;
+  int e = 0;
+  ASSERT_TRUE(tarvolen::OpenPendingHidden("last", last, e)) << e;
+  EXPECT_EQ(PendingNames(), std::vector<std::string>{last.hidden});
+  tarvolen::RemovePendingNames();
+  EXPECT_FALSE(fs::exists(last.hidden));
+  tarvolen::DiscardPending(last);
+}
+
+// A sweep that runs while another thread takes the same place for other
+// names (files made and committed over and over, names of two lengths)
+// sees only whole names, never one torn between the two.
+TEST(AtomicFile, ASweepNeverReadsANameTornByAnotherThread) {
+  InTempDir tmp;
+  const std::string shorter = "s", longer = std::string(180, 'l');
+  std::atomic<bool> stop{false};
+  std::thread maker([&] {
+    for (int i = 0; !stop; ++i) {
+      tarvolen::PendingFile f;
+      int e = 0;
+      if (tarvolen::OpenPendingHidden(i % 2 ? shorter : longer, f, e)) tarvolen::DiscardPending(f);
+    }
+  });
+  int seen = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until && !HasFailure()) {
+    for (const std::string& name : PendingNames()) {
+      ++seen;
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      const std::regex whole("\\.(" + shorter + "|" + longer + ")\\.tarvolen-" + host + "-" + std::to_string(::getpid()) +
+                             "-[A-Za-z0-9]{6}");
+      EXPECT_TRUE(std::regex_match(name, whole)) << name;
+    }
+  }
+  stop = true;
+  maker.join();
+  EXPECT_GT(seen, 0) << "the sweep never met a pending name: the test did not test";
 }
