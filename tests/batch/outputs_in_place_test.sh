@@ -50,8 +50,12 @@ cp "$examples/scene.sym" same/chair.SYM
 "$sym2asc" -q --by-file -o one same/chair.sym same/chair.SYM || fail "one run over chair.sym and chair.SYM failed"
 for f in chair.sym chair.SYM; do "$sym2asc" -q --by-file -o split1 "same/$f" || fail "split run: $f"; done
 for f in chair.SYM chair.sym; do "$sym2asc" -q --by-file -o split2 "same/$f" || fail "split run: $f"; done
-diff -r one split1 >/dev/null && diff -r one split2 >/dev/null || fail "split runs give other trees: $(find one split1 split2 -type f)"
-[ -f one/same/chair_sym/BOX.asc ] && [ -f one/same/chair_SYM/TOP.asc ] || fail "the folders are: $(find one -type f)"
+if ! diff -r one split1 >/dev/null || ! diff -r one split2 >/dev/null; then
+  fail "split runs give other trees: $(find one split1 split2 -type f)"
+fi
+if [ ! -f one/same/chair_sym/BOX.asc ] || [ ! -f one/same/chair_SYM/TOP.asc ]; then
+  fail "the folders are: $(find one -type f)"
+fi
 
 # -o DIR inside --catalog DIR: refused before anything is written.
 rm -rf out && mkdir out
@@ -76,10 +80,11 @@ if strace -f -qq -o /dev/null true 2>/dev/null; then
   writes=$(grep -c 'write([0-9]*<[^>]*run\.log>' trace.txt)
   lines=$(wc -l < run.log)
   [ "$writes" = "$lines" ] || fail "$lines log lines in $writes writes"
-  for made in $(sed -n 's/.*mkdir("\([^"]*\)".*= 0$/\1/p' trace.txt); do
+  sed -n 's/.*mkdir("\([^"]*\)".*= 0$/\1/p' trace.txt > made.txt
+  while read -r made; do
     parent=$(dirname "$made")
     grep -q "fsync([0-9]*<$(cd "$parent" && pwd)>)" trace.txt || fail "$made made, $parent never flushed"
-  done
+  done < made.txt
   [ "$(grep -c 'mkdir(' trace.txt)" -ge 3 ] || fail "no folders made: $(grep mkdir trace.txt)"
 else
   echo "outputs_in_place_test: strace cannot trace here: the writes and flushes are not checked" >&2

@@ -10,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -551,6 +554,33 @@ TEST(Picture, WorkersHoldAPictureEachWithinAGibibyte) {
                {256, 8191, 2}, {3, 8193, 1}};
   for (const auto& c : cases)
     EXPECT_EQ(PicturesInHand(c.threads, c.size), c.in_hand) << c.threads << " threads, " << c.size << " pixels";
+}
+
+// Workers allowed one picture in hand take the next only once the last is
+// done: however many are handed over, one worker thread draws them all.
+TEST(Picture, WorkersNeverHoldMorePicturesThanAllowed) {
+  const auto threads_now = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const Mesh big = Cloud(3000, 60000);
+  const int before = threads_now();
+  PictureWorkers workers;
+  std::vector<std::future<OutFile::Produced>> pngs;
+  int most = 0;
+  for (int i = 0; i < 6; ++i) {
+    auto picture = std::make_unique<Picture>(kSize, PictureFrame{}, true, 1);
+    picture->begin_object();
+    picture->hold_faces(true);
+    for (const auto& v : big.vertices) picture->vertex(v[0], v[1], v[2]);
+    for (const auto& f : big.faces) picture->face(f[0], f[1], f[2]);
+    pngs.push_back(workers.finish({std::move(picture), kSize, {}, 1}));
+    most = std::max(most, threads_now() - before);
+  }
+  for (auto& png : pngs) EXPECT_FALSE(png.get().bytes.empty());
+  EXPECT_EQ(PicturesInHand(1, kSize), 1);
+  EXPECT_EQ(most, 1) << "more workers than pictures allowed in hand";
 }
 
 // Points just past the right edge of a fixed frame: their dots reach
