@@ -187,6 +187,11 @@ TEST(Info, ConversionWarnsOfDataAfterTheEndMark) {
       << r.err;
   EXPECT_TRUE(exists("A.asc"));
   EXPECT_FALSE(exists("B.asc"));
+  // A FILE with no object is judged by its text before the end mark.
+  write_file("g.sym", std::string("; a comment only\n\x1a\0\0", 21));
+  const Sym2ascResult g = Sym2asc({"g.sym"});
+  EXPECT_NE(g.err.find("sym2asc: g.sym: no POLYHEDRON body found\n"), std::string::npos) << g.err;
+  EXPECT_EQ(g.err.find("not a text file"), std::string::npos) << g.err;
 }
 
 // A face of four vertices shifts every entry after it: the report names

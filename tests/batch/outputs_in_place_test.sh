@@ -86,6 +86,13 @@ if strace -f -qq -o /dev/null true 2>/dev/null; then
     grep -q "fsync([0-9]*<$(cd "$parent" && pwd)>)" trace.txt || fail "$made made, $parent never flushed"
   done < made.txt
   [ "$(grep -c 'mkdir(' trace.txt)" -ge 3 ] || fail "no folders made: $(grep mkdir trace.txt)"
+  # The new catalogue, still hidden, is flushed before it takes DIR's place.
+  rm -rf cat
+  strace -f -qq -y -e trace=fsync,renameat2,rename -o catalog.txt "$sym2asc" -q --catalog cat "$examples/box.sym" ||
+    fail "the traced catalogue failed"
+  awk '/fsync\(.*\.cat\.tarvolen-.*= 0$/ { flushed = 1 }
+       /rename.*\.cat\.tarvolen-/ { exit flushed ? 0 : 1 }
+       END { if (!flushed) exit 1 }' catalog.txt || fail "the catalogue was named before it was flushed: $(cat catalog.txt)"
 else
   echo "outputs_in_place_test: strace cannot trace here: the writes and flushes are not checked" >&2
 fi

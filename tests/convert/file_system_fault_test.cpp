@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,9 @@ std::atomic<bool> g_refuse_png{false};        // unlinking a *.png fails with EA
 std::atomic<bool> g_no_exchange{false};       // renameat2(RENAME_EXCHANGE) fails with EINVAL
 std::atomic<bool> g_signal_after_aside{false};  // a rename to a hidden name raises SIGUSR1 after it
 std::atomic<int> g_fail_syncs{0};             // this many fdatasync calls fail with EIO
+std::atomic<bool> g_no_unnamed{false};        // open(O_TMPFILE) fails with EOPNOTSUPP
+std::atomic<bool> g_hold_syncs{false};        // fdatasync waits while this is set
+std::atomic<bool> g_sync_waiting{false};      // a flush waits (g_hold_syncs)
 
 bool EndsWith(const char* s, const char* end) {
   const std::size_t n = std::strlen(s), m = std::strlen(end);
@@ -79,7 +83,26 @@ extern "C" int rename(const char* from, const char* to) {
   return r;
 }
 
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (g_no_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
 extern "C" int fdatasync(int fd) {
+  if (g_hold_syncs) {
+    g_sync_waiting = true;
+    while (g_hold_syncs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (g_fail_syncs.load() > 0) {
     --g_fail_syncs;
     errno = EIO;
@@ -233,6 +256,39 @@ TEST(FileSystemFault, NothingOfABatchIsNamedAfterAFlushFails) {
     EXPECT_FALSE(fs::exists("f" + std::to_string(i) + ".asc")) << i;
   }
   EXPECT_FALSE(fs::exists("f0.asc"));
+}
+
+// Where files cannot be unnamed, each one waits for its name under a
+// hidden one: a whole batch of them, and a catalogue besides, are each
+// found by a signal's sweep while the batch waits for its flush.
+TEST(FileSystemFault, ASignalsSweepFindsEveryHiddenFileOfAFullBatch) {
+  InTempDir tmp;
+  g_no_unnamed = true;
+  PendingDirectory cat;
+  int e = 0;
+  ASSERT_TRUE(OpenPendingDirectory("cat", cat, e)) << e;
+  g_hold_syncs = true;
+  OutFile out;
+  std::thread queue([&] {
+    for (int i = 0; i < 100; ++i) {
+      out.queue_open("f" + std::to_string(i) + ".asc", false);
+      out.put("bytes\r\n");
+      out.queue_close();
+    }
+  });
+  for (int i = 0; i < 20000 && !g_sync_waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(g_sync_waiting) << "no batch was named";
+  static std::size_t swept;
+  swept = 0;
+  ForEachPendingName([](const char*, bool) { ++swept; });
+  const std::size_t hidden = HiddenNamesIn(".");
+  g_hold_syncs = false;
+  queue.join();
+  for (OutFile::Outcome o; out.next_outcome(o, true);) EXPECT_EQ(o.kind, OutFile::Outcome::Written) << o.name;
+  g_no_unnamed = false;
+  DiscardPendingDirectory(cat);
+  EXPECT_GT(hidden, 2u);
+  EXPECT_EQ(swept, hidden) << "hidden files a signal would leave behind";
 }
 
 }  // namespace
