@@ -408,6 +408,26 @@ TEST(Picture, FacesNumberedAfreshStillLeaveEquallyNearPixelsToTheFirst) {
   for (int y = 70; y <= 160; y += 10) EXPECT_EQ(Pixel(p, 100, y), Pixel(alone, 100, y)) << y;
 }
 
+// A batch whose numbers would run past the last one starts them again,
+// also when only its last face would get a number too many: that face, the
+// crossing's second, still leaves the equally near column to the first.
+TEST(Picture, ABatchNeverNumbersAFacePastTheLast) {
+  std::vector<std::array<double, 3>> at = kCrossing;
+  at.insert(at.end(), {{12, 12, 0}, {12.2, 12, 0}, {12, 12.2, 0}});  // a face smaller than a pixel
+  const std::size_t before = (std::size_t{1} << 22) - 2;  // faces 1 .. 2^22-2 between the crossing's two
+  std::vector<std::array<int, 3>> faces{{0, 1, 2}};
+  faces.insert(faces.end(), before, {6, 7, 8});
+  faces.push_back({3, 4, 5});
+  ASSERT_EQ(faces.size() % Picture::kBatch, 0u) << "the second face is not the last of its batch";
+  const Mesh m = AtPixels(at, faces);
+  Picture p(kSize);
+  Draw(p, m.vertices, m.faces);
+  const Mesh crossing = AtPixels(kCrossing, {{0, 1, 2}, {3, 4, 5}});
+  Picture alone(kSize);
+  Draw(alone, crossing.vertices, crossing.faces);
+  for (int y = 70; y <= 160; y += 10) EXPECT_EQ(Pixel(p, 100, y), Pixel(alone, 100, y)) << y;
+}
+
 // Reading a picture's colours between objects drawn on it changes nothing:
 // the second object's faces still leave equally near pixels to the first's.
 TEST(Picture, ReadingThePictureBetweenObjectsChangesNoPixel) {
