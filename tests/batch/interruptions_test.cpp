@@ -49,14 +49,9 @@ pid_t Start(const std::vector<std::string>& args, int in, int out, int err) {
     if (fds[i] >= 0) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
     else posix_spawn_file_actions_addopen(&fa, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  const std::string binary = TARVOLEN_BINARY_DIR "/sym2asc";
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int e = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ);
+  const pid_t pid = Spawn(TARVOLEN_BINARY_DIR "/sym2asc", args, fa);
   posix_spawn_file_actions_destroy(&fa);
-  return e == 0 ? pid : -1;
+  return pid;
 }
 
 std::string ReadAll(int fd) {
