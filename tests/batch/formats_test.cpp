@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
 #include "batch/batch.hpp"
 #include "convert/formats/mesh_writer.hpp"
+#include "support/format_check.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testing_support;
@@ -29,18 +31,20 @@ std::string Box(const std::string& name, const std::string& counts, const std::s
 }
 
 const std::string kPlyHead =
-    "ply\nformat ascii 1.0\ncomment written by tarvolen\n"
+    "ply\nformat ascii 1.0\ncomment written by tarvolen%R\n"
     "element vertex %V\nproperty double x\nproperty double y\nproperty double z\n"
     "element face %F\nproperty list uchar int vertex_indices\nend_header\n";
 
-// kPlyHead with the counts right-aligned in their ten places.
+// kPlyHead with its counts, one space before each (meshio reads no other),
+// and the comment line taking up the room that 20 digits each would need:
+// the header is the same length whatever the counts, so that it can be
+// written again once they are known.
 std::string PlyHead(int vertices, int faces) {
   std::string h = kPlyHead;
-  char v[16], f[16];
-  std::snprintf(v, sizeof v, "%10d", vertices);
-  std::snprintf(f, sizeof f, "%10d", faces);
+  const std::string v = std::to_string(vertices), f = std::to_string(faces);
   h.replace(h.find("%V"), 2, v);
   h.replace(h.find("%F"), 2, f);
+  h.replace(h.find("%R"), 2, std::string(40 - v.size() - f.size(), ' '));
   return h;
 }
 
@@ -130,10 +134,29 @@ TEST(MeshFormats, BinaryFilesHaveTheirCountsPatchedIn) {
   EXPECT_EQ(stl.substr(80, 4), std::string("\x03\0\0\0", 4));
   ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "ply", "-s", "all.ply", "in.sym"}, out, err), 0);
   const std::string ply = read_file("all.ply");
-  EXPECT_NE(ply.find("element vertex          8\n"), std::string::npos);
-  EXPECT_NE(ply.find("element face          3\n"), std::string::npos);
+  EXPECT_NE(ply.find("\nelement vertex 8\n"), std::string::npos);
+  EXPECT_NE(ply.find("\nelement face 3\n"), std::string::npos);
+  EXPECT_EQ(ply.find("  \n", ply.find("element")), std::string::npos) << "blanks after the comment line";
   const std::size_t body = ply.find("end_header\n") + 11;
   EXPECT_EQ(ply.size() - body, 8u * 12 + 3 * 13);  // float x, y, z; uchar 3 + three ints
+}
+
+// A binary PLY whose first data byte is 0x0A, the byte of a line's end
+// (the first x is the float 0x3F80000A): the header ends at "end_header\n"
+// and the data follow at once, as PLY has it. (assimp takes that byte for
+// part of the header's end, and misreads the file: its fault, said in the
+// README; meshio and Blender read it.)
+TEST(MeshFormats, APlyWhoseDataBeginWithALineEndIsReadAsWritten) {
+  InTempDir tmp;
+  write_file("in.sym", ":name \"NL\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices "
+                       "((1 1.0000011920928955 0 0) (2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3))) ");
+  std::ostringstream out, err;
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "ply", "in.sym"}, out, err), 0) << err.str();
+  const std::string ply = read_file("NL.ply");
+  const std::size_t body = ply.find("end_header\n") + 11;
+  ASSERT_EQ(ply.substr(body, 4), std::string("\x0a\x00\x80\x3f", 4));
+  EXPECT_EQ(testing_support::CheckPly(ply), "");
+  EXPECT_EQ(ply.size() - body, 3u * 12 + 13);
 }
 
 // Found by fuzzing: a name that is not UTF-8 made the glTF writer throw, and

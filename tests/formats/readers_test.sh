@@ -1,8 +1,8 @@
 #!/bin/sh
-# Real readers over every format and mode: assimp must see the meshes,
-# vertices, faces and bounding box that the .asc output of the same input
-# holds; the Khronos glTF Validator must find nothing wrong with the glTF
-# and GLB files.
+# Real readers over every format and mode: assimp (and meshio, for PLY and
+# OBJ) must see the meshes, vertices, faces and bounding box that the .asc
+# output of the same input holds; the Khronos glTF Validator must find
+# nothing wrong with the glTF and GLB files.
 #   readers_test.sh SYM2ASC GEN_SYM EXAMPLES_DIR VALIDATOR_TGZ VALIDATE_JS
 set -u
 sym2asc=$1 gen=$2 examples=$3 validator_tgz=$4 validate_js=$5
@@ -39,6 +39,21 @@ assimp_stats() {
     END { printf "%d %d %d %s\n", m, v, f, box }'
 }
 
+# The same as meshio sees FILE (PLY and OBJ), with Debian's Python and its
+# NumPy: one mesh, its points and triangles, the points' bounding box.
+meshio_stats() {
+  env -i PATH=/usr/bin:/bin /usr/bin/python3 -c '
+import sys, meshio
+m = meshio.read(sys.argv[1])
+p = m.points
+faces = sum(len(c.data) for c in m.cells)
+print(1, len(p), faces, *["%.6f" % v for v in (*p.min(axis=0), *p.max(axis=0))])' "$1" 2>&1
+}
+env -i PATH=/usr/bin:/bin /usr/bin/python3 -c 'import meshio' 2>/dev/null || {
+  echo "readers_test: meshio is missing (scripts/setup installs python3-meshio)" >&2
+  exit 1
+}
+
 # same WANT GOT: the counts equal, the bounds within float precision.
 same() {
   echo "$1 $2" | awk '{ n = NF / 2; ok = 1
@@ -66,6 +81,12 @@ for input in scene box multi; do
       case $format in stl|obj) want=$(echo "$want" | awk '{ $2 = 3 * $3; print }') ;; esac
       got=$(assimp_stats "$out/separate/$name.$ext")
       same "$want" "$got" || fail "$input $format $name: assimp sees '$got', the .asc holds '$want'"
+      case $format in
+        ply|ply-ascii|obj)
+          want=$(asc_stats "$asc")
+          got=$(meshio_stats "$out/separate/$name.$ext")
+          same "$want" "$got" || fail "$input $format $name: meshio sees '$got', the .asc holds '$want'" ;;
+      esac
     done
     want=$all
     case $format in
@@ -75,12 +96,25 @@ for input in scene box multi; do
     esac
     got=$(assimp_stats "$out/single/all.$ext")
     same "$want" "$got" || fail "$input $format single file: assimp sees '$got', the .asc files hold '$want' ($objects objects)"
+    case $format in
+      ply|ply-ascii)
+        got=$(meshio_stats "$out/single/all.$ext")
+        same "$want" "$got" || fail "$input $format single file: meshio sees '$got', the .asc files hold '$want'" ;;
+    esac
   done
 done
+
+# A binary PLY whose data begin with the byte 0x0A (its first x is the float
+# 0x3F80000A): meshio reads it as written. (assimp misreads such a file,
+# from any writer: the README says so.)
+printf ':name "NL" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 1.0000011920928955 0 0) (2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n' > "$dir/nl.sym"
+(cd "$dir" && "$sym2asc" -q -t ply nl.sym) || fail "nl: sym2asc"
+got=$(meshio_stats "$dir/NL.ply")
+same "1 3 1 0 0 0 1.0000012 1 0" "$got" || fail "a PLY whose data begin with 0x0A: meshio sees '$got'"
 
 gltfs=$(find "$dir" -name '*.gltf' -o -name '*.glb' | sort)
 # shellcheck disable=SC2086 # one argument per file (no blanks in these names)
 node "$validate_js" "$dir/package" $gltfs > "$dir/validator.log" 2>&1 || fail "glTF Validator: $(grep -v ': 0 errors, 0 warnings' "$dir/validator.log" | head -20)"
 
 [ "$failures" = 0 ] || exit 1
-echo "assimp and the glTF Validator read every output: $(printf '%s\n' "$gltfs" | wc -l) glTF/GLB files valid"
+echo "assimp, meshio and the glTF Validator read every output: $(printf '%s\n' "$gltfs" | wc -l) glTF/GLB files valid"

@@ -254,8 +254,7 @@ class PlyWriter final : public MeshWriter {
       errno = spill_errno_;
       return false;
     }
-    patch_count(out, vertex_count_at_, vertices_);
-    patch_count(out, face_count_at_, faces_count_);
+    patch_counts(out);
     return true;
   }
   std::string failed_part() const override {
@@ -263,33 +262,35 @@ class PlyWriter final : public MeshWriter {
   }
 
  private:
-  static constexpr int kCountWidth = 10;
-
+  // The header is written with blank counts and written again, the same
+  // length, once they are known: its comment line takes up the digits the
+  // counts do not need, so that every reader sees single spaces and no
+  // line it does not expect.
+  std::string header_text(std::int64_t vertices, std::int64_t faces) const {
+    std::string h = "ply\n";
+    h += ascii_ ? "format ascii 1.0\n" : "format binary_little_endian 1.0\n";
+    h += "comment written by tarvolen";
+    const std::size_t room = h.size();
+    h += "\nelement vertex " + std::to_string(vertices);
+    h += ascii_ ? "\nproperty double x\nproperty double y\nproperty double z\n"
+                : "\nproperty float x\nproperty float y\nproperty float z\n";
+    h += "element face " + std::to_string(faces);
+    h += "\nproperty list uchar int vertex_indices\nend_header\n";
+    // Room for two counts of 20 digits (any 64-bit count).
+    const std::size_t digits = std::to_string(vertices).size() + std::to_string(faces).size();
+    h.insert(room, 40 - digits, ' ');
+    return h;
+  }
   void header(OutFile& out) {
     header_done_ = true;
-    out.put("ply\n");
-    out.put(ascii_ ? "format ascii 1.0\n" : "format binary_little_endian 1.0\n");
-    out.put("comment written by tarvolen\n");
-    out.put("element vertex ");
-    vertex_count_at_ = out.position();
-    out.put(std::string(kCountWidth, ' '));
-    out.put(ascii_ ? "\nproperty double x\nproperty double y\nproperty double z\n"
-                   : "\nproperty float x\nproperty float y\nproperty float z\n");
-    out.put("element face ");
-    face_count_at_ = out.position();
-    out.put(std::string(kCountWidth, ' '));
-    out.put("\nproperty list uchar int vertex_indices\nend_header\n");
+    header_at_ = out.position();
+    out.put(header_text(0, 0));
   }
-  // The count right-aligned in the blanks left for it.
-  static void patch_count(OutFile& out, std::uint64_t at, std::int64_t count) {
-    char text[kCountWidth + 1];
-    std::snprintf(text, sizeof text, "%*lld", kCountWidth, static_cast<long long>(count));
-    out.patch(at, std::string(text, kCountWidth));
-  }
+  void patch_counts(OutFile& out) const { out.patch(header_at_, header_text(vertices_, faces_count_)); }
 
   bool ascii_;
   bool header_done_ = false;
-  std::uint64_t vertex_count_at_ = 0, face_count_at_ = 0;
+  std::uint64_t header_at_ = 0;
   bool header_in_object_ = false;  // the current object's begin wrote the header
   std::int64_t vertices_ = 0, faces_count_ = 0, base_ = 0, faces_base_ = 0;
   // The faces wait in memory up to kHeldBytes (the faces of most objects:
