@@ -134,13 +134,25 @@ bool OpenLog(const BatchOptions& o, const std::vector<FileId>& inputs, RunLog& l
 
 // The FILEs converted, one file per object or all into the single file.
 // -o DIR names a directory; false (told) when it does not.
-bool OutputDirExists(const BatchOptions& o, std::ostream& err) {
+// -o DIR: made when missing, with its parents (as mkdir -p: runs that make
+// it at once all find it); a file standing in its way is told.
+bool MakeOutputDir(const BatchOptions& o, std::ostream& err) {
   if (o.output_dir.empty()) return true;
-  struct stat st {};
-  const bool found = ::stat(o.output_dir.c_str(), &st) == 0;
-  if (found && S_ISDIR(st.st_mode)) return true;
-  err << "sym2asc: " << Printable(o.output_dir) << ": " << Describe(found ? ENOTDIR : errno) << '\n';
-  return false;
+  const std::string& dir = o.output_dir;
+  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    if (::mkdir(part.c_str(), 0777) == 0) {
+      NoteMadeDirectory(part);  // flushed in its parent with the run's names
+    } else {
+      const int e = errno;
+      struct stat st {};
+      if (e != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        err << "sym2asc: " << Printable(part) << ": " << Describe(e == EEXIST ? ENOTDIR : e) << '\n';
+        return false;
+      }
+    }
+    if (end == std::string::npos) return true;
+  }
 }
 
 // A catalogue replaces its whole folder: the converted files must not be
@@ -195,7 +207,7 @@ void EndSingle(SingleOutput& single, const BatchOptions& o, bool results, std::v
 }
 
 int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
-  if (!OutputDirExists(o, err) || !CatalogApart(o, err)) return 1;
+  if (!MakeOutputDir(o, err) || !CatalogApart(o, err)) return 1;
   Tally tally;
   // Watched from the start: Ctrl-C while standard input is copied is told too.
   WatchedRun watch(&tally, static_cast<int>(o.files.size()), -1, !o.quiet);
@@ -245,9 +257,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       case SingleSetUp::Kept: ++tally.kept; return finish(0);
       case SingleSetUp::Ready: break;
     }
+    single.shared.picture.up = o.up;  // glTF's root node too
     if (o.format == MeshFormat::Png) {
       single.shared.picture.size = o.size;
-      single.shared.picture.up = o.up;
       single.shared.picture.threads = PictureThreads(o);
       single.shared.picture.frame = FrameOfAll(o.files, inputs);
       single.shared.picture.several = true;

@@ -39,7 +39,7 @@ const char* const kHelpText =
     "  -s, --single NAME      write every object of every FILE into NAME (no .asc added;\n"
     "                         its extension picks the format when -t is not given);\n"
     "                         - writes to standard output\n"
-    "  -o, --output-dir DIR   write the files into DIR (which must exist), and a\n"
+    "  -o, --output-dir DIR   write the files into DIR (made if missing), and a\n"
     "                         relative --single NAME too\n"
     "      --by-file          put each FILE's objects in a folder of its own, named\n"
     "                         after FILE without its extension (a/b.sym -> DIR/a/b/),\n"

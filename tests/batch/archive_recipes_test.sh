@@ -22,7 +22,7 @@ for d in 0 1 2 3 4; do
   cp "$examples/box.sym" "archive/disk0$d/box$d.sym"
 done
 
-mkdir one out-xargs out-parallel
+mkdir one  # (the recipes' -o folders are made by sym2asc, as on the README)
 # shellcheck disable=SC2046  # the FILEs split into words, as a user types them
 sym2asc -q --by-file -o one/ $(find archive -name '*.sym' | sort) || fail "one run failed"
 [ "$(find one -type f | wc -l)" -eq 20 ] || fail "one run: $(find one -type f | wc -l) files, not 20"

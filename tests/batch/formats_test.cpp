@@ -174,6 +174,13 @@ TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {
   ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "obj", "in.sym"}, out, err), 0) << err.str();
   EXPECT_EQ(read_file("A\xff.obj"),
             "o A\xff\nv 1.7976931348623157e+308 -1.7976931348623157e+308 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  // An empty name: the file is "_", and so is the mesh in it.
+  write_file("empty.sym", ":name \"\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) "
+                          "(2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3))) ");
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "obj", "empty.sym"}, out, err), 0) << err.str();
+  EXPECT_EQ(read_file("_.obj").substr(0, 4), "o _\n");
+  ASSERT_EQ(tarvolen::sym2asc({"-q", "-t", "gltf", "empty.sym"}, out, err), 0) << err.str();
+  EXPECT_NE(read_file("_.gltf").find("\"name\": \"_\""), std::string::npos);
 }
 
 // PLY's faces (glTF's and GLB's data) wait in memory up to a MiB, past

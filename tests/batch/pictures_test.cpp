@@ -255,7 +255,8 @@ TEST(PngFormat, UpDrawsItsAxisUpwards) {
 }
 
 // glTF is Y-up: --up z and --up x add a root node that turns that axis to
-// +Y, --up y needs none, and without --up the data are as they are.
+// +Y, --up y needs none, and without --up the data are as they are; in a
+// file of its own and in a single file alike.
 TEST(GltfFormat, UpAddsARootNodeTurningThatAxisToY) {
   InTempDir tmp;
   write_file("post.sym", Post(2));
@@ -264,12 +265,15 @@ TEST(GltfFormat, UpAddsARootNodeTurningThatAxisToY) {
     std::vector<std::string> up;
     std::vector<double> rotation;  // empty: no root node
   } rows[] = {{{}, {}}, {{"--up", "y"}, {}}, {{"--up", "z"}, {-h, 0, 0, h}}, {{"--up", "x"}, {0, 0, h, h}}};
+  for (const std::string single : {"", "all.gltf"})
   for (const auto& row : rows) {
+    SCOPED_TRACE(single.empty() ? "a file per object" : "-s " + single);
     std::vector<std::string> args{"-q", "-f", "-t", "gltf"};
+    if (!single.empty()) args.insert(args.end(), {"-s", single});
     args.insert(args.end(), row.up.begin(), row.up.end());
     args.push_back("post.sym");
     ASSERT_EQ(Sym2asc(args).status, 0);
-    const json doc = json::parse(read_file("POST.gltf"));
+    const json doc = json::parse(read_file(single.empty() ? "POST.gltf" : single));
     const json& scene = doc["scenes"][0]["nodes"];
     ASSERT_EQ(scene.size(), 1u);
     const json& top = doc["nodes"][scene[0].get<int>()];

@@ -189,7 +189,7 @@ class GltfWriter final : public MeshWriter {
   void begin_object(OutFile&, const std::string& name) override {
     // Every node gets a name (a node with nothing else would be written as
     // no object at all).
-    name_ = name.empty() ? "object" : name;
+    name_ = name.empty() ? "_" : name;  // as its file is named
     begin_ = spool_.size();
     vertices_ = faces_ = 0;
     std::fill(std::begin(min_), std::end(min_), std::numeric_limits<double>::infinity());

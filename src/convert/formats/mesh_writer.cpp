@@ -121,7 +121,7 @@ class ObjWriter final : public MeshWriter {
  public:
   void begin_object(OutFile& out, const std::string& name) override {
     out.put("o ");
-    out.put(name.empty() ? std::string("object") : name);
+    out.put(name.empty() ? std::string("_") : name);  // as its file is named
     out.put("\n");
     base_ = written_;
   }
