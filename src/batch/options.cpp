@@ -33,7 +33,7 @@ const char* const kHelpText =
     "\n"
     "  -t, --format FORMAT    the files' format (default asc):\n"
     "%FORMATS%"
-    "                         Coordinates are copied as they stand (no axis swap); a\n"
+    "                         Coordinates are copied as they stand (but see --up); a\n"
     "                         face naming a vertex outside its object is left out,\n"
     "                         with a warning.\n"
     "  -s, --single NAME      write every object of every FILE into NAME (no .asc added;\n"
@@ -48,9 +48,12 @@ const char* const kHelpText =
     "  -f, --force            replace output files that exist (never done without it)\n"
     "  -n, --no-clobber       keep output files that exist and skip their objects\n"
     "                         quietly (a re-run converts only what is missing)\n"
-    "      --up x|y|z         the axis that points up in the data (default z): pictures\n"
-    "                         draw it upwards; glTF and GLB get a root node turning\n"
-    "                         it to glTF's +Y (without --up, none: data as they are)\n"
+    "      --up x|y|z         the axis that points up in the data, so that every output\n"
+    "                         shows it up: pictures and the catalogue draw it upwards\n"
+    "                         (without --up: z); glTF and GLB get a root node turning\n"
+    "                         it to +Y; OBJ's vertices are turned to +Y, PLY's and\n"
+    "                         STL's to +Z (a quarter turn: exact). Without --up these\n"
+    "                         hold the data as they are. .asc files always do.\n"
     "      --size N           a picture's side in pixels, 16 to 8192 (default 512): a\n"
     "                         picture is seen from (+1,-1,+1) with Z up, flat-shaded,\n"
     "                         on a transparent background; -s NAME.png holds every\n"
@@ -188,9 +191,8 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
     return "--size goes with -t png or --catalog";
   if (o.jobs > 0 && !o.has_catalog && o.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
-  if (o.up >= 0 && !o.has_catalog && o.format != MeshFormat::Png && o.format != MeshFormat::Gltf &&
-      o.format != MeshFormat::Glb)
-    return "--up goes with -t png, gltf, glb or --catalog";
+  if (o.up >= 0 && !o.has_catalog && o.format == MeshFormat::Asc)
+    return "--up goes with -t (every format but asc, whose files keep the coordinates as they stand) or --catalog";
   if (o.info && (o.has_log || o.quiet_renames)) return "--log and --quiet-renames go with a conversion, not --info";
   return "";
 }

@@ -159,6 +159,48 @@ TEST(MeshFormats, APlyWhoseDataBeginWithALineEndIsReadAsWritten) {
   EXPECT_EQ(ply.size() - body, 3u * 12 + 13);
 }
 
+// --up turns the data so that their up axis is the format's: +Y for OBJ,
+// +Z for PLY and STL, by a quarter turn (worked out by hand for the vertex
+// (1, 2, 3)); without --up, or with the format's own axis, nothing turns.
+TEST(MeshFormats, UpTurnsTheVerticesToTheFormatsUpAxis) {
+  InTempDir tmp;
+  write_file("in.sym", ":name \"T\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 1 2 3) "
+                       "(2 1.5 2 3) (3 1 2.5 3)) :numbered-faces-by-vertex ((1 1 2 3))) ");
+  const struct {
+    const char* format;
+    const char* up;  // "" for none
+    const char* first;  // the first vertex as the file holds it
+  } rows[] = {
+      {"obj", "", "1 2 3"},       {"obj", "y", "1 2 3"},      {"obj", "z", "1 3 -2"},     {"obj", "x", "-2 1 3"},
+      {"ply-ascii", "", "1 2 3"}, {"ply-ascii", "z", "1 2 3"}, {"ply-ascii", "y", "1 -3 2"}, {"ply-ascii", "x", "-3 2 1"},
+      {"ply", "y", "1 -3 2"},     {"stl", "x", "-3 2 1"},      {"stl", "", "1 2 3"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args{"-q", "-f", "-t", r.format, "-s", "t.out"};
+    if (*r.up) args.insert(args.end(), {"--up", r.up});
+    args.push_back("in.sym");
+    std::ostringstream out, err;
+    ASSERT_EQ(tarvolen::sym2asc(args, out, err), 0) << r.format << " " << r.up << ": " << err.str();
+    const std::string data = read_file("t.out");
+    std::string first;
+    if (std::string(r.format) == "obj") {
+      first = data.substr(data.find("\nv ") + 3);
+    } else if (std::string(r.format) == "ply-ascii") {
+      first = data.substr(data.find("end_header\n") + 11);
+    } else {
+      // float x, y, z: PLY's first vertex, or STL's first triangle's (after its normal)
+      const std::size_t at = std::string(r.format) == "ply" ? data.find("end_header\n") + 11 : 84 + 12;
+      float v[3];
+      std::memcpy(v, data.data() + at, 12);
+      std::ostringstream text;
+      text << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+      first = text.str();
+    }
+    first.resize(first.find('\n'));
+    EXPECT_EQ(first, r.first) << r.format << " --up " << r.up;
+  }
+}
+
 // Found by fuzzing: a name that is not UTF-8 made the glTF writer throw, and
 // a coordinate past the range of a double has no text in these formats.
 TEST(MeshFormats, NamesAndValuesNoFormatCanHoldAreMadeValid) {

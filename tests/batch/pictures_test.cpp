@@ -125,7 +125,7 @@ TEST(PngFormat, OptionMistakesAreUsageErrors) {
       {{"--catalog", "d", "-f", "x.sym"}, "--catalog alone writes only the catalogue"},
       {{"--catalog", "", "x.sym"}, "--catalog needs a directory"},
       {{"-t", "png", "--up", "w", "x.sym"}, "--up takes the axis that points up: x, y or z, not 'w'"},
-      {{"-t", "obj", "--up", "y", "x.sym"}, "--up goes with -t png, gltf, glb or --catalog"},
+      {{"--up", "y", "x.sym"}, "--up goes with -t (every format but asc, whose files keep the coordinates as they stand) or --catalog"},
       {{"-t", "png", "-j", "0", "x.sym"}, "--jobs takes a number of threads from 1 to 256, not '0'"},
       {{"-t", "png", "--jobs", "257", "x.sym"}, "not '257'"},
       {{"-t", "png", "-j", "2x", "x.sym"}, "not '2x'"},
@@ -493,4 +493,16 @@ TEST(Catalog, AFilePutIntoTheFolderDuringTheRunIsKept) {
   EXPECT_EQ(read_file("cat/notes.txt"), "mine");
   EXPECT_TRUE(exists("cat/index.html"));
   EXPECT_NE(err.str().find("holds notes.txt, which no catalogue of sym2asc holds"), std::string::npos) << err.str();
+}
+
+// The page says which axis its pictures show up, and how to name another.
+TEST(Catalog, ThePageSaysWhichAxisIsUp) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("A", 0));
+  ASSERT_EQ(Sym2asc({"-q", "--catalog", "plain", "a.sym"}).status, 0);
+  EXPECT_NE(read_file("plain/index.html").find("<p class=\"up\">Pictures drawn with Z up (the default; if the objects "
+                                               "lie on their side, catalogue again with --up x or --up y"),
+            std::string::npos);
+  ASSERT_EQ(Sym2asc({"-q", "--catalog", "y", "--up", "y", "a.sym"}).status, 0);
+  EXPECT_NE(read_file("y/index.html").find("<p class=\"up\">Pictures drawn with Y up (--up y).</p>"), std::string::npos);
 }

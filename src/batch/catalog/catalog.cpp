@@ -361,7 +361,7 @@ int CatalogRun::finish() {
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = p.index.stream();
   const std::int64_t objects = page.objects();
-  WriteHead(html, objects, page.files(), page.problems());
+  WriteHead(html, objects, page.files(), page.problems(), o_.up);
   std::fflush(p.cards.get());
   std::rewind(p.cards.get());
   std::vector<char> buf(1 << 16);

@@ -66,6 +66,7 @@ const char* const kStyle = R"(<style>
 body{margin:0 auto;max-width:1400px;padding:1rem 1.5rem 3rem}
 h1{font-size:1.5rem;margin:.5rem 0}
 .summary{margin:.2rem 0 1rem;color:#444}
+.up{margin:-.6rem 0 1rem;color:#666;font-size:.9em}
 #index{margin:0 0 1rem}
 #index summary{cursor:pointer;font-weight:600}
 #index .list{max-height:40vh;overflow:auto;border:1px solid #d9dde4;border-radius:6px;background:#fff;margin-top:.4rem}
@@ -155,13 +156,21 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems) {
+void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems,
+               int up) {
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>Catalogue of " << Count(objects, "object", "objects") << "</title>\n"
        << kStyle << "</head>\n<body>\n<h1>Catalogue</h1>\n<p class=\"summary\" id=\"summary\">"
        << Count(objects, "object", "objects") << " in " << Count(static_cast<std::int64_t>(files.size()), "file", "files")
        << ", " << Count(problems, "problem", "problems") << " &middot; <a href=\"info.json\">info.json</a></p>\n";
+  // Which axis the pictures show up, and how to say another.
+  const char axis = static_cast<char>('X' + (up < 0 ? 2 : up));
+  html << "<p class=\"up\">Pictures drawn with " << axis << " up"
+       << (up < 0 ? " (the default; if the objects lie on their side, catalogue again with --up x or --up y, and "
+                    "convert with the same --up so that every file agrees)"
+                  : std::string(" (--up ") + static_cast<char>('x' + up) + ")")
+       << ".</p>\n";
   // The index: every FILE, a link to its section, with its counts.
   html << "<nav id=\"index\" aria-label=\"files\"><details" << (files.size() <= 50 ? " open" : "")
        << "><summary>Files</summary>\n<div class=\"list\"><table>\n<thead><tr><th>file</th><th>objects</th>"

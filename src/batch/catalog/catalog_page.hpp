@@ -34,7 +34,9 @@ struct CatalogFile {
 // The page up to its cards: what it holds, the index of FILEs (each a link
 // to its section, "#fN" for the N-th), and the filter and sorting a script
 // shows.
-void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems);
+// `up`: --up as given (0 x, 1 y, 2 z), -1 for the default, Z.
+void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems,
+               int up);
 // The page after its cards: the script, and the end.
 void WriteTail(std::ostream& html);
 

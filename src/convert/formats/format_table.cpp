@@ -3,14 +3,20 @@
 #include <array>
 #include <cctype>
 
+#include "convert/formats/turned_writer.hpp"
+
 namespace tarvolen {
 namespace {
 
 std::unique_ptr<MeshWriter> NoWriter(const PictureSettings&) { return nullptr; }
-std::unique_ptr<MeshWriter> Obj(const PictureSettings&) { return MakeObjWriter(); }
-std::unique_ptr<MeshWriter> Ply(const PictureSettings&) { return MakePlyWriter(false); }
-std::unique_ptr<MeshWriter> PlyAscii(const PictureSettings&) { return MakePlyWriter(true); }
-std::unique_ptr<MeshWriter> Stl(const PictureSettings&) { return MakeStlWriter(); }
+// With --up, OBJ's readers take +Y for up, PLY's and STL's +Z: the
+// vertices are turned to that.
+std::unique_ptr<MeshWriter> Obj(const PictureSettings& s) { return TurnedWriter(MakeObjWriter(), s.up, kAxisY); }
+std::unique_ptr<MeshWriter> Ply(const PictureSettings& s) { return TurnedWriter(MakePlyWriter(false), s.up, kAxisZ); }
+std::unique_ptr<MeshWriter> PlyAscii(const PictureSettings& s) {
+  return TurnedWriter(MakePlyWriter(true), s.up, kAxisZ);
+}
+std::unique_ptr<MeshWriter> Stl(const PictureSettings& s) { return TurnedWriter(MakeStlWriter(), s.up, kAxisZ); }
 std::unique_ptr<MeshWriter> Gltf(const PictureSettings& s) { return MakeGltfWriter(false, s.up); }
 std::unique_ptr<MeshWriter> Glb(const PictureSettings& s) { return MakeGltfWriter(true, s.up); }
 std::unique_ptr<MeshWriter> Png(const PictureSettings& picture) { return MakePngWriter(picture); }
