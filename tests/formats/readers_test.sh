@@ -39,8 +39,9 @@ assimp_stats() {
     END { printf "%d %d %d %s\n", m, v, f, box }'
 }
 
-# The same as meshio sees FILE (PLY and OBJ), with Debian's Python and its
-# NumPy: one mesh, its points and triangles, the points' bounding box.
+# The same as meshio sees FILE (PLY, OBJ, STL: meshio has no glTF), with
+# Debian's Python and its NumPy: one mesh, its points (STL's merged where
+# they coincide) and triangles, the points' bounding box.
 meshio_stats() {
   env -i PATH=/usr/bin:/bin /usr/bin/python3 -c '
 import sys, meshio
@@ -82,9 +83,11 @@ for input in scene box multi; do
       got=$(assimp_stats "$out/separate/$name.$ext")
       same "$want" "$got" || fail "$input $format $name: assimp sees '$got', the .asc holds '$want'"
       case $format in
-        ply|ply-ascii|obj)
+        ply|ply-ascii|obj|stl)
           want=$(asc_stats "$asc")
           got=$(meshio_stats "$out/separate/$name.$ext")
+          # STL keeps no vertex of its own: meshio's are the corners merged
+          [ "$format" = stl ] && want=$(echo "$want" | awk -v got="$got" '{ split(got, g); $2 = g[2]; print }')
           same "$want" "$got" || fail "$input $format $name: meshio sees '$got', the .asc holds '$want'" ;;
       esac
     done
@@ -97,8 +100,10 @@ for input in scene box multi; do
     got=$(assimp_stats "$out/single/all.$ext")
     same "$want" "$got" || fail "$input $format single file: assimp sees '$got', the .asc files hold '$want' ($objects objects)"
     case $format in
-      ply|ply-ascii)
+      ply|ply-ascii|stl)  # one mesh of every object's vertices and faces
+        want=$(echo "$all" | awk '{ $1 = 1; print }')
         got=$(meshio_stats "$out/single/all.$ext")
+        [ "$format" = stl ] && want=$(echo "$want" | awk -v got="$got" '{ split(got, g); $2 = g[2]; print }')
         same "$want" "$got" || fail "$input $format single file: meshio sees '$got', the .asc files hold '$want'" ;;
     esac
   done
