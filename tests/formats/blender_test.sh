@@ -3,8 +3,8 @@
 # object and a single file, PLY binary and text, with and without --up:
 # each object's name, counts and bounding box are what --info --json says,
 # as Blender places them, and with --up naming the data's up axis that axis
-# stands along Blender's Z. The inputs: the examples (Y up) and a post
-# standing along Z.
+# stands along Blender's Z. The inputs: the examples (Y up), a post
+# standing along Z, and a triangle whose binary PLY data begin with 0x0A.
 #   blender_test.sh SYM2ASC EXAMPLES_DIR
 set -u
 sym2asc=$1 examples=$2
@@ -21,10 +21,12 @@ cp "$examples/scene.sym" "$examples/box.sym" .
   printf ' :numbered-faces-by-vertex ((1 1 3 2) (2 1 4 3) (3 5 6 7) (4 5 7 8) (5 1 2 6) (6 1 6 5)'
   printf ' (7 2 3 7) (8 2 7 6) (9 3 4 8) (10 3 8 7) (11 4 1 5) (12 4 5 8)))\n'
 } > post.sym
+# A PLY of this one begins its data with the byte 0x0A (x = the float 0x3F80000A).
+printf ':name "NL" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 1.0000011920928955 0 0) (2 1 0 0) (3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n' > nl.sym
 
 : > manifest.txt
 : > files.txt
-for input in scene:y box:y post:z; do
+for input in scene:y box:y post:z nl:y; do
   name=${input%:*} data_up=${input#*:}
   "$sym2asc" --info --json "$name.sym" > "$name.info.json" || { echo "FAIL: --info $name" >&2; exit 1; }
   for format in $("$sym2asc" --list-formats | grep -vx -e asc -e png); do
