@@ -9,6 +9,7 @@
 
 #include "batch/batch.hpp"
 #include "batch/interrupted.hpp"
+#include "batch/line_output.hpp"
 #include "convert/files/atomic_file.hpp"
 
 namespace {
@@ -45,11 +46,21 @@ int main(int argc, char** argv) {
     std::signal(sig, OnSignal);
   }
   std::ios::sync_with_stdio(false);  // (resets the streams' states)
+  // Every line in one write(): runs that share a terminal or a pipe never
+  // mix inside a line. (Standard error then flushes by the line, not by
+  // the insertion: a line's parts wait for its end.)
+  tarvolen::LineOutput out_lines(STDOUT_FILENO, false), err_lines(STDERR_FILENO, true);
+  std::cout.rdbuf(&out_lines);
+  std::cerr.rdbuf(&err_lines);
+  std::cerr.unsetf(std::ios::unitbuf);
   // Results meant for a closed standard output are a write error, as for
   // any command that writes there.
   if (stdout_closed) std::cout.setstate(std::ios::badbit);
   std::vector<std::string> args(argv + 1, argv + argc);
   const int status = tarvolen::sym2asc(args, std::cout, std::cerr, ::isatty(2) == 1, stdin_closed);
   std::cout.flush();
+  std::cerr.flush();
+  std::cout.rdbuf(nullptr);  // (the buffers end before the streams do)
+  std::cerr.rdbuf(nullptr);
   return status;
 }
