@@ -187,6 +187,20 @@ TEST(Info, ConversionWarnsOfDataAfterTheEndMark) {
       << r.err;
   EXPECT_TRUE(exists("A.asc"));
   EXPECT_FALSE(exists("B.asc"));
+  // A FILE of random bytes (no NUL among them) is no text, and its bytes 26
+  // no end mark; a text with a stray control byte is text still.
+  std::string random(21895, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : random) c = static_cast<char>(std::max(1u, ((seed = seed * 1103515245 + 12345) >> 23) & 0xff));
+  random[0] = 'x';  // (the data do not end at once)
+  write_file("random.sym", random);
+  const Sym2ascResult rnd = Sym2asc({"random.sym"});
+  EXPECT_EQ(rnd.status, 1);
+  EXPECT_NE(rnd.err.find("sym2asc: random.sym: not a text file (it holds control bytes)\n"), std::string::npos)
+      << rnd.err;
+  EXPECT_EQ(rnd.err.find("byte 26"), std::string::npos) << rnd.err;
+  write_file("stray.sym", "; a comment\x1b[1m with one escape\n" + std::string(200, ';') + "\n");
+  EXPECT_NE(Sym2asc({"stray.sym"}).err.find("sym2asc: stray.sym: no POLYHEDRON body found\n"), std::string::npos);
   // A FILE with no object is judged by its text before the end mark.
   write_file("g.sym", std::string("; a comment only\n\x1a\0\0", 21));
   const Sym2ascResult g = Sym2asc({"g.sym"});

@@ -37,13 +37,22 @@ std::string ReadAt(const std::string& path, std::uint64_t offset, std::size_t si
 }
 
 // Why the file's first 64 KiB, up to a byte 26 that ends the data, are no
-// text, or "" when they may be: NUL bytes, or a UTF-16 byte order mark.
+// text, or "" when they may be: NUL bytes, a UTF-16 byte order mark, or
+// control bytes no text holds (all but tab, LF, VT, FF and CR): four or
+// more, and more than one byte of a hundred (random bytes hold one in
+// eight; a name with an escape sequence in it is still text).
 std::string NotText(const std::string& path) {
   std::string head = ReadAt(path, 0, 1 << 16);
   if (head.starts_with("\xff\xfe") || head.starts_with("\xfe\xff"))
     return "not a text file (UTF-16, by its byte order mark)";
   head.resize(std::min(head.size(), head.find('\x1a')));
-  return head.find('\0') != std::string::npos ? "not a text file (it holds NUL bytes)" : "";
+  if (head.find('\0') != std::string::npos) return "not a text file (it holds NUL bytes)";
+  std::size_t controls = 0;
+  for (const char c : head) {
+    const auto b = static_cast<unsigned char>(c);
+    controls += b < 32 && (b < '\t' || b > '\r') ? 1 : 0;
+  }
+  return controls >= 4 && controls * 100 > head.size() ? "not a text file (it holds control bytes)" : "";
 }
 
 }  // namespace
@@ -94,6 +103,8 @@ bool DataAfterEndMark(const std::string& path, std::uint64_t at, FileProblem& pr
   constexpr std::size_t kChunk = 1 << 16;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= at + 1) return false;
+  // A byte 26 in a file that is not text marks no end: it is one of its bytes.
+  if (!NotText(path).empty()) return false;
   const std::uint64_t after = static_cast<std::uint64_t>(st.st_size) - at - 1;
   for (std::uint64_t off = at + 1;; off += kChunk) {
     const std::string bytes = ReadAt(path, off, kChunk);

@@ -10,7 +10,7 @@ namespace tarvolen {
 struct FileProblem {
   enum Kind {
     EmptyFile,         // no bytes at all
-    NotText,           // NUL bytes, or a UTF-16 byte order mark
+    NotText,           // NUL bytes, a UTF-16 byte order mark, or control bytes
     NoPolyhedron,      // text, but no POLYHEDRON body
     DataAfterEndMark,  // a byte 26 ends the data, and bytes follow it
   } kind;
