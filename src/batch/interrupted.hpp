@@ -15,8 +15,7 @@ namespace tarvolen {
 struct Tally;
 
 // The run to tell about from now on: its counts, the number of FILEs, the
-// log's descriptor (-1: none) and whether standard error gets the text
-// (not under -q). Null `tally`: no run (the signal tells nothing).
+// log's descriptor (-1: none) and whether standard error gets the text. Null `tally`: no run (the signal tells nothing).
 void WatchRun(const Tally* tally, int files, int log_fd, bool tell);
 
 // WatchRun() for as long as it lives, or until end().

@@ -101,24 +101,27 @@ TEST(Interruptions, AStreamGetsWholeObjectsWhenASignalComes) {
 }
 
 // Ctrl-C while standard input is still being read in: told as an
-// interruption, with the summary so far.
+// interruption, with the summary so far; under -q too (it keeps errors,
+// and an interruption is one).
 TEST(Interruptions, ASignalWhileStandardInputIsReadInIsTold) {
   InTempDir tmp;
-  int keep[2];  // standard input, kept open: still being read in
-  ASSERT_EQ(::pipe(keep), 0);
-  const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t p = Start({"-"}, keep[0], -1, err);
-  ::close(keep[0]);
-  ::close(err);
-  ASSERT_GT(p, 0);
-  ASSERT_EQ(::write(keep[1], "(define-body :name \"A\"", 22), 22);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(p, SIGINT);
-  const int status = WaitFor(p);
-  ::close(keep[1]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_NE(read_file("err.txt").find("sym2asc: interrupted\nsym2asc: 0 files read,"), std::string::npos)
-      << read_file("err.txt");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-"}, {"-q", "-"}}) {
+    int keep[2];  // standard input, kept open: still being read in
+    ASSERT_EQ(::pipe(keep), 0);
+    const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t p = Start(args, keep[0], -1, err);
+    ::close(keep[0]);
+    ::close(err);
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(::write(keep[1], "(define-body :name \"A\"", 22), 22);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(p, SIGINT);
+    const int status = WaitFor(p);
+    ::close(keep[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(read_file("err.txt").find("sym2asc: interrupted\nsym2asc: 0 files read,"), std::string::npos)
+        << args.size() << " arguments: " << read_file("err.txt");
+  }
 }
 
 // A reader that goes away ends the run by SIGPIPE, quietly (as any command
