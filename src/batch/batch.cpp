@@ -62,6 +62,9 @@ int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_i
     err << "sym2asc: write error on standard output\n";
     return 1;
   }
+  // The report is on standard output; what the run found, on standard
+  // error (under -q when a FILE gave nothing, which is an error).
+  if (!o.quiet || status != 0) err << "sym2asc: " << report.summary() << '\n';
   return status;
 }
 

@@ -88,6 +88,7 @@ void InfoReport::begin() {
 
 void InfoReport::file(const std::string& shown) {
   if (progress_) progress_->clear();
+  shown_ = shown;
   totals_ = {};
   file_problems_.clear();
   first_object_ = true;
@@ -175,6 +176,10 @@ void InfoReport::file_problem(const FileProblem& problem) {
 bool InfoReport::file_done(int err) {
   if (progress_) progress_->clear();
   const Totals& t = totals_;
+  ++files_;
+  objects_ += t.polyhedra;
+  problems_ += t.problems;
+  if (err != 0 || t.polyhedra == 0) gave_none_.push_back(shown_);
   if (json_) {
     out_ << (first_object_ ? "]" : "\n]");
     Json list = Json::array();
@@ -206,6 +211,18 @@ bool InfoReport::file_done(int err) {
 
 void InfoReport::end() {
   if (json_) out_ << (first_file_ ? "]}\n" : "\n]}\n");
+}
+
+}  // namespace tarvolen
+
+namespace tarvolen {
+
+std::string InfoReport::summary() const {
+  std::string s = Count(files_, "file", "files") + ", " + Count(objects_, "object", "objects") + ", " +
+                  Count(problems_, "problem", "problems");
+  if (!gave_none_.empty())
+    s += "; " + std::to_string(gave_none_.size()) + " gave no object" + NamedFiles(gave_none_);
+  return s;
 }
 
 }  // namespace tarvolen

@@ -57,6 +57,9 @@ class InfoReport final : public InfoReceiver {
   // not be read. False when it could not be read or yielded no object.
   bool file_done(int err);
   void end();
+  // The run's totals (FILEs, objects, problems, and the FILEs that gave no
+  // object or could not be read, by name) for the summary on standard error.
+  std::string summary() const;
 
  private:
   std::ostream& out_;
@@ -67,6 +70,9 @@ class InfoReport final : public InfoReceiver {
   struct Totals {
     std::int64_t bodies = 0, polyhedra = 0, groups = 0, vertices = 0, faces = 0, problems = 0;
   } totals_;
+  std::string shown_;  // the FILE being read
+  std::int64_t files_ = 0, objects_ = 0, problems_ = 0;
+  std::vector<std::string> gave_none_;
 };
 
 }  // namespace tarvolen

@@ -15,10 +15,6 @@ namespace tarvolen {
 namespace {
 
 
-std::string Count(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string Quoted(const std::string& object) { return "\"" + object + "\""; }
 
 // Why an object's file could not be made, after "object "X" skipped: ".
@@ -99,14 +95,21 @@ std::string Tally::summary(const std::string& log) const {
                   std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " +
                   std::to_string(kept) + " kept, " + Count(warnings, "warning", "warnings") + ", " +
                   Count(errors, "error", "errors");
-  if (files_with_errors.empty()) return s;
+  return s + NamedFiles(files_with_errors, log);
+}
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string NamedFiles(const std::vector<std::string>& files, const std::string& log) {
+  if (files.empty()) return "";
   constexpr std::size_t kNamed = 5;
-  s += " (in ";
-  const std::size_t named = std::min(files_with_errors.size(), kNamed);
+  std::string s = " (in ";
+  const std::size_t named = std::min(files.size(), kNamed);
   for (std::size_t i = 0; i < named; ++i)
-    s += (i == 0 ? "" : i + 1 == named && named == files_with_errors.size() ? " and " : ", ") +
-         Printable(files_with_errors[i]);
-  if (files_with_errors.size() > kNamed) s += " and " + std::to_string(files_with_errors.size() - kNamed) + " more";
+    s += (i == 0 ? "" : i + 1 == named && named == files.size() ? " and " : ", ") + Printable(files[i]);
+  if (files.size() > kNamed) s += " and " + std::to_string(files.size() - kNamed) + " more";
   if (!log.empty()) s += "; see " + Printable(log);
   return s + ")";
 }

@@ -38,6 +38,13 @@ void RemoveLeftoversBeside(const std::string& path, std::ostream& err);
 // byte and its continuation bytes), 0 when there is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i);
 
+// "1 file", "2 files".
+std::string Count(std::int64_t n, const char* one, const char* many);
+
+// " (in a.sym, b.sym and c.sym)": the first five of `files` named, the
+// number of the rest ("; see LOG" for them when there is a log); "" for none.
+std::string NamedFiles(const std::vector<std::string>& files, const std::string& log = {});
+
 // The counts of a whole run, over all its FILEs. Atomics: a signal's
 // handler reads them as they stand (interrupted.hpp).
 struct Tally {

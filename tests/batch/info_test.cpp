@@ -34,7 +34,9 @@ TEST(Info, JsonReadBackHoldsEveryBodyCountBoxAndProblem) {
   write_file("box.sym", read_file(TARVOLEN_SOURCE_DIR "/examples/box.sym"));
   const Sym2ascResult r = Sym2asc({"--info", "--json", "p.sym", "cut.sym", "missing.sym", "box.sym"});
   EXPECT_EQ(r.status, 1);  // a FILE could not be read
-  EXPECT_EQ(r.err, "");
+  // The summary: 4 FILEs; objects P, C (cut short) and BOX; p.sym's 5
+  // problems and C's end of file; missing.sym gave none.
+  EXPECT_EQ(r.err, "sym2asc: 4 files, 3 objects, 6 problems; 1 gave no object (in missing.sym)\n");
   const json doc = json::parse(r.out);
   ASSERT_EQ(doc["files"].size(), 4u);
 

@@ -145,7 +145,7 @@ TEST(Catalog, PagePicturesAndInfoDocumentForEveryObject) {
   const Sym2ascResult r = Sym2asc({"--catalog", "cat", "--size", "32", "scene.sym", "missing.sym", "odd.sym"});
   EXPECT_EQ(r.status, 1);  // missing.sym
   EXPECT_NE(r.err.find("sym2asc: missing.sym: cannot read: No such file or directory\n"), std::string::npos);
-  EXPECT_NE(r.err.find("sym2asc: 4 objects from 2 of 3 files catalogued: cat/index.html\n"), std::string::npos)
+  EXPECT_NE(r.err.find("sym2asc: 4 objects from 2 of 3 files catalogued: cat/index.html; 1 gave no object (in missing.sym)\n"), std::string::npos)
       << r.err;
 
   // info.json is the --info --json document of the same FILEs.
@@ -505,4 +505,26 @@ TEST(Catalog, ThePageSaysWhichAxisIsUp) {
             std::string::npos);
   ASSERT_EQ(Sym2asc({"-q", "--catalog", "y", "--up", "y", "a.sym"}).status, 0);
   EXPECT_NE(read_file("y/index.html").find("<p class=\"up\">Pictures drawn with Y up (--up y).</p>"), std::string::npos);
+}
+
+// FILEs that give no card (empty, not text) fail the catalogue's run and
+// are named, as a conversion names them; under -q too.
+TEST(Catalog, FilesThatGaveNoObjectAreNamedAndFailTheRun) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("A", 0));
+  write_file("empty.sym", "");
+  write_file("binary.sym", std::string("\0\1\2\3", 4));
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args{"--catalog", quiet ? "q" : "cat", "a.sym", "empty.sym", "binary.sym"};
+    if (quiet) args.insert(args.begin(), "-q");
+    const Sym2ascResult r = Sym2asc(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("catalogued: " + std::string(quiet ? "q" : "cat") +
+                         "/index.html; 2 gave no object (in empty.sym and binary.sym)\n"),
+              std::string::npos)
+        << r.err;
+  }
+  const Sym2ascResult info = Sym2asc({"--info", "a.sym", "empty.sym", "binary.sym"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.err, "sym2asc: 3 files, 1 object, 2 problems; 2 gave no object (in empty.sym and binary.sym)\n");
 }

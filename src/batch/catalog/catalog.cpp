@@ -392,11 +392,17 @@ int CatalogRun::finish() {
          << '\n';
     return 1;
   }
-  if (!o_.quiet)
+  // FILEs that gave no card (not read, empty, no POLYHEDRON): named, and
+  // the run fails, as a conversion of them does.
+  std::vector<std::string> none;
+  for (const CatalogFile& f : page.files())
+    if (f.objects == 0) none.push_back(f.name);
+  if (!o_.quiet || !none.empty())
     err_ << "sym2asc: " << Count(objects, "object", "objects") << " from "
          << (files_read_ == files_ ? "" : std::to_string(files_read_) + " of ")
-         << Count(files_, "file", "files") << " catalogued: " << Printable(dir_ + "/index.html") << '\n';
-  return page.pictures_failed() ? 1 : 0;
+         << Count(files_, "file", "files") << " catalogued: " << Printable(dir_ + "/index.html")
+         << (none.empty() ? "" : "; " + std::to_string(none.size()) + " gave no object" + NamedFiles(none)) << '\n';
+  return page.pictures_failed() || !none.empty() ? 1 : 0;
 }
 
 int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool err_is_tty, bool stdin_closed) {

@@ -152,10 +152,6 @@ q.addEventListener('input',filter);by.addEventListener('change',order);first.add
 
 }  // namespace
 
-std::string Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems,
                int up) {
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -22,9 +22,6 @@ std::string UrlPath(std::string_view path);
 // The path of `file` as seen from directory `dir` ("../out/BOX.glb").
 std::string RelativeTo(const std::string& file, const std::string& dir);
 
-// "1 object", "2 objects".
-std::string Count(std::int64_t n, const char* one, const char* many);
-
 // A FILE of the catalogue, as its index lists it.
 struct CatalogFile {
   std::string name;  // as named on the command line
