@@ -42,6 +42,7 @@ std::string InfoNumber(double v) {
 
 const char* ProblemName(ProblemKind kind) {
   switch (kind) {
+    case ProblemKind::NameNotQuoted: return "name-not-quoted";
     case ProblemKind::FaceOutOfRange: return "face-out-of-range";
     case ProblemKind::FaceRepeatedIndex: return "face-repeated-index";
     case ProblemKind::VertexOutOfSequence: return "vertex-out-of-sequence";
@@ -56,6 +57,7 @@ const char* ProblemName(ProblemKind kind) {
 
 std::vector<Problem> InfoProblems(const ObjectInfo& i) {
   std::vector<Problem> p;
+  if (i.name_not_quoted) p.push_back({ProblemKind::NameNotQuoted, 1});
   if (i.faces_outside) p.push_back({ProblemKind::FaceOutOfRange, i.faces_outside});
   if (i.repeated_index) p.push_back({ProblemKind::FaceRepeatedIndex, i.repeated_index});
   if (i.out_of_sequence) p.push_back({ProblemKind::VertexOutOfSequence, i.out_of_sequence});

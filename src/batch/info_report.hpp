@@ -15,6 +15,7 @@ namespace tarvolen {
 
 // What can be wrong with an object, in the order reports list them.
 enum class ProblemKind {
+  NameNotQuoted,           // the name token is not in quotes
   FaceOutOfRange,          // faces naming a vertex the object does not have
   FaceRepeatedIndex,       // faces naming a vertex twice
   VertexOutOfSequence,     // vertex numbers not 1, 2, 3, ...

@@ -220,6 +220,9 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
       warning_line(at(w.line), object + std::to_string(w.count) + " faces listed, " +
                                    std::to_string(w.expected) + " declared");
       break;
+    case MeshWarning::NameNotQuoted:
+      warning_line(at(w.line), ":name token " + w.token + " " + w.why + ": the object is named " + w.object);
+      break;
     case MeshWarning::CoordinateOutOfRange:
       warning_line(at(w.line), object + Count(static_cast<int>(w.count), "coordinate", "coordinates") +
                                    " beyond the range of a double");

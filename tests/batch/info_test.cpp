@@ -297,3 +297,31 @@ TEST(Info, AnEntryClosedAtTheVeryEndIsWhole) {
   EXPECT_EQ(j["files"][0]["objects"][0]["faces"]["listed"], 1) << r.out;
   EXPECT_EQ(j["files"][0]["objects"][0]["vertices"]["listed"], 3) << r.out;
 }
+
+// A name token is one word without its first and last characters: "CHAIR
+// LEG" is read as "CHAIR, an unquoted name loses its own first and last
+// letters. The names stay as the rule gives them, and the user is told,
+// by a warning and by --info.
+TEST(Info, NamesNotInQuotesAreKeptAndTold) {
+  InTempDir tmp;
+  const std::string body = " :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0 0 0) (2 1 0 0) "
+                           "(3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3)))\n";
+  write_file("n.sym", ":name \"CHAIR LEG\"" + body + ":name PLAIN-NO-QUOTES" + body + ":name \"FINE\"" + body);
+  const Sym2ascResult r = Sym2asc({"n.sym"});
+  EXPECT_EQ(r.status, 0);  // warnings
+  EXPECT_NE(r.err.find("sym2asc: n.sym:1: :name token \"CHAIR does not end in a quote: the object is named CHAI\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("sym2asc: n.sym:2: :name token PLAIN-NO-QUOTES is not in quotes: the object is named "
+                       "LAIN-NO-QUOTE\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("FINE"), std::string::npos) << r.err;
+  EXPECT_TRUE(exists("CHAI.asc") && exists("LAIN-NO-QUOTE.asc") && exists("FINE.asc"));
+  const json doc = json::parse(Sym2asc({"--info", "--json", "n.sym"}).out);
+  const json& objects = doc["files"][0]["objects"];
+  ASSERT_EQ(objects.size(), 3u);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(objects[k]["problems"], json::parse(R"([{"kind":"name-not-quoted","count":1}])")) << k;
+  EXPECT_EQ(objects[2]["problems"].size(), 0u);
+}

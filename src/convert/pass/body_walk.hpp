@@ -30,6 +30,16 @@ inline std::string ObjectName(std::string_view token) {
   return token.size() > 2 ? std::string(token.substr(1, token.size() - 2)) : std::string();
 }
 
+// Why the name token is probably not what its author meant (its first and
+// last characters are dropped all the same), or nullptr when it is in
+// quotes: a name of two words ("CHAIR LEG") is read as the token "CHAIR.
+inline const char* NameNotQuoted(std::string_view token) {
+  const bool opens = !token.empty() && token.front() == '"';
+  const bool closes = token.size() >= 2 && token.back() == '"';
+  if (opens && closes) return nullptr;
+  return opens ? "does not end in a quote" : closes ? "does not begin with a quote" : "is not in quotes";
+}
+
 // The text of face index C without its last `drop` bytes (its closing
 // parentheses); A and B have none to drop.
 inline std::string_view IndexText(std::string_view text, int drop) {

@@ -23,23 +23,26 @@ namespace {
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
 
 // What the user should know about the object `name` just read by `body`:
-// faces outside its vertices, declared counts that differ from its lists,
-// coordinates beyond the range of a double. The file's bytes do not change
+// a name token not in quotes, faces outside its vertices, declared counts
+// that differ from its lists, coordinates beyond the range of a double. The file's bytes do not change
 // for it. `line_of()`: where the object begins, asked only for a warning.
 template <class LineOf>
-void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, const std::string& name,
-                     const ObjectCounts& c, LineOf line_of) {
+void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, std::string_view token,
+                     const std::string& name, const ObjectCounts& c, LineOf line_of) {
   std::int64_t pn = 0, fn = 0;
   const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
   const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
-  if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ) return;
+  const char* unquoted = NameNotQuoted(token);
+  if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ && !unquoted) return;
   const std::int64_t line = line_of();
+  if (unquoted) ui.mesh_warning({MeshWarning::NameNotQuoted, name, 0, 0, line, std::string(token), unquoted});
   if (c.faces_outside > 0)
     ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
-                     c.faces_outside, c.vertices, line});
-  if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, line});
-  if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, line});
-  if (c.coords_outside > 0) ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, line});
+                     c.faces_outside, c.vertices, line, {}, ""});
+  if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, line, {}, ""});
+  if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, line, {}, ""});
+  if (c.coords_outside > 0)
+    ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, line, {}, ""});
 }
 
 // Where the object being written began in a shared single file, so that
@@ -146,7 +149,8 @@ struct Run {
   }
 
   void warn_about_object(const ObjectCounts& c) {
-    WarnAboutObject(ui, walk.body(), format, current_object, c, [this] { return line_at(walk.offset()); });
+    WarnAboutObject(ui, walk.body(), format, walk.token(), current_object, c,
+                    [this] { return line_at(walk.offset()); });
   }
 
   // One object in a mesh format.

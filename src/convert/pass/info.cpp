@@ -23,6 +23,7 @@ ObjectInfo InfoOfBody(const BodyWalk& walk, LineCounter& lines) {
   ObjectInfo info;
   info.line = lines.line_at(walk.offset());
   info.name = ObjectName(walk.token());
+  info.name_not_quoted = NameNotQuoted(walk.token()) != nullptr;
   info.type = walk.type();
   info.polyhedron = walk.polyhedron();
   return info;
@@ -41,6 +42,7 @@ void TellWalkEnd(InfoReceiver& to, const BodyWalk& walk, LineCounter& lines, con
     ObjectInfo info;
     info.line = lines.line_at(walk.offset());
     info.name = ObjectName(walk.token());
+    info.name_not_quoted = NameNotQuoted(walk.token()) != nullptr;
     info.cut = true;
     to.object(info);
   }

@@ -29,6 +29,7 @@ struct ObjectInfo {
   std::int64_t repeated_index = 0;   // faces naming one vertex twice
   std::int64_t out_of_sequence = 0;  // vertex entries whose number is not the next one
   std::int64_t coords_beyond = 0;    // coordinates beyond the range of a double
+  bool name_not_quoted = false;      // its name token is not in quotes (ObjectName drops two characters all the same)
   // Entries whose fourth word does not close them (a face of four vertices
   // and the entries after it), and the line of the first.
   std::int64_t not_four_words = 0, not_four_line = 0;

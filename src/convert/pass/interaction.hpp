@@ -78,11 +78,14 @@ struct MeshWarning {
     VertexCountDiffers,  // `count` vertices listed, `expected` declared
     FaceCountDiffers,    // `count` faces listed, `expected` declared
     CoordinateOutOfRange,  // `count` coordinates beyond the range of a double
+    NameNotQuoted,         // the name token `token` is not in quotes (`why`): `object` is the name used
   } kind;
   std::string object;  // the object's name
   std::int64_t count = 0;
   std::int64_t expected = 0;
   std::int64_t line = 0;  // where the object begins in the input (0: not known)
+  std::string token;      // NameNotQuoted: the token as read
+  const char* why = "";   // NameNotQuoted: what is wrong with it
 };
 
 // An object of the batch command that gets no file of its own, or another
