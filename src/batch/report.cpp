@@ -176,9 +176,14 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
   // The log's line and the count go together, also for a signal's summary.
   const HeldSignals hold(options_.log != nullptr);
   LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}};
+  // A rename is told and counted once its file is written: an object
+  // renamed and then not written was renamed into nothing.
   if (const auto r = renamed_.find(name); r != renamed_.end()) {
     logged.status = "renamed";
-    logged.reason = r->second;
+    logged.reason = r->second.why;
+    ++tally_.renamed;
+    if (!options_.quiet_renames)
+      warning_line(at(r->second.line), Quoted(r->second.object) + " written to " + name + ": " + r->second.why);
     renamed_.erase(r);
   }
   if (options_.single) {
@@ -307,7 +312,6 @@ void BatchReport::kept(const PlacementReport& r) {
 }
 
 void BatchReport::renamed(const PlacementReport& r) {
-  ++tally_.renamed;
   std::string why;
   auto add = [&](unsigned bit, const std::string& text) {
     if (!(r.changes & bit)) return;
@@ -318,9 +322,8 @@ void BatchReport::renamed(const PlacementReport& r) {
   add(kNameEmpty, "its name is empty");
   add(kNameLeadingDot, "its name begins with '.'");
   add(kNameTooLong, "its name is too long for a file name");
-  renamed_[r.file] = why;
-  if (options_.quiet_renames) return;  // counted as renamed, not as a warning
-  warning_line(at(r.line), Quoted(r.object) + " written to " + r.file + ": " + why);
+  renamed_[r.file] = {why, r.line, r.object};  // told with its completion (counted as renamed, a warning unless
+                                              // --quiet-renames)
 }
 
 }  // namespace tarvolen

@@ -140,7 +140,12 @@ class BatchReport final : public Interaction {
   std::vector<std::string> held_;   // single file: results told after its close
   std::vector<LoggedObject> held_log_;
   std::vector<LoggedProblem> problems_;  // the FILE's, for the log
-  std::map<std::string, std::string> renamed_;  // file -> why, until its completion
+  struct Rename {
+    std::string why;
+    std::int64_t line = 0;
+    std::string object;
+  };
+  std::map<std::string, Rename> renamed_;  // by file, until its completion
   bool opened_ok_ = true;
   int open_errno_ = 0;
 };

@@ -351,7 +351,7 @@ TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
       const pid_t p = hidden ? [&] {
         pid_t pid = -1;
         std::vector<std::string> args{"unshare", "-m", "-r", "sh", "-c",
-                                      "mount -t tmpfs none /proc && exec \"$0\" -q -o out in.sym", self};
+                                      "mount -t tmpfs none /proc && exec \"$0\" -q -o out in.sym 2>run.err", self};
         std::vector<char*> argv;
         for (auto& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);

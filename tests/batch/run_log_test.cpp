@@ -96,6 +96,26 @@ TEST(RunLog, SummaryNamesFilesWithErrorsAndRenamesCanBeQuiet) {
   EXPECT_NE(two.err.find("2 errors (in e1.sym and e2.sym)\n"), std::string::npos) << two.err;
 }
 
+// An object renamed and then not written (cut short) is no rename: the
+// summary counts what the log's lines show, and no warning says it was
+// written under the new name.
+TEST(RunLog, RenamesAreCountedForWrittenObjectsOnly) {
+  InTempDir tmp;
+  write_file("r.sym", Cube("A") + Cube("A") + ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0");
+  const Sym2ascResult r = Sym2asc({"--log", "run.log", "r.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 1 warning, 1 error"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\"A\" written to A-2.asc"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("written to A-3.asc"), std::string::npos) << r.err;
+  int renamed = 0;
+  for (const json& l : Lines("run.log"))
+    if (l.contains("status") && l["status"] == "renamed") ++renamed;
+  EXPECT_EQ(renamed, 1);
+  EXPECT_EQ(Lines("run.log").back()["summary"]["renamed"], 1);
+}
+
 // A run ended by SIGTERM (or SIGUSR1, or any signal that ends it) says
 // "interrupted" with the summary so far, and its log ends with that
 // summary, a whole line, after every line written before.
