@@ -2,7 +2,8 @@
 // whole in one write(), never split across two, so that the lines of runs
 // sharing a terminal, a pipe or a log (xargs -P, GNU parallel) never mix
 // inside a line. Standard error gives each line out as soon as it ends;
-// standard output gathers whole lines up to a pipe's atomic size. A flush
+// standard output gathers whole lines up to a pipe's atomic size (on a
+// terminal it too gives each line out as it ends). A flush
 // gives out what is there, a line not ended too (the progress line).
 #pragma once
 

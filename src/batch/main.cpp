@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   // Every line in one write(): runs that share a terminal or a pipe never
   // mix inside a line. (Standard error then flushes by the line, not by
   // the insertion: a line's parts wait for its end.)
-  tarvolen::LineOutput out_lines(STDOUT_FILENO, false), err_lines(STDERR_FILENO, true);
+  tarvolen::LineOutput out_lines(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1), err_lines(STDERR_FILENO, true);
   std::cout.rdbuf(&out_lines);
   std::cerr.rdbuf(&err_lines);
   std::cerr.unsetf(std::ios::unitbuf);

@@ -63,11 +63,16 @@ void RunProgress::clear() {
   NoteProgressShown(false);
 }
 
-void RunProgress::draw() {
+void RunProgress::restore() {
+  if (shown_ && !on_screen_ && last_ != std::chrono::steady_clock::time_point{}) draw(true);
+}
+
+void RunProgress::draw(bool now_anyway) {
   if (!shown_) return;
   const auto now = std::chrono::steady_clock::now();
-  // At most ten times a second, also when other lines took it off.
-  if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < std::chrono::milliseconds(100)) return;
+  // At most ten times a second (unless put back after another line).
+  if (!now_anyway && last_ != std::chrono::steady_clock::time_point{} && now - last_ < std::chrono::milliseconds(100))
+    return;
   last_ = now;
   const std::uint64_t done = done_before_ + done_;
   std::string line = "sym2asc: " + std::to_string(files_done_) + "/" + std::to_string(files_) + " files, " +

@@ -4,7 +4,8 @@
 //
 //   sym2asc: 12/300 files, 85 objects, 34.5/120.0 MB, 0:42, about 1:45 left: disk00/chair.sym
 //
-// Every other line on standard error clears it first (clear()).
+// Every other line on standard error clears it first (clear()) and draws it
+// again after it (restore()).
 #pragma once
 
 #include <chrono>
@@ -34,9 +35,12 @@ class RunProgress {
   void end_file(std::uint64_t size);
   // Takes the line off the terminal (drawn again at the next change).
   void clear();
+  // Draws it again at once, once drawn before and taken off: a line that
+  // other lines clear stays on the terminal between them.
+  void restore();
 
  private:
-  void draw();
+  void draw(bool now = false);
 
   std::ostream& err_;
   bool shown_;

@@ -128,9 +128,14 @@ void BatchReport::clear_progress() {
   if (options_.progress) options_.progress->clear();
 }
 
+void BatchReport::restore_progress() {
+  if (options_.progress) options_.progress->restore();
+}
+
 void BatchReport::error_line(const std::string& where, const std::string& what) {
   clear_progress();
   err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
+  restore_progress();
 }
 
 void BatchReport::count_error(const char* kind, const std::string& detail, std::int64_t line, bool of_file) {
@@ -157,6 +162,7 @@ void BatchReport::warning_line(const std::string& where, const std::string& what
   if (options_.quiet) return;
   clear_progress();
   err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
+  restore_progress();
 }
 
 FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure why, int err) {
@@ -199,7 +205,12 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
     return;
   }
   ++tally_.written;
-  if (!options_.quiet && options_.results) out_ << line;
+  if (!options_.quiet && options_.results) {
+    clear_progress();  // (a rename's warning put it back)
+    out_ << line;
+    if (options_.progress) out_.flush();  // (on the terminal the progress line is drawn over)
+  }
+  restore_progress();
 }
 
 void BatchReport::working(std::uint64_t done, std::uint64_t /*total*/) {

@@ -119,6 +119,7 @@ class BatchReport final : public Interaction {
   std::vector<LoggedObject> take_held_log() { return std::move(held_log_); }
 
  private:
+  void restore_progress();  // the progress line back at once after a line that took it off
   void clear_progress();
   // "FILE:LINE" (the GNU form), or "FILE" when the line is not known.
   std::string at(std::int64_t line) const;

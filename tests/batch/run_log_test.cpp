@@ -165,3 +165,20 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
 }
+
+// On a terminal, the progress line stays: each line that takes it off (a
+// result, a warning) is followed at once by the progress line drawn again,
+// so that the terminal shows it at any moment of a run.
+TEST(RunLog, TheProgressLineIsDrawnAgainAfterEveryLineThatClearsIt) {
+  InTempDir tmp;
+  write_file("a.sym", Cube("A") + Cube("A") + Cube("B"));
+  std::ostringstream both;  // standard output and error on one terminal
+  ASSERT_EQ(tarvolen::sym2asc({"a.sym"}, both, both, true, false), 0);
+  const std::string text = both.str();
+  int lines = 0;
+  for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+    ++lines;
+    EXPECT_EQ(text.compare(at + 1, 13, "\r\x1b[Ksym2asc: "), 0) << "after line " << lines << ": " << text;
+  }
+  EXPECT_GE(lines, 4) << text;  // three results and a warning (the rename), before the summary
+}
