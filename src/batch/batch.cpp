@@ -108,8 +108,9 @@ ConvertOptions ConvertOptionsOf(const BatchOptions& o) {
   options.queued_files = true;
   options.count_first = false;  // every object goes to its own file: one pass over the input
   options.keep_partial = o.keep_partial;
-  // Warnings are neither shown nor counted in the status under -q.
-  options.object_warnings = !o.quiet;
+  // Warnings are not shown under -q; with --log they are still logged with
+  // their objects (and counted in its summary).
+  options.object_warnings = !o.quiet || o.has_log;
   options.exact_numbers = o.exact_numbers;
   options.format = o.format;
   options.picture.size = o.size;

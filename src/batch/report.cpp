@@ -181,7 +181,7 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
   clear_progress();
   // The log's line and the count go together, also for a signal's summary.
   const HeldSignals hold(options_.log != nullptr);
-  LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}};
+  LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}, take_warnings(object_line)};
   // A rename is told and counted once its file is written: an object
   // renamed and then not written was renamed into nothing.
   if (const auto r = renamed_.find(name); r != renamed_.end()) {
@@ -217,33 +217,52 @@ void BatchReport::working(std::uint64_t done, std::uint64_t /*total*/) {
   if (options_.progress) options_.progress->read(done);
 }
 
+std::vector<LoggedWarning> BatchReport::take_warnings(std::int64_t object_line) {
+  std::vector<LoggedWarning> taken;
+  if (const auto w = warnings_.find(object_line); w != warnings_.end()) {
+    taken = std::move(w->second);
+    warnings_.erase(w);
+  }
+  return taken;
+}
+
 void BatchReport::mesh_warning(const MeshWarning& w) {
-  const std::string object = w.object + ": ";
+  // For the log: the kind, the count and what it is about, kept until the
+  // object's line is written.
+  LoggedWarning logged{"", w.count, ""};
+  std::string said;  // the whole warning, as told
   switch (w.kind) {
     case MeshWarning::FacesLeftOut:
     case MeshWarning::FacesOutside:
-      warning_line(at(w.line),
-                   object + Count(static_cast<int>(w.count), "face", "faces") +
-                       (w.kind == MeshWarning::FacesLeftOut ? " left out" : " written as read") +
-                       (w.expected == 0 ? std::string(": the object has no vertices")
-                                        : ": vertex index outside 0.." + std::to_string(w.expected - 1)));
+      logged.kind = w.kind == MeshWarning::FacesLeftOut ? "faces-left-out" : "faces-written-as-read";
+      logged.detail = w.expected == 0 ? std::string("the object has no vertices")
+                                      : "vertex index outside 0.." + std::to_string(w.expected - 1);
+      said = w.object + ": " + Count(w.count, "face", "faces") +
+             (w.kind == MeshWarning::FacesLeftOut ? " left out: " : " written as read: ") + logged.detail;
       break;
     case MeshWarning::VertexCountDiffers:
-      warning_line(at(w.line), object + std::to_string(w.count) + " vertices listed, " +
-                                   std::to_string(w.expected) + " declared");
+    case MeshWarning::FaceCountDiffers: {
+      const bool vertices = w.kind == MeshWarning::VertexCountDiffers;
+      logged.kind = vertices ? "vertex-count-differs" : "face-count-differs";
+      logged.detail = std::to_string(w.count) + (vertices ? " vertices" : " faces") + " listed, " +
+                      std::to_string(w.expected) + " declared";
+      said = w.object + ": " + logged.detail;
       break;
-    case MeshWarning::FaceCountDiffers:
-      warning_line(at(w.line), object + std::to_string(w.count) + " faces listed, " +
-                                   std::to_string(w.expected) + " declared");
-      break;
+    }
     case MeshWarning::NameNotQuoted:
-      warning_line(at(w.line), ":name token " + w.token + " " + w.why + ": the object is named " + w.object);
+      logged.kind = "name-not-quoted";
+      logged.count = 1;
+      logged.detail = ":name token " + w.token + " " + w.why + ": the object is named " + w.object;
+      said = logged.detail;
       break;
     case MeshWarning::CoordinateOutOfRange:
-      warning_line(at(w.line), object + Count(static_cast<int>(w.count), "coordinate", "coordinates") +
-                                   " beyond the range of a double");
+      logged.kind = "coordinate-beyond-double";
+      logged.detail = Count(w.count, "coordinate", "coordinates") + " beyond the range of a double";
+      said = w.object + ": " + logged.detail;
       break;
   }
+  if (options_.log) warnings_[w.line].push_back(std::move(logged));
+  warning_line(at(w.line), said);
 }
 
 void BatchReport::file_problem(const FileProblem& p) {
@@ -283,7 +302,7 @@ void BatchReport::error(const ErrorReport& r) {
                                       : "; " + r.output + " not written (--keep-partial keeps what was read)";
       count_error("unexpected-end-of-file", what, r.line);
       if (!r.object.empty())
-        log_object({{}, r.object_line, r.object, r.output, "failed", what});
+        log_object({{}, r.object_line, r.object, r.output, "failed", what, take_warnings(r.object_line)});
       error_line(at(r.line), what);
       break;
     }
@@ -313,13 +332,13 @@ void BatchReport::error(const ErrorReport& r) {
 
 void BatchReport::skipped(const PlacementReport& r) {
   ++tally_.skipped;
-  log_object({{}, r.line, r.object, r.file, "skipped", WhyNotMade(r)});
+  log_object({{}, r.line, r.object, r.file, "skipped", WhyNotMade(r), take_warnings(r.line)});
   error_line(at(r.line), "object " + Quoted(r.object) + " skipped: " + WhyNotMade(r));
 }
 
 void BatchReport::kept(const PlacementReport& r) {
   ++tally_.kept;
-  log_object({{}, r.line, r.object, r.file, "kept", r.file + " exists (--no-clobber)"});
+  log_object({{}, r.line, r.object, r.file, "kept", r.file + " exists (--no-clobber)", take_warnings(r.line)});
 }
 
 void BatchReport::renamed(const PlacementReport& r) {

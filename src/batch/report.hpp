@@ -119,6 +119,8 @@ class BatchReport final : public Interaction {
   std::vector<LoggedObject> take_held_log() { return std::move(held_log_); }
 
  private:
+  // The warnings told about the object that begins at `object_line`, for its log line.
+  std::vector<LoggedWarning> take_warnings(std::int64_t object_line);
   void restore_progress();  // the progress line back at once after a line that took it off
   void clear_progress();
   // "FILE:LINE" (the GNU form), or "FILE" when the line is not known.
@@ -147,6 +149,7 @@ class BatchReport final : public Interaction {
     std::string object;
   };
   std::map<std::string, Rename> renamed_;  // by file, until its completion
+  std::map<std::int64_t, std::vector<LoggedWarning>> warnings_;  // --log: by the object's line, until its completion
   bool opened_ok_ = true;
   int open_errno_ = 0;
 };

@@ -49,6 +49,11 @@ void RunLog::object(const LoggedObject& o) {
   j["output"] = o.output;
   j["status"] = o.status;
   if (!o.reason.empty()) j["reason"] = o.reason;
+  if (!o.warnings.empty()) {
+    Json list = Json::array();
+    for (const LoggedWarning& w : o.warnings) list.push_back({{"kind", w.kind}, {"count", w.count}, {"detail", w.detail}});
+    j["warnings"] = std::move(list);
+  }
   line(Line(j));
 }
 

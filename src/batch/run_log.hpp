@@ -4,7 +4,8 @@
 // leaves every line so far, and runs sharing a log never mix their lines.
 //
 //   {"file":"a.sym","line":5,"name":"BOX","output":"out/BOX.obj","status":"written"}
-//   {"file":"a.sym","line":9,"name":"BOX","output":"out/BOX-2.obj","status":"renamed","reason":"..."}
+//   {"file":"a.sym","line":9,"name":"BOX","output":"out/BOX-2.obj","status":"renamed","reason":"...",
+//    "warnings":[{"kind":"faces-left-out","count":3,"detail":"vertex index outside 0..3"}]}
 //   {"file":"a.sym","problems":[{"kind":"data-after-end-mark","detail":"...","line":12}]}
 //   {"file":"b.sym","problems":[]}
 //   {"summary":{"files":2,"files_read":2,"written":3,...,"status":1,"interrupted":false}}
@@ -21,6 +22,14 @@ namespace tarvolen {
 
 struct Tally;
 
+// A warning about an object, as its log line lists it:
+// {"kind":"faces-left-out","count":1869,"detail":"vertex index outside 0..3450"}.
+struct LoggedWarning {
+  std::string kind;       // "faces-left-out", "vertex-count-differs", "name-not-quoted", ...
+  std::int64_t count = 0;
+  std::string detail;     // in words
+};
+
 struct LoggedObject {
   std::string file;      // the FILE, as named
   std::int64_t line = 0; // where the object begins (0: not known)
@@ -28,6 +37,7 @@ struct LoggedObject {
   std::string output;    // its file (or the one refused), "" for none
   const char* status = "written";
   std::string reason;    // why, for all but written
+  std::vector<LoggedWarning> warnings;  // what it lost or should be looked at for
 };
 
 struct LoggedProblem {

@@ -96,6 +96,36 @@ TEST(RunLog, SummaryNamesFilesWithErrorsAndRenamesCanBeQuiet) {
   EXPECT_NE(two.err.find("2 errors (in e1.sym and e2.sym)\n"), std::string::npos) << two.err;
 }
 
+// What an object lost is in its log line, also under -q (where the
+// warnings are not shown): faces left out with their count and why, counts
+// that differ from the declared ones, a name not in quotes.
+TEST(RunLog, WarningsAreLoggedWithTheirObjectsAlsoUnderQuiet) {
+  InTempDir tmp;
+  write_file("w.sym", ":name \"A\" :body POLYHEDRON :description a 3 b 2 :numbered-vertices ((1 0 0 0) (2 1 0 0) "
+                      "(3 0 1 0)) :numbered-faces-by-vertex ((1 1 2 3) (2 1 2 9)))\n" +
+                          Cube("B") + ":name C" + Cube("X").substr(Cube("X").find(" :body")));
+  for (const bool quiet : {false, true}) {
+    std::filesystem::remove("run.log");
+    std::vector<std::string> args{"-f", "-t", "obj", "--log", "run.log", "w.sym"};
+    if (quiet) args.insert(args.begin(), "-q");
+    const Sym2ascResult r = Sym2asc(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.empty(), quiet) << r.err;
+    const std::vector<json> lines = Lines("run.log");
+    ASSERT_EQ(lines.size(), 5u);  // A, B, C, the FILE, the summary
+    EXPECT_EQ(lines[0]["warnings"], json::parse(R"([
+        {"kind":"faces-left-out","count":1,"detail":"vertex index outside 0..2"}])"))
+        << lines[0].dump();
+    EXPECT_FALSE(lines[1].contains("warnings")) << lines[1].dump();
+    EXPECT_EQ(lines[2]["warnings"][0]["kind"], "name-not-quoted") << lines[2].dump();
+    EXPECT_EQ(lines[2]["warnings"][0]["detail"], ":name token C is not in quotes: the object is named ")
+        << lines[2].dump();
+    // A's faces, C's name, and C written as _ (a rename, in its status)
+    EXPECT_EQ(lines[4]["summary"]["warnings"], 3) << lines[4].dump();
+    EXPECT_EQ(lines[2]["status"], "renamed") << lines[2].dump();
+  }
+}
+
 // An object renamed and then not written (cut short) is no rename: the
 // summary counts what the log's lines show, and no warning says it was
 // written under the new name.
