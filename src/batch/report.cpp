@@ -252,7 +252,7 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
     case MeshWarning::NameNotQuoted:
       logged.kind = "name-not-quoted";
       logged.count = 1;
-      logged.detail = ":name token " + w.token + " " + w.why + ": the object is named " + w.object;
+      logged.detail = ":name token " + std::string(w.token) + " " + w.why + ": the object is named " + w.object;
       said = logged.detail;
       break;
     case MeshWarning::CoordinateOutOfRange:

@@ -33,12 +33,8 @@ inline std::string ObjectName(std::string_view token) {
 // Why the name token is probably not what its author meant (its first and
 // last characters are dropped all the same), or nullptr when it is in
 // quotes: a name of two words ("CHAIR LEG") is read as the token "CHAIR.
-inline const char* NameNotQuoted(std::string_view token) {
-  const bool opens = !token.empty() && token.front() == '"';
-  const bool closes = token.size() >= 2 && token.back() == '"';
-  if (opens && closes) return nullptr;
-  return opens ? "does not end in a quote" : closes ? "does not begin with a quote" : "is not in quotes";
-}
+// (Out of line: the body loops' inlining is left as it was.)
+const char* NameNotQuoted(std::string_view token);
 
 // The text of face index C without its last `drop` bytes (its closing
 // parentheses); A and B have none to drop.

@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
 
+// A name token not in quotes, told (rare: kept out of the body's loops).
+[[gnu::noinline, gnu::cold]] void WarnAboutName(RunEvents& ui, std::string_view token, const std::string& name,
+                                                const char* why, std::int64_t line) {
+  ui.mesh_warning({MeshWarning::NameNotQuoted, name, 0, 0, line, token, why});
+}
+
 // What the user should know about the object `name` just read by `body`:
 // a name token not in quotes, faces outside its vertices, declared counts
 // that differ from its lists, coordinates beyond the range of a double. The file's bytes do not change
@@ -35,7 +41,7 @@ void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, s
   const char* unquoted = NameNotQuoted(token);
   if (!c.faces_outside && !c.coords_outside && !vertices_differ && !faces_differ && !unquoted) return;
   const std::int64_t line = line_of();
-  if (unquoted) ui.mesh_warning({MeshWarning::NameNotQuoted, name, 0, 0, line, std::string(token), unquoted});
+  if (unquoted) WarnAboutName(ui, token, name, unquoted, line);
   if (c.faces_outside > 0)
     ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
                      c.faces_outside, c.vertices, line, {}, ""});

@@ -84,7 +84,7 @@ struct MeshWarning {
   std::int64_t count = 0;
   std::int64_t expected = 0;
   std::int64_t line = 0;  // where the object begins in the input (0: not known)
-  std::string token;      // NameNotQuoted: the token as read
+  std::string_view token; // NameNotQuoted: the token as read (valid during the call)
   const char* why = "";   // NameNotQuoted: what is wrong with it
 };
 

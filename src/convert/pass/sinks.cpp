@@ -8,6 +8,13 @@
 
 namespace tarvolen {
 
+const char* NameNotQuoted(std::string_view token) {
+  const bool opens = !token.empty() && token.front() == '"';
+  const bool closes = token.size() >= 2 && token.back() == '"';
+  if (opens && closes) return nullptr;
+  return opens ? "does not end in a quote" : closes ? "does not begin with a quote" : "is not in quotes";
+}
+
 std::size_t format_index_exact(std::string_view word, char* out) {
   const std::int64_t v = index_value(word);
   return format_integer(v == std::numeric_limits<std::int64_t>::min() ? v : v - 1, out);
