@@ -1,10 +1,9 @@
 // sym2asc's standard output and error: every line reaches its descriptor
 // whole in one write(), never split across two, so that the lines of runs
 // sharing a terminal, a pipe or a log (xargs -P, GNU parallel) never mix
-// inside a line. Standard error gives each line out as soon as it ends;
-// standard output gathers whole lines up to a pipe's atomic size (on a
-// terminal it too gives each line out as it ends). A flush
-// gives out what is there, a line not ended too (the progress line).
+// inside a line. Each line goes out as soon as it ends (`each_line`), or
+// whole lines are gathered up to a pipe's atomic size. A flush gives out
+// what is there, a line not ended too (the progress line).
 #pragma once
 
 #include <streambuf>

@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
   // Every line in one write(): runs that share a terminal or a pipe never
   // mix inside a line. (Standard error then flushes by the line, not by
   // the insertion: a line's parts wait for its end.)
-  tarvolen::LineOutput out_lines(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1), err_lines(STDERR_FILENO, true);
+  // Each line given out as it ends: a result line is written while the
+  // signals are held over its object's count and log line, so that a run
+  // ended by a signal has printed every object its summary counts.
+  tarvolen::LineOutput out_lines(STDOUT_FILENO, true), err_lines(STDERR_FILENO, true);
   std::cout.rdbuf(&out_lines);
   std::cerr.rdbuf(&err_lines);
   std::cerr.unsetf(std::ios::unitbuf);

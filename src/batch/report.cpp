@@ -179,8 +179,9 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
 
 void BatchReport::completion_of(std::string_view token, const std::string& name, std::int64_t object_line) {
   clear_progress();
-  // The log's line and the count go together, also for a signal's summary.
-  const HeldSignals hold(options_.log != nullptr);
+  // The count, the log's line and the result line go together, also for a
+  // signal's summary.
+  const HeldSignals hold;
   LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}, take_warnings(object_line)};
   // A rename is told and counted once its file is written: an object
   // renamed and then not written was renamed into nothing.
@@ -208,7 +209,6 @@ void BatchReport::completion_of(std::string_view token, const std::string& name,
   if (!options_.quiet && options_.results) {
     clear_progress();  // (a rename's warning put it back)
     out_ << line;
-    if (options_.progress) out_.flush();  // (on the terminal the progress line is drawn over)
   }
   restore_progress();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -165,7 +166,7 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     std::filesystem::remove("run.log");
     std::filesystem::create_directory("out");
     const pid_t p = StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", {"-o", "out", "--log", "run.log", "in.sym"},
-                                 "/dev/null", "run.err");
+                                 "run.out", "run.err");
     ASSERT_GT(p, 0);
     // Once the first object is logged, the run is under way; then a while.
     for (int i = 0; i < 2000 && !(exists("run.log") && !read_file("run.log").empty()); ++i)
@@ -192,6 +193,10 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     EXPECT_EQ(s["interrupted"], true);
     EXPECT_EQ(s["status"], 128 + sig);
     EXPECT_EQ(s["written"], objects);
+    // Every object counted was printed too: its result line went out with
+    // its count.
+    const std::string printed = read_file("run.out");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), objects) << printed;
   }
   EXPECT_GT(interrupted, 0) << "no run was ever interrupted: the test did not test";
 }
