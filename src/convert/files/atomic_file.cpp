@@ -344,6 +344,10 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
   if (d.hidden.empty()) return EBADF;
   if (const int e = SyncDirectory(d.hidden); e != 0) return e;
   const std::string parent = DirectoryOf(d.final_name);
+  // Signals wait until the exchange is settled: the old directory, under
+  // the hidden name for a moment, may turn out to hold what is not its own
+  // and go back, which a signal's sweep would have removed meanwhile.
+  const HeldSignals hold;
   int e = 0;
   if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
     // The old directory is now under the hidden name (still removed on a
@@ -361,10 +365,9 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
     else return e;
   } else if (errno == EINVAL || errno == ENOSYS) {
     // No exchange here: the old one moved aside (onto an empty directory of
-    // a free hidden name), the new one named, the old one removed. Signals
+    // a free hidden name), the new one named, the old one removed. (Signals
     // wait between the two renames: the handler removes every hidden name,
-    // and would take both catalogues, the old aside and the new unnamed.
-    const HeldSignals hold;
+    // and would take both catalogues, the old aside and the new unnamed.)
     int slot = -1;
     const std::string aside = RegisteredCandidate(d.final_name, slot, true);
     if (::mkdir(aside.c_str(), 0700) != 0 || ::rename(d.final_name.c_str(), aside.c_str()) != 0) {
