@@ -136,8 +136,6 @@ bool OpenLog(const BatchOptions& o, const std::vector<FileId>& inputs, RunLog& l
   return true;
 }
 
-// The FILEs converted, one file per object or all into the single file.
-// -o DIR names a directory; false (told) when it does not.
 // -o DIR: made when missing, with its parents (as mkdir -p: runs that make
 // it at once all find it); a file standing in its way is told.
 bool MakeOutputDir(const BatchOptions& o, std::ostream& err) {
