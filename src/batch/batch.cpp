@@ -212,15 +212,14 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   if (!MakeOutputDir(o, err) || !CatalogApart(o, err)) return 1;
   Tally tally;
   // Watched from the start: Ctrl-C while standard input is copied is told too.
-  // (-q keeps errors, and an interruption is one)
-  WatchedRun watch(&tally, static_cast<int>(o.files.size()), -1, true);
+  WatchedRun watch(&tally, static_cast<int>(o.files.size()), -1);
   Inputs inputs;
   if (!inputs.take(o.files, stdin_closed, err)) return 1;
   RunLog log;
   const std::vector<FileId> input_ids = InputIds(o.files, stdin_closed);  // never written over
   if (o.has_log && !OpenLog(o, input_ids, log, err)) return 1;
   RunProgress progress(err, err_is_tty && !o.quiet, static_cast<int>(o.files.size()), inputs.total_size(o.files));
-  WatchRun(&tally, static_cast<int>(o.files.size()), log.fd(), true);  // now with its log
+  WatchRun(&tally, static_cast<int>(o.files.size()), log.fd());  // now with its log
   auto finish = [&](int status) {
     progress.clear();
     // The names made reach the disk too (their files' bytes did before).

@@ -215,10 +215,6 @@ void InfoReport::end() {
   if (json_) out_ << (first_file_ ? "]}\n" : "\n]}\n");
 }
 
-}  // namespace tarvolen
-
-namespace tarvolen {
-
 std::string InfoReport::summary() const {
   std::string s = Count(files_, "file", "files") + ", " + Count(objects_, "object", "objects") + ", " +
                   Count(problems_, "problem", "problems");

@@ -14,7 +14,6 @@ namespace {
 std::atomic<const Tally*> g_tally{nullptr};
 std::atomic<int> g_files{0};
 std::atomic<int> g_log_fd{-1};
-std::atomic<bool> g_tell{false};
 std::atomic<bool> g_progress_shown{false};
 
 // Text composed in place: a signal handler may not allocate, so the
@@ -51,10 +50,9 @@ struct Text {
 
 }  // namespace
 
-void WatchRun(const Tally* tally, int files, int log_fd, bool tell) {
+void WatchRun(const Tally* tally, int files, int log_fd) {
   g_files = files;
   g_log_fd = log_fd;
-  g_tell = tell;
   g_tally = tally;
 }
 
@@ -63,7 +61,7 @@ void NoteProgressShown(bool shown) { g_progress_shown = shown; }
 void TellInterrupted(int sig) {
   const Tally* const t = g_tally.exchange(nullptr);
   if (t == nullptr) return;
-  if (g_tell && sig != SIGPIPE) {
+  if (sig != SIGPIPE) {
     Text e;
     if (g_progress_shown) e << "\r\x1b[K";
     e << "sym2asc: interrupted\nsym2asc: ";

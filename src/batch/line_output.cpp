@@ -5,12 +5,6 @@
 #include <cerrno>
 
 namespace tarvolen {
-namespace {
-
-// What one write() to a pipe puts there whole (POSIX's PIPE_BUF, at least).
-constexpr std::size_t kAtomic = 4096;
-
-}  // namespace
 
 bool LineOutput::write_out(std::size_t n) {
   std::size_t done = 0;
@@ -27,15 +21,7 @@ bool LineOutput::write_out(std::size_t n) {
 bool LineOutput::settle() {
   const std::size_t end = held_.rfind('\n');
   if (end == std::string::npos) return held_.size() < (1 << 20) || write_out(held_.size());  // no line end for long
-  if (each_line_) return write_out(end + 1);
-  // Whole lines, as many as fit one atomic write; a longer line alone.
-  while (held_.size() >= kAtomic) {
-    std::size_t cut = held_.rfind('\n', kAtomic - 1);
-    if (cut == std::string::npos) cut = held_.find('\n');
-    if (cut == std::string::npos) return true;
-    if (!write_out(cut + 1)) return false;
-  }
-  return true;
+  return write_out(end + 1);
 }
 
 LineOutput::int_type LineOutput::overflow(int_type c) {

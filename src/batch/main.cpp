@@ -46,13 +46,11 @@ int main(int argc, char** argv) {
     std::signal(sig, OnSignal);
   }
   std::ios::sync_with_stdio(false);  // (resets the streams' states)
-  // Every line in one write(): runs that share a terminal or a pipe never
-  // mix inside a line. (Standard error then flushes by the line, not by
-  // the insertion: a line's parts wait for its end.)
-  // Each line given out as it ends: a result line is written while the
-  // signals are held over its object's count and log line, so that a run
-  // ended by a signal has printed every object its summary counts.
-  tarvolen::LineOutput out_lines(STDOUT_FILENO, true), err_lines(STDERR_FILENO, true);
+  // Every line in one write(), as soon as it ends: runs that share a
+  // terminal or a pipe never mix inside a line, and a result line is out
+  // while the signals are held over its object's count and log line. (Standard
+  // error then flushes by the line, not by the insertion.)
+  tarvolen::LineOutput out_lines(STDOUT_FILENO), err_lines(STDERR_FILENO);
   std::cout.rdbuf(&out_lines);
   std::cerr.rdbuf(&err_lines);
   std::cerr.unsetf(std::ios::unitbuf);

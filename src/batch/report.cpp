@@ -352,8 +352,8 @@ void BatchReport::renamed(const PlacementReport& r) {
   add(kNameEmpty, "its name is empty");
   add(kNameLeadingDot, "its name begins with '.'");
   add(kNameTooLong, "its name is too long for a file name");
-  renamed_[r.file] = {why, r.line, r.object};  // told with its completion (counted as renamed, a warning unless
-                                              // --quiet-renames)
+  // Told and counted with its completion (completion_of()).
+  renamed_[r.file] = {why, r.line, r.object};
 }
 
 }  // namespace tarvolen

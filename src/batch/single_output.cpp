@@ -94,11 +94,6 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
       err << "sym2asc: " << shared.name << ": " << Describe(errno) << '\n';
       return SingleSetUp::Failed;
     }
-    if (ReachesInput(stream, inputs)) {  // sym2asc -s - in.sym >> in.sym
-      err << "sym2asc: " << shared.name << ": is an input of this run\n";
-      ::close(stream);
-      return SingleSetUp::Failed;
-    }
   } else {
     shared.name = o.single[0] == '/' ? o.single : placement.in_output_dir(o.single);
     if (IsStandardOutput(shared.name)) results = false;
@@ -109,17 +104,19 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
         err << "sym2asc: " << Printable(shared.name) << ": " << Describe(errno) << '\n';
         return SingleSetUp::Failed;
       }
-      if (ReachesInput(stream, inputs)) {
-        err << "sym2asc: " << Printable(shared.name) << ": is an input of this run\n";
-        ::close(stream);
-        return SingleSetUp::Failed;
-      }
     } else {
       struct stat st {};
       if (o.no_clobber && ::lstat(shared.name.c_str(), &st) == 0) return SingleSetUp::Kept;
       shared.atomic = true;
       RemoveLeftoversBeside(shared.name, err);
     }
+  }
+  // A stream is never one of the inputs, however it was named
+  // (`-s - in.sym >> in.sym`, `-s /dev/fd/3 3<>in.sym`).
+  if (stream >= 0 && ReachesInput(stream, inputs)) {
+    err << "sym2asc: " << Printable(shared.name) << ": is an input of this run\n";
+    ::close(stream);
+    return SingleSetUp::Failed;
   }
   if (stream >= 0 && WrittenAtTheEnd(o.format)) {
     shared.stream_fd = stream;  // nothing reaches it before the last object is whole

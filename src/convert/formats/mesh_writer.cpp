@@ -267,18 +267,16 @@ class PlyWriter final : public MeshWriter {
   // counts do not need, so that every reader sees single spaces and no
   // line it does not expect.
   std::string header_text(std::int64_t vertices, std::int64_t faces) const {
+    const std::string v = std::to_string(vertices), f = std::to_string(faces);
     std::string h = "ply\n";
     h += ascii_ ? "format ascii 1.0\n" : "format binary_little_endian 1.0\n";
-    h += "comment written by tarvolen";
-    const std::size_t room = h.size();
-    h += "\nelement vertex " + std::to_string(vertices);
+    // Room for two counts of 20 digits (any 64-bit count).
+    h += "comment written by tarvolen" + std::string(40 - v.size() - f.size(), ' ');
+    h += "\nelement vertex " + v;
     h += ascii_ ? "\nproperty double x\nproperty double y\nproperty double z\n"
                 : "\nproperty float x\nproperty float y\nproperty float z\n";
-    h += "element face " + std::to_string(faces);
+    h += "element face " + f;
     h += "\nproperty list uchar int vertex_indices\nend_header\n";
-    // Room for two counts of 20 digits (any 64-bit count).
-    const std::size_t digits = std::to_string(vertices).size() + std::to_string(faces).size();
-    h.insert(room, 40 - digits, ' ');
     return h;
   }
   void header(OutFile& out) {
