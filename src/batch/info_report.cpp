@@ -48,6 +48,7 @@ const char* ProblemName(ProblemKind kind) {
     case ProblemKind::VertexOutOfSequence: return "vertex-out-of-sequence";
     case ProblemKind::VertexCountDiffers: return "vertex-count-differs";
     case ProblemKind::FaceCountDiffers: return "face-count-differs";
+    case ProblemKind::ObjectsLost: return "objects-lost";
     case ProblemKind::CoordinateBeyondDouble: return "coordinate-beyond-double";
     case ProblemKind::EntryNotFourWords: return "entry-not-four-words";
     case ProblemKind::UnexpectedEndOfFile: return "unexpected-end-of-file";
@@ -64,6 +65,7 @@ std::vector<Problem> InfoProblems(const ObjectInfo& i) {
   // A cut object's lists are short because they are cut: no count differs.
   if (!i.cut && CountDiffers(i.declared_vertices, i.vertices)) p.push_back({ProblemKind::VertexCountDiffers, 1});
   if (!i.cut && CountDiffers(i.declared_faces, i.faces)) p.push_back({ProblemKind::FaceCountDiffers, 1});
+  if (!i.lost.empty()) p.push_back({ProblemKind::ObjectsLost, static_cast<std::int64_t>(i.lost.size())});
   if (i.coords_beyond) p.push_back({ProblemKind::CoordinateBeyondDouble, i.coords_beyond});
   if (i.not_four_words) p.push_back({ProblemKind::EntryNotFourWords, i.not_four_words});
   if (i.cut) p.push_back({ProblemKind::UnexpectedEndOfFile, 1});
@@ -135,6 +137,11 @@ void InfoReport::object(const ObjectInfo& i) {
     for (const auto& [kind, count] : problems) {
       Json p = {{"kind", ProblemName(kind)}, {"count", count}};
       if (kind == ProblemKind::EntryNotFourWords) p["line"] = i.not_four_line;
+      if (kind == ProblemKind::ObjectsLost) {
+        Json lost = Json::array();
+        for (const LostObject& l : i.lost) lost.push_back({{"name", l.name}, {"line", l.line}});
+        p["objects"] = std::move(lost);
+      }
       list.push_back(std::move(p));
     }
     o["problems"] = std::move(list);
@@ -163,6 +170,7 @@ void InfoReport::object(const ObjectInfo& i) {
       case ProblemKind::EntryNotFourWords:
         out_ << ": " << count << " (the first ends at line " << i.not_four_line << ")";
         break;
+      case ProblemKind::ObjectsLost: out_ << ": " << Printable(LostObjectsText(i.lost)); break;
       case ProblemKind::UnexpectedEndOfFile: break;
       default: out_ << ": " << count; break;
     }

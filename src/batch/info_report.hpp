@@ -21,6 +21,7 @@ enum class ProblemKind {
   VertexOutOfSequence,     // vertex numbers not 1, 2, 3, ...
   VertexCountDiffers,      // vertices listed other than declared
   FaceCountDiffers,        // faces listed other than declared
+  ObjectsLost,             // objects read as entries of its lists
   CoordinateBeyondDouble,  // coordinates past the range of a double
   EntryNotFourWords,       // entries whose fourth word does not close them
   UnexpectedEndOfFile,     // the input ended inside the object

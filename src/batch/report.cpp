@@ -255,6 +255,13 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
       logged.detail = ":name token " + std::string(w.token) + " " + w.why + ": the object is named " + w.object;
       said = logged.detail;
       break;
+    case MeshWarning::ObjectsLost:
+      logged.kind = "objects-lost";
+      logged.detail = std::string(w.token);
+      said = w.object + ": " + logged.detail;
+      // The FILE's account names each object lost too.
+      problems_.push_back({"objects-lost", w.object + ": " + logged.detail, w.line});
+      break;
     case MeshWarning::CoordinateOutOfRange:
       logged.kind = "coordinate-beyond-double";
       logged.detail = Count(w.count, "coordinate", "coordinates") + " beyond the range of a double";

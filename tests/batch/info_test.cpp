@@ -213,7 +213,9 @@ TEST(Info, ConversionWarnsOfDataAfterTheEndMark) {
 // A face of four vertices shifts every entry after it: the report names
 // that, where it begins, and no problem the misread entries would make
 // up. An entry cut short by the end of the data counts for nothing.
-TEST(Info, EntriesThatAreNotFourWordsAreNamedNotMisread) {
+// Misread entries are named as such; their faces outside the vertices are
+// counted as the conversion reads them (it leaves them out).
+TEST(Info, EntriesThatAreNotFourWordsAreNamedAndTheirFacesCountedAsRead) {
   InTempDir tmp;
   write_file("q.sym",
              ":name \"Q\" :body POLYHEDRON :description (:vertices 4 :faces 3)\n"
@@ -226,9 +228,11 @@ TEST(Info, EntriesThatAreNotFourWordsAreNamedNotMisread) {
   const Sym2ascResult r = Sym2asc({"--info", "--json", "q.sym", "cut.sym"});
   const json doc = json::parse(r.out);
   const json& q = doc["files"][0]["objects"][0];
-  // Entries: (1 1 2 3) whole; (2 1 3 4 not closed; 2) (3 2 3 not closed; 4))) left cut.
+  // Entries: (1 1 2 3) whole; (2 1 3 4 not closed, C "4" without its last
+  // byte names no vertex; 2) (3 2 3 not closed, A "(3" names none; 4))) left cut.
   EXPECT_EQ(q["faces"]["listed"], 3);
   EXPECT_EQ(q["problems"], json::parse(R"([
+      {"kind":"face-out-of-range","count":2},
       {"kind":"entry-not-four-words","count":2,"line":4},
       {"kind":"unexpected-end-of-file","count":1}])"));
   const json& cut = doc["files"][1]["objects"][0];

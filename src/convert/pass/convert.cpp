@@ -14,6 +14,7 @@
 #include "convert/pass/info_sink.hpp"
 #include "convert/pass/read_both.hpp"
 #include "convert/pass/input_check.hpp"
+#include "convert/pass/lost_objects.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/read/reader.hpp"
 
@@ -28,13 +29,22 @@ constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Bl
   ui.mesh_warning({MeshWarning::NameNotQuoted, name, 0, 0, line, token, why});
 }
 
+// Objects read as entries of the lists of `name`, told (rare).
+[[gnu::noinline, gnu::cold]] void WarnAboutLost(RunEvents& ui, const std::vector<LostObject>& lost,
+                                                const std::string& name, std::int64_t line) {
+  const std::string text = LostObjectsText(lost);
+  ui.mesh_warning({MeshWarning::ObjectsLost, name, static_cast<std::int64_t>(lost.size()), 0, line, text, ""});
+}
+
 // What the user should know about the object `name` just read by `body`:
 // a name token not in quotes, faces outside its vertices, declared counts
-// that differ from its lists, coordinates beyond the range of a double. The file's bytes do not change
-// for it. `line_of()`: where the object begins, asked only for a warning.
-template <class LineOf>
+// that differ from its lists (and the objects its lists then took in),
+// coordinates beyond the range of a double. The file's bytes do not change
+// for it. `line_of()`: where the object begins, asked only for a warning;
+// `lost_of()`: the objects within its lists, asked only when a count differs.
+template <class LineOf, class LostOf>
 void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, std::string_view token,
-                     const std::string& name, const ObjectCounts& c, LineOf line_of) {
+                     const std::string& name, const ObjectCounts& c, LineOf line_of, LostOf lost_of) {
   std::int64_t pn = 0, fn = 0;
   const bool vertices_differ = DeclaredCount(body.points(), pn) && pn != c.vertices;
   const bool faces_differ = DeclaredCount(body.faces(), fn) && fn != c.faces;
@@ -49,6 +59,9 @@ void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, s
   if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, line, {}, ""});
   if (c.coords_outside > 0)
     ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, line, {}, ""});
+  if (vertices_differ || faces_differ) {
+    if (const std::vector<LostObject> lost = lost_of(); !lost.empty()) WarnAboutLost(ui, lost, name, line);
+  }
 }
 
 // Where the object being written began in a shared single file, so that
@@ -77,8 +90,8 @@ struct InfoTap {
   void tell_other() {
     if (to) to->object(body);
   }
-  void tell_read() {
-    if (to) TellBody(*to, body, first_not_four, picture, *lines);
+  void tell_read(const BodyWalk& walk, const WordReader& in) {
+    if (to) TellBody(*to, body, first_not_four, picture, *lines, walk.offset(), in.offset());
   }
   template <BodySink Sink>
   End read(BodyWalk& walk, Sink& sink, const WordReader& in) {
@@ -156,7 +169,8 @@ struct Run {
 
   void warn_about_object(const ObjectCounts& c) {
     WarnAboutObject(ui, walk.body(), format, walk.token(), current_object, c,
-                    [this] { return line_at(walk.offset()); });
+                    [this] { return line_at(walk.offset()); },
+                    [this] { return lines ? NamesWithin(*lines, walk.offset(), in.offset()) : std::vector<LostObject>(); });
   }
 
   // One object in a mesh format.
@@ -263,7 +277,7 @@ struct Run {
       // A file that is not kept is no object's file.
       if (e == End::WriteFailed || (e == End::UnexpectedEof && !(single ? !mark.take_back : files.keeps_partial())))
         info.body.output.clear();
-      if (e != End::Stopped) info.tell_read();
+      if (e != End::Stopped) info.tell_read(walk, in);
       if (e != End::Normal) return e;
       current_object.clear();
     }

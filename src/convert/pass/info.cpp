@@ -30,7 +30,10 @@ ObjectInfo InfoOfBody(const BodyWalk& walk, LineCounter& lines) {
 }
 
 void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture*& picture,
-              LineCounter& lines) {
+              LineCounter& lines, std::uint64_t from, std::uint64_t to_offset) {
+  // The conversion's rule for lost objects: looked for when a count differs.
+  if (!info.cut && (CountDiffers(info.declared_vertices, info.vertices) || CountDiffers(info.declared_faces, info.faces)))
+    info.lost = NamesWithin(lines, from, to_offset);
   if (info.not_four_words > 0) info.not_four_line = lines.line_at(first_not_four);
   if (picture) picture = to.picture(*picture);
   to.object(info);
@@ -72,7 +75,7 @@ int ReadInfo(const std::string& path, InfoReceiver& to, Picture* picture) {
     ++polyhedra;
     InfoSink sink(info, picture, *in);
     walk.read(sink);
-    TellBody(to, info, sink.first_not_four(), picture, lines);
+    TellBody(to, info, sink.first_not_four(), picture, lines, walk.offset(), in->offset());
     if (info.cut) break;
   }
   TellWalkEnd(to, walk, lines, *in, path, polyhedra);

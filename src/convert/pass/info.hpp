@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/formats/picture.hpp"
 #include "convert/pass/input_check.hpp"
+#include "convert/pass/lost_objects.hpp"
 
 namespace tarvolen {
 
@@ -34,6 +36,8 @@ struct ObjectInfo {
   // and the entries after it), and the line of the first.
   std::int64_t not_four_words = 0, not_four_line = 0;
   bool cut = false;                  // the data ended inside the object
+  // Objects read as entries of its lists (looked for when a count differs).
+  std::vector<LostObject> lost;
   // A conversion that also tells it (ConvertOptions::info): the file it was
   // written to, empty when none.
   std::string output;

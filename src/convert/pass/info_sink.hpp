@@ -89,9 +89,12 @@ class InfoSink {
     const Entry e = entry();
     if (e == Entry::Cut) return true;
     ++i_.faces;
+    // Counted as the conversion counts the faces it leaves out: misread
+    // entries too.
+    const bool outside = FaceOutside(idx_, i_.vertices);
+    i_.faces_outside += outside;
     if (e == Entry::NotFourWords) return true;
-    if (FaceOutside(idx_, i_.vertices)) ++i_.faces_outside;
-    else if (picture_) picture_->face(idx_[0], idx_[1], idx_[2]);
+    if (!outside && picture_) picture_->face(idx_[0], idx_[1], idx_[2]);
     if (idx_[0] == idx_[1] || idx_[1] == idx_[2] || idx_[0] == idx_[2]) ++i_.repeated_index;
     return true;
   }
@@ -106,7 +109,8 @@ class InfoSink {
  private:
   // What the entry just read was: whole; cut short by the end of the
   // data; or not closed by its fourth word, its values misread (counted:
-  // it is the problem, and the faces or vertices it makes up are not).
+  // it is the problem; of what it makes up only faces outside the
+  // vertices are, which the conversion leaves out).
   enum class Entry { Whole, Cut, NotFourWords };
   Entry entry() {
     if (closed_) return Entry::Whole;
@@ -160,11 +164,11 @@ class Both {
 
 // The ObjectInfo of the body `walk` just found (its line, name and type).
 ObjectInfo InfoOfBody(const BodyWalk& walk, LineCounter& lines);
-// The POLYHEDRON just read is told: its picture, then itself.
-// `first_not_four`: InfoSink::first_not_four() of its sink. `picture`
-// becomes the one the next POLYHEDRON is drawn on.
+// The POLYHEDRON just read from the offset `from` to `to` is told: its
+// picture, then itself. `first_not_four`: InfoSink::first_not_four() of
+// its sink. `picture` becomes the one the next POLYHEDRON is drawn on.
 void TellBody(InfoReceiver& to, ObjectInfo& info, std::uint64_t first_not_four, Picture*& picture,
-              LineCounter& lines);
+              LineCounter& lines, std::uint64_t from, std::uint64_t to_offset);
 // The walk over the file at `path` ended: a name whose body the data cut
 // off is told as an object, then the file's own problems (why it gave no
 // object when `polyhedra` is 0, data after the byte 26 that ends it).

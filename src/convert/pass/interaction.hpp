@@ -79,12 +79,14 @@ struct MeshWarning {
     FaceCountDiffers,    // `count` faces listed, `expected` declared
     CoordinateOutOfRange,  // `count` coordinates beyond the range of a double
     NameNotQuoted,         // the name token `token` is not in quotes (`why`): `object` is the name used
+    ObjectsLost,           // `count` objects were read as entries of its lists: `token` names them
   } kind;
   std::string object;  // the object's name
   std::int64_t count = 0;
   std::int64_t expected = 0;
   std::int64_t line = 0;  // where the object begins in the input (0: not known)
-  std::string_view token; // NameNotQuoted: the token as read (valid during the call)
+  std::string_view token; // NameNotQuoted: the token as read; ObjectsLost: the objects, in words
+                          // (valid during the call)
   const char* why = "";   // NameNotQuoted: what is wrong with it
 };
 

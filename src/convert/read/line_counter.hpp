@@ -20,6 +20,8 @@ class LineCounter {
   // Questions in increasing order of offset cost the bytes between them;
   // an earlier offset starts again from the start of the file.
   std::int64_t line_at(std::uint64_t offset);
+  // The file counted in ("" for none).
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
