@@ -20,23 +20,45 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
-# names_follow_syncs TRACE: each name made follows an fdatasync of its own.
+# names_follow_syncs TRACE: each name made follows an fdatasync of the
+# file it names (traced by descriptor and by hidden name: the helper thread
+# flushes, the main thread names).
 names_follow_syncs() {
   awk '
-    /fdatasync\(/ && / = 0$/ { synced[$1] = 1 }
-    # a link to a hidden name is the first step of a replacement: the
-    # rename that follows it names the same flushed file
-    /linkat\(/ && /tarvolen-/ { next }
-    (/linkat\(/ || /rename(at2)?\(/) && / = 0$/ {
+    # A call split by another thread'"'"'s is put back together.
+    / <unfinished \.\.\.>$/ { sub(/ <unfinished \.\.\.>$/, ""); part[$1] = $0; next }
+    /<\.\.\. [a-z0-9_]+ resumed>/ { pid = $1; sub(/^.*resumed>/, ""); $0 = part[pid] $0 }
+    { ok = / = 0$/; split($0, eq, " = "); ret = eq[2] + 0 }
+    /openat\(/ && ret >= 0 && / = [0-9]+$/ {
+      name = $0; sub(/^[^"]*"/, "", name); sub(/".*$/, "", name)
+      file[ret] = (name ~ /tarvolen-/) ? name : ""; synced_fd[ret] = 0
+    }
+    /fdatasync\(/ && ok {
+      fd = $0; sub(/^.*fdatasync\(/, "", fd); fd += 0
+      synced_fd[fd] = 1; if (file[fd] != "") synced[file[fd]] = 1
+    }
+    /close\(/ { fd = $0; sub(/^.*close\(/, "", fd); synced_fd[fd + 0] = 0; file[fd + 0] = "" }
+    /linkat\(/ && ok {
+      fd = $0; sub(/^.*\/proc\/self\/fd\//, "", fd); fd += 0
+      to = $0; sub(/^.*AT_FDCWD, "/, "", to); sub(/".*$/, "", to)
+      # a link to a hidden name is the first step of a replacement: the
+      # rename that follows it names the same file
+      if (to ~ /tarvolen-/) { synced[to] = synced_fd[fd]; next }
       names++
-      if (!synced[$1]) { print "named before its data were flushed: " $0; bad = 1 }
-      synced[$1] = 0
+      if (!synced_fd[fd]) { print "named before its data were flushed: " $0; bad = 1 }
+      next
+    }
+    /rename(at2)?\(/ && ok {
+      from = $0; sub(/^[^"]*"/, "", from); sub(/".*$/, "", from)
+      if (from !~ /tarvolen-/) next
+      names++
+      if (!synced[from]) { print "named before its data were flushed: " $0; bad = 1 }
     }
     END { if (names < 3) { print "only " names + 0 " names made"; bad = 1 }; exit bad }
   ' "$1"
 }
 
-trace="strace -f -qq -e trace=fdatasync,linkat,rename,renameat2"
+trace="strace -f -qq -e trace=openat,close,fdatasync,linkat,rename,renameat2"
 mkdir out
 # A machine that forbids tracing (a seccomp profile without ptrace) cannot
 # show the order of the calls: said, and the rest is checked.

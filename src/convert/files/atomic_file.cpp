@@ -271,21 +271,26 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) 
   });
 }
 
-int CommitPending(PendingFile& f, bool replace) {
+int FlushPending(PendingFile& f) {
   if (f.fd < 0 && f.hidden.empty()) return EBADF;
   // The bytes first: a name never points at a file without them. (A hidden
-  // file that a commit closed already is flushed already.)
+  // file that a flush closed already is flushed already.)
   if (f.fd >= 0 && ::fdatasync(f.fd) != 0 && errno != EINVAL) return errno;
+  if (!f.hidden.empty() && f.fd >= 0) {
+    const int closed = ::close(f.fd) == 0 ? 0 : errno;
+    f.fd = -1;
+    if (closed != 0) return closed;
+  }
+  return 0;
+}
+
+int NamePending(PendingFile& f, bool replace) {
+  if (f.fd < 0 && f.hidden.empty()) return EBADF;
   if (f.hidden.empty()) {
     if (const int e = replace ? ReplaceWithUnnamed(f) : LinkUnnamed(f.fd, f.final_name); e != 0) return e;
     ::close(f.fd);  // the data are on the disk: nothing a close could lose
     f.fd = -1;
   } else {
-    if (f.fd >= 0) {
-      const int closed = ::close(f.fd) == 0 ? 0 : errno;
-      f.fd = -1;
-      if (closed != 0) return closed;
-    }
     const int e = replace ? (::rename(f.hidden.c_str(), f.final_name.c_str()) == 0 ? 0 : errno)
                           : RenameNoReplace(f.hidden, f.final_name);
     if (e != 0) return e;
@@ -294,6 +299,11 @@ int CommitPending(PendingFile& f, bool replace) {
   }
   NoteNamedIn(f.final_name);
   return 0;
+}
+
+int CommitPending(PendingFile& f, bool replace) {
+  const int e = FlushPending(f);
+  return e != 0 ? e : NamePending(f, replace);
 }
 
 void DiscardPending(PendingFile& f) {

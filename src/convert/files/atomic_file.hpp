@@ -20,9 +20,10 @@
 namespace tarvolen {
 
 // How many hidden names can be pending at once and still be removed on a
-// signal: more than a batch of files waiting for their names (out_file.hpp)
-// and the few a run has besides (a catalogue, the old one moved aside).
-constexpr int kPendingSlots = 64;
+// signal: more than two batches of files waiting for their names (one
+// being flushed, one flushed and waiting for its owner, out_file.hpp) and
+// the few a run has besides (a catalogue, the old one moved aside).
+constexpr int kPendingSlots = 80;
 
 struct PendingFile {
   int fd = -1;
@@ -47,6 +48,12 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err);
 // errno of a failure before the name was made (the file then stays pending:
 // DiscardPending() drops it). The directory is noted for SyncDirectories().
 int CommitPending(PendingFile& f, bool replace);
+// CommitPending() in two steps, for two threads: FlushPending() puts the
+// data on the disk (and closes a hidden file's descriptor), NamePending()
+// gives the name. Each returns 0 or the errno of its failure; the file then
+// stays pending.
+int FlushPending(PendingFile& f);
+int NamePending(PendingFile& f, bool replace);
 
 // Drops the file: nothing of it remains. Closes the descriptor.
 void DiscardPending(PendingFile& f);

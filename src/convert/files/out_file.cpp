@@ -56,6 +56,8 @@ OutFile::~OutFile() {
     cv_.notify_all();
     thread_.join();
   }
+  // Files flushed and never named by the owner go with it.
+  for (Outcome& o : outcomes_) drop_outcome(o);
 }
 
 void OutFile::protect(std::vector<FileId> ids) {
@@ -200,7 +202,7 @@ void OutFile::queue_close(bool keep) {
   push(std::move(job));
 }
 
-bool OutFile::next_outcome(Outcome& out, bool wait) {
+bool OutFile::take_outcome(Outcome& out, bool wait) {
   std::unique_lock<std::mutex> lock(mu_);
   if (wait && outcomes_ready_ == 0 && !outcomes_.empty()) {
     flush_ = true;  // the files waiting to be named are named now
@@ -289,7 +291,7 @@ void OutFile::finish_queued(bool keep) {
   ::sync_file_range(q_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void OutFile::name_waiting() {
+void OutFile::flush_waiting() {
   bool stop = poisoned_;
   for (Queued& w : waiting_) {
     if (w.fd < 0 || w.outcome.kind != Outcome::Written) continue;
@@ -301,30 +303,58 @@ void OutFile::name_waiting() {
       o.kind = Outcome::Skipped;
       continue;
     }
-    // The final name never replaces an input of the run, whatever reaches it.
-    FileId id;
-    struct stat lst {};
-    if ((IdOfPath(o.name, id) && is_protected(id)) ||
-        (::lstat(o.name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
-      DiscardPending(w.pending);
-      o.kind = Outcome::OpenFailed;
-      o.refused = Refusal::Input;
-      continue;
-    }
     // The first file's flush writes out the batch's data with it (one
     // journal commit), so the ones after it cost little.
-    if (const int e = CommitPending(w.pending, w.replace); e != 0) {
+    if (const int e = FlushPending(w.pending); e != 0) {
       DiscardPending(w.pending);
-      // Its data could not be flushed or its descriptor closed: a write
-      // failure; else the name could not be made.
-      const bool named_only = e == EEXIST || e == EACCES || e == EPERM || e == ENOENT || e == ENOTDIR ||
-                              e == EISDIR || e == ENAMETOOLONG || e == ELOOP;
-      o.kind = named_only ? Outcome::OpenFailed : Outcome::WriteFailed;
+      o.kind = Outcome::WriteFailed;
       o.err = e;
-      o.exists = e == EEXIST;
-      stop = !named_only || EndsWriting(e);
+      stop = true;
+      continue;
     }
+    o.pending = std::move(w.pending);
+    w.pending = PendingFile{};
+    o.replace = w.replace;
   }
+}
+
+void OutFile::name_outcome(Outcome& o) {
+  if (o.kind != Outcome::Written) return;
+  if (naming_failed_) {
+    drop_outcome(o);
+    o.kind = Outcome::Skipped;
+    return;
+  }
+  // The final name never replaces an input of the run, whatever reaches it.
+  FileId id;
+  struct stat lst {};
+  if ((IdOfPath(o.name, id) && is_protected(id)) ||
+      (::lstat(o.name.c_str(), &lst) == 0 && is_protected({lst.st_dev, lst.st_ino}))) {
+    drop_outcome(o);
+    o.kind = Outcome::OpenFailed;
+    o.refused = Refusal::Input;
+    return;
+  }
+  const int e = NamePending(o.pending, o.replace);
+  if (e == 0) return;
+  drop_outcome(o);
+  // The name could not be made; anything else fails every later file too.
+  const bool named_only = e == EEXIST || e == EACCES || e == EPERM || e == ENOENT || e == ENOTDIR || e == EISDIR ||
+                          e == ENAMETOOLONG || e == ELOOP;
+  o.kind = named_only ? Outcome::OpenFailed : Outcome::WriteFailed;
+  o.err = e;
+  o.exists = e == EEXIST;
+  if (named_only && !EndsWriting(e)) return;
+  naming_failed_ = true;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!poisoned_) {
+    poisoned_ = true;
+    errno_.store(e, std::memory_order_release);
+  }
+}
+
+void OutFile::drop_outcome(Outcome& o) {
+  if (o.pending.fd >= 0 || !o.pending.hidden.empty()) DiscardPending(o.pending);
 }
 
 void OutFile::publish_waiting() {
@@ -360,13 +390,14 @@ void OutFile::fail_job(Job& job, int err) {
 void OutFile::run() {
   // Every file of a batch may wait under a hidden name at once, and a
   // signal's sweep must find each of them.
-  static_assert(kBatch + 4 <= kPendingSlots);
+  static_assert(2 * kBatch + 4 <= kPendingSlots);
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); });
     if (jobs_.empty() && !waiting_.empty()) {
       // The owner waits for outcomes (or leaves): the waiting files are
-      // named now; at the end, with nobody to tell, they are dropped.
+      // flushed now, for the owner to name; at the end, with nobody to
+      // tell, they are dropped.
       busy_ = true;
       const bool quitting = quit_;
       lock.unlock();
@@ -374,7 +405,7 @@ void OutFile::run() {
         for (Queued& w : waiting_)
           if (w.fd >= 0) DiscardPending(w.pending);
       } else {
-        name_waiting();
+        flush_waiting();
       }
       lock.lock();
       publish_waiting();
@@ -406,7 +437,7 @@ void OutFile::run() {
       const bool failed_now =
           !poisoned_ && (o.kind == Outcome::WriteFailed || (o.kind == Outcome::OpenFailed && EndsWriting(o.err)));
       if (failed_now || batch_full) {
-        name_waiting();
+        flush_waiting();
         lock.lock();
         publish_waiting();
       } else {

@@ -130,11 +130,30 @@ class OutFile {
     int err = 0;                 // errno of the failure
     bool exists = false;               // OpenFailed: something of that name is there
     Refusal refused = Refusal::None;   // OpenFailed: refused without trying to write
+    // Written: the file, its data on the disk, still under no name until
+    // the owner names it (name_outcome()).
+    PendingFile pending;
+    bool replace = false;
   };
-  // The outcome of the next queued file whose close is queued, in order.
-  // With `wait`, waits for it while it is still being written. False when
-  // there is none (yet).
-  bool next_outcome(Outcome& out, bool wait);
+  // The outcome of the next queued file whose close is queued, in order,
+  // its file named. With `wait`, waits for it while it is still being
+  // written. False when there is none (yet).
+  bool next_outcome(Outcome& out, bool wait) {
+    if (!take_outcome(out, wait)) return false;
+    name_outcome(out);
+    return true;
+  }
+  // next_outcome() in two steps: a Written outcome taken is complete on the
+  // disk but not yet named, and the owner names it with name_outcome(), so
+  // that the name and whatever the owner tells of it (a log line) can go
+  // together, while the wait for it did not hold anything up. Naming may
+  // turn it OpenFailed (the name is taken, or reaches an input),
+  // WriteFailed, or Skipped after an earlier name failed for good; a file
+  // not named is dropped.
+  bool take_outcome(Outcome& out, bool wait);
+  void name_outcome(Outcome& o);
+  // Drops the file of an outcome the owner does not name.
+  static void drop_outcome(Outcome& o);
 
   // A write of the file open now (or of the last one closed) failed; in
   // queued mode, any queued file failed.
@@ -210,8 +229,8 @@ class OutFile {
   // The queued file's close: dropped unless kept and written; a kept one
   // waits to be named.
   void finish_queued(bool keep);
-  // Names the complete files waiting, in order (the helper, mu_ not held).
-  void name_waiting();
+  // Flushes the complete files waiting, in order (the helper, mu_ not held).
+  void flush_waiting();
   // Makes the waiting files' outcomes known, in order (mu_ held).
   void publish_waiting();
   // The job failed with `err` outside its system calls: its file's failure.
@@ -242,10 +261,11 @@ class OutFile {
   // Helper side of queued files (guarded by mu_ where the caller reads them).
   Queued q_;
   bool poisoned_ = false;   // a queued file failed: nothing more is opened
-  // Queued files closed and not yet named (the helper's alone), in order:
-  // named in batches, since a flush before each name costs a journal
-  // commit, and one commit serves the whole batch. A batch is named when
-  // it is full, or when the owner waits for outcomes.
+  // Queued files closed and not yet flushed (the helper's alone), in order:
+  // flushed in batches, since a flush costs a journal commit, and one
+  // commit serves the whole batch. A batch is flushed when it is full, or
+  // when the owner waits for outcomes; its files are then the owner's to
+  // name.
   static constexpr std::size_t kBatch = 32;
   std::deque<Queued> waiting_;
   bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
@@ -253,6 +273,7 @@ class OutFile {
   // first outcomes_ready_ of them are known.
   std::deque<Outcome> outcomes_;
   std::size_t outcomes_ready_ = 0;
+  bool naming_failed_ = false;  // the owner's: a name failed for good, no later file is named
 };
 
 }  // namespace tarvolen

@@ -231,9 +231,13 @@ bool ObjectFiles::drain() {
 
 bool ObjectFiles::outcomes(bool wait) {
   OutFile::Outcome o;
-  while (out_.next_outcome(o, wait)) {
+  while (out_.take_outcome(o, wait)) {
     const Queued q = std::move(queued_.front());
     queued_.pop_front();
+    // A file is named and told together (its log line, its count), or
+    // neither: a signal waits until both are done.
+    const HeldSignals hold;
+    out_.name_outcome(o);
     switch (o.kind) {
       case OutFile::Outcome::Written:
         if (q.complete) announce(q.token, o.name, q.offset);
