@@ -174,37 +174,31 @@ bool CatalogApart(const BatchOptions& o, std::ostream& err) {
   return false;
 }
 
-// How a conversion's messages are told, from the options.
-ReportOptions ReportOptionsOf(const BatchOptions& o, RunProgress& progress, RunLog& log) {
-  ReportOptions report;
-  report.quiet = o.quiet;
-  report.progress = &progress;
-  report.force = o.force;
-  report.keep_partial = o.keep_partial;
-  report.quiet_renames = o.quiet_renames;
-  if (log.is_open()) report.log = &log;
-  report.single = o.has_single;
-  return report;
+// How the run's records are told, from the options.
+AccountOptions AccountOptionsOf(const BatchOptions& o, RunProgress& progress, RunLog& log) {
+  AccountOptions a;
+  a.quiet = o.quiet;
+  a.progress = &progress;
+  a.quiet_renames = o.quiet_renames;
+  if (log.is_open()) a.log = &log;
+  return a;
 }
 
 // The single file's end: its whole objects (one cut short was taken back
-// out of it, unless --keep-partial), or not kept after a failure. Its
-// results and log lines are told once it is there.
-void EndSingle(SingleOutput& single, const BatchOptions& o, bool results, std::vector<std::string>& lines,
-               std::vector<LoggedObject>& logged, Tally& tally, RunLog& log, std::ostream& out, std::ostream& err) {
+// out of it, unless --keep-partial), or not kept after a failure. Their
+// records are told once it is there, or as failed.
+void EndSingle(SingleOutput& single, const BatchOptions& o, std::vector<ObjectRecord>& held, Account& account,
+               std::ostream& err) {
+  Tally& tally = account.tally();
   const bool kept = FinishSingle(single, tally.fatal, err) && !tally.fatal;
-  if (!kept && !tally.fatal) ++tally.errors;
-  if (kept) {
-    tally.written += static_cast<int>(lines.size());
-    if (!o.quiet && results)
-      for (const std::string& line : lines) out << line;
-  }
-  for (LoggedObject& l : logged) {
+  if (!kept && !tally.fatal) account.output_not_kept(o.single, o.single + " was not kept");
+  for (ObjectRecord& r : held) {
     if (!kept) {
-      l.status = "failed";
-      l.reason = o.single + " was not kept";
+      r.status = Status::Failed;
+      r.reason = o.single + " was not kept";
+      r.tell_error = false;  // told once, for all of them
     }
-    log.object(l);
+    account.object(r);
   }
 }
 
@@ -250,13 +244,22 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   Placement placement({o.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
   options.inputs = input_ids;
-  ReportOptions report = ReportOptionsOf(o, progress, log);
+  AccountOptions account_options = AccountOptionsOf(o, progress, log);
+  ReportOptions report{o.keep_partial, o.has_single};
   SingleOutput single;
   if (o.has_single) {
     options.shared = &single.shared;
-    switch (SetUpSingle(o, placement, options.inputs, single, report.results, err)) {
+    switch (SetUpSingle(o, placement, options.inputs, single, account_options.results, err)) {
       case SingleSetUp::Failed: return 1;
-      case SingleSetUp::Kept: ++tally.kept; return finish(0);
+      case SingleSetUp::Kept: {
+        // -n: the single file is there, and nothing is converted.
+        ObjectRecord kept;
+        kept.output = o.single;
+        kept.status = Status::Kept;
+        kept.reason = o.single + " exists (--no-clobber)";
+        Account(account_options, tally, out, err).object(kept);
+        return finish(0);
+      }
       case SingleSetUp::Ready: break;
     }
     single.shared.picture.up = o.up;  // glTF's root node too
@@ -277,8 +280,8 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     options.info = &catalog->receiver();
   }
 
-  std::vector<std::string> single_results;
-  std::vector<LoggedObject> single_log;
+  Account account(account_options, tally, out, err);
+  std::vector<ObjectRecord> single_held;
   std::vector<std::string> output_extensions;
   for (const FormatInfo& fi : Formats()) output_extensions.push_back(fi.extension);
   SiblingStems siblings(std::move(output_extensions));
@@ -286,15 +289,15 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     const std::string shown = Inputs::shown(f), path = inputs.path(f);
     if (catalog) catalog->file(shown);
     if (path.empty()) {
-      ++tally.errors;
-      err << "sym2asc: " << shown << ": cannot read: standard input is closed\n";
+      account.error(shown, shown, "cannot read: standard input is closed");
+      account.file(shown, {{"cannot-open", "cannot read: standard input is closed", 0, true}});
       if (catalog) catalog->file_done(EBADF);
       continue;
     }
     options.open_as = f == "-" ? path : "";
     if (std::string folder; o.by_file && FolderOfFile(f, folder, siblings.clashes(f))) placement.set_folder(folder);
     progress.begin_file(shown);
-    BatchReport ui(shown, path, report, tally, out, err);
+    BatchReport ui(shown, path, report, account);
     if (catalog) options.info_picture = &catalog->picture();  // the one the catalogue draws on next
     convert(shown, ui, options);
     ui.finish();
@@ -302,13 +305,11 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     progress.end_file(Inputs::size(path));
     TellLeftovers(placement.take_leftovers(), err);
     if (ui.input_opened()) ++tally.files_read;
-    const std::vector<std::string> held = ui.take_held_results();
-    single_results.insert(single_results.end(), held.begin(), held.end());
-    for (LoggedObject& l : ui.take_held_log()) single_log.push_back(std::move(l));
+    for (ObjectRecord& r : ui.take_held()) single_held.push_back(std::move(r));
     if (tally.fatal) break;  // reported already; nothing more can be written
   }
 
-  if (single.shared.file.is_open()) EndSingle(single, o, report.results, single_results, single_log, tally, log, out, err);
+  if (single.shared.file.is_open()) EndSingle(single, o, single_held, account, err);
   progress.clear();
   const int catalogued = catalog ? catalog->finish() : 0;
   return finish(tally.fatal ? 1 : std::max(tally.status(), catalogued));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "batch/report.hpp"
+#include "batch/record.hpp"
 
 namespace tarvolen {
 namespace {
@@ -37,8 +37,6 @@ struct Text {
     while (k > 0 && n < sizeof buf) buf[n++] = digits[--k];
     return *this;
   }
-  // "1 file", "2 files".
-  Text& count(long v, const char* one, const char* many) { return *this << v << " " << (v == 1 ? one : many); }
   void write_to(int fd) const {
     for (std::size_t done = 0; done < n;) {
       const ssize_t w = ::write(fd, buf + done, n - done);
@@ -65,21 +63,13 @@ void TellInterrupted(int sig) {
     Text e;
     if (g_progress_shown) e << "\r\x1b[K";
     e << "sym2asc: interrupted\nsym2asc: ";
-    e.count(t->files_read, "file", "files") << " read, ";
-    e.count(t->written, "object", "objects") << " written (" << static_cast<long>(t->renamed) << " renamed), "
-                                              << static_cast<long>(t->skipped) << " skipped, "
-                                              << static_cast<long>(t->kept) << " kept, ";
-    e.count(t->warnings, "warning", "warnings") << ", ";
-    e.count(t->errors, "error", "errors") << "\n";
+    PutSummary(e, *t);
+    e << "\n";
     e.write_to(STDERR_FILENO);
   }
   if (const int fd = g_log_fd; fd >= 0) {
     Text l;
-    l << "{\"summary\":{\"files\":" << static_cast<long>(g_files) << ",\"files_read\":" << static_cast<long>(t->files_read)
-      << ",\"written\":" << static_cast<long>(t->written) << ",\"renamed\":" << static_cast<long>(t->renamed)
-      << ",\"skipped\":" << static_cast<long>(t->skipped) << ",\"kept\":" << static_cast<long>(t->kept)
-      << ",\"warnings\":" << static_cast<long>(t->warnings) << ",\"errors\":" << static_cast<long>(t->errors)
-      << ",\"status\":" << static_cast<long>(128 + sig) << ",\"interrupted\":true}}\n";
+    PutLogSummary(l, *t, g_files, 128 + sig, true);
     l.write_to(fd);
   }
 }

@@ -90,14 +90,6 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-std::string Tally::summary(const std::string& log) const {
-  std::string s = Count(files_read, "file", "files") + " read, " + Count(written, "object", "objects") + " written (" +
-                  std::to_string(renamed) + " renamed), " + std::to_string(skipped) + " skipped, " +
-                  std::to_string(kept) + " kept, " + Count(warnings, "warning", "warnings") + ", " +
-                  Count(errors, "error", "errors");
-  return s + NamedFiles(files_with_errors, log);
-}
-
 std::string Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -114,56 +106,39 @@ std::string NamedFiles(const std::vector<std::string>& files, const std::string&
   return s + ")";
 }
 
-BatchReport::BatchReport(std::string file, std::string opened, const ReportOptions& options, Tally& tally,
-                         std::ostream& out, std::ostream& err)
-    : file_(std::move(file)), opened_(std::move(opened)), options_(options), tally_(tally), out_(out), err_(err) {
-  if (options_.quiet) options_.progress = nullptr;
+BatchReport::BatchReport(std::string file, std::string opened, const ReportOptions& options, Account& account)
+    : file_(std::move(file)), opened_(std::move(opened)), options_(options), account_(account) {}
+
+BatchReport::~BatchReport() {
+  if (account_.options().progress) account_.options().progress->clear();
 }
 
 std::string BatchReport::at(std::int64_t line) const {
   return line > 0 ? file_ + ":" + std::to_string(line) : file_;
 }
 
-void BatchReport::clear_progress() {
-  if (options_.progress) options_.progress->clear();
-}
-
-void BatchReport::restore_progress() {
-  if (options_.progress) options_.progress->restore();
-}
-
-void BatchReport::error_line(const std::string& where, const std::string& what) {
-  clear_progress();
-  err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
-  restore_progress();
-}
-
 void BatchReport::count_error(const char* kind, const std::string& detail, std::int64_t line, bool of_file) {
-  ++tally_.errors;
-  if (of_file && (tally_.files_with_errors.empty() || tally_.files_with_errors.back() != file_))
-    tally_.files_with_errors.push_back(file_);
-  problems_.push_back({kind, detail, line});
+  account_.count_error(file_, of_file);
+  problems_.push_back({kind, detail, line, true});
 }
 
-void BatchReport::log_object(LoggedObject o) {
-  if (!options_.log) return;
-  o.file = file_;
-  options_.log->object(o);
+ObjectRecord BatchReport::record(std::int64_t line, std::string name, std::string output, Status status,
+                                 std::string reason) {
+  ObjectRecord r;
+  r.file = file_;
+  r.line = line;
+  r.name = std::move(name);
+  r.output = std::move(output);
+  r.status = status;
+  r.reason = std::move(reason);
+  if (const auto w = warnings_.find(line); w != warnings_.end()) {
+    r.warnings = std::move(w->second);
+    warnings_.erase(w);
+  }
+  return r;
 }
 
-void BatchReport::finish() {
-  clear_progress();
-  if (options_.log) options_.log->file(file_, problems_);
-  problems_.clear();
-}
-
-void BatchReport::warning_line(const std::string& where, const std::string& what) {
-  ++tally_.warnings;
-  if (options_.quiet) return;
-  clear_progress();
-  err_ << "sym2asc: " << Printable(where) << ": " << Printable(what) << '\n';
-  restore_progress();
-}
+void BatchReport::finish() { account_.file(file_, problems_); problems_.clear(); }
 
 FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure why, int err) {
   // Asked only outside the queued files' rules: told like a skip, and the
@@ -173,63 +148,38 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
   r.why = why;
   r.err = err;
   count_error("output-not-made", WhyNotMade(r));
-  error_line(file_, WhyNotMade(r));
+  account_.message(file_, WhyNotMade(r));
   return FileExistsAnswer::Stop;
 }
 
 void BatchReport::completion_of(std::string_view token, const std::string& name, std::int64_t object_line) {
-  clear_progress();
-  // The count, the log's line and the result line go together, also for a
-  // signal's summary.
-  const HeldSignals hold;
-  LoggedObject logged{{}, object_line, ObjectName(token), name, "written", {}, take_warnings(object_line)};
+  ObjectRecord r = record(object_line, ObjectName(token), name, Status::Written, {});
+  r.token = std::string(token);
   // A rename is told and counted once its file is written: an object
   // renamed and then not written was renamed into nothing.
-  if (const auto r = renamed_.find(name); r != renamed_.end()) {
-    logged.status = "renamed";
-    logged.reason = r->second.why;
-    ++tally_.renamed;
-    if (!options_.quiet_renames)
-      warning_line(at(r->second.line), Quoted(r->second.object) + " written to " + name + ": " + r->second.why);
-    renamed_.erase(r);
+  if (const auto n = renamed_.find(name); n != renamed_.end()) {
+    r.status = Status::Renamed;
+    r.reason = n->second.why;
+    r.name = n->second.object;
+    r.line = n->second.line > 0 ? n->second.line : r.line;
+    renamed_.erase(n);
   }
+  if (RunProgress* p = account_.options().progress) p->object();
   if (options_.single) {
-    logged.file = file_;
-    if (options_.log) held_log_.push_back(std::move(logged));  // logged once the single file is there
-  } else {
-    log_object(std::move(logged));
-  }
-  if (options_.progress) options_.progress->object();
-  const std::string line = Printable(file_) + ": " + Printable(token) + " -> " + Printable(name) + "\n";
-  if (options_.single) {
-    held_.push_back(line);
+    held_.push_back(std::move(r));  // told once the single file is there
     return;
   }
-  ++tally_.written;
-  if (!options_.quiet && options_.results) {
-    clear_progress();  // (a rename's warning put it back)
-    out_ << line;
-  }
-  restore_progress();
+  account_.object(r);
 }
 
 void BatchReport::working(std::uint64_t done, std::uint64_t /*total*/) {
-  if (options_.progress) options_.progress->read(done);
-}
-
-std::vector<LoggedWarning> BatchReport::take_warnings(std::int64_t object_line) {
-  std::vector<LoggedWarning> taken;
-  if (const auto w = warnings_.find(object_line); w != warnings_.end()) {
-    taken = std::move(w->second);
-    warnings_.erase(w);
-  }
-  return taken;
+  if (RunProgress* p = account_.options().progress) p->read(done);
 }
 
 void BatchReport::mesh_warning(const MeshWarning& w) {
   // For the log: the kind, the count and what it is about, kept until the
   // object's line is written.
-  LoggedWarning logged{"", w.count, ""};
+  WarningRecord logged{"", w.count, ""};
   std::string said;  // the whole warning, as told
   switch (w.kind) {
     case MeshWarning::FacesLeftOut:
@@ -259,8 +209,8 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
       logged.kind = "objects-lost";
       logged.detail = std::string(w.token);
       said = w.object + ": " + logged.detail;
-      // The FILE's account names each object lost too.
-      problems_.push_back({"objects-lost", w.object + ": " + logged.detail, w.line});
+      // Objects of the FILE not converted: an error of the FILE too.
+      count_error("objects-lost", w.object + ": " + logged.detail, w.line);
       break;
     case MeshWarning::CoordinateOutOfRange:
       logged.kind = "coordinate-beyond-double";
@@ -268,13 +218,13 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
       said = w.object + ": " + logged.detail;
       break;
   }
-  if (options_.log) warnings_[w.line].push_back(std::move(logged));
-  warning_line(at(w.line), said);
+  warnings_[w.line].push_back(std::move(logged));  // counted with the object's record
+  account_.warning(at(w.line), said);
 }
 
 void BatchReport::file_problem(const FileProblem& p) {
-  problems_.push_back({FileProblemName(p.kind), p.detail, p.line});
-  warning_line(at(p.line), p.detail);
+  problems_.push_back({FileProblemName(p.kind), p.detail, p.line, false});
+  account_.file_warning(at(p.line), p.detail);
 }
 
 void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
@@ -282,7 +232,7 @@ void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
   (void)numgroups;
   const FileProblem why = WhyNoPolyhedron(opened_);
   count_error(FileProblemName(why.kind), why.detail, why.line);
-  error_line(file_, why.detail);
+  account_.message(file_, why.detail);
 }
 
 void BatchReport::error(const ErrorReport& r) {
@@ -293,7 +243,7 @@ void BatchReport::error(const ErrorReport& r) {
       const std::string what = r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
                                                : "cannot open: " + Describe(r.err);
       count_error("cannot-open", what);
-      error_line(file_, what);
+      account_.message(file_, what);
       break;
     }
     case ErrorKind::UnexpectedEof: {
@@ -308,44 +258,45 @@ void BatchReport::error(const ErrorReport& r) {
         what += options_.keep_partial ? "; " + r.output + " kept as far as it was read (--keep-partial)"
                                       : "; " + r.output + " not written (--keep-partial keeps what was read)";
       count_error("unexpected-end-of-file", what, r.line);
-      if (!r.object.empty())
-        log_object({{}, r.object_line, r.object, r.output, "failed", what, take_warnings(r.object_line)});
-      error_line(at(r.line), what);
+      if (r.object.empty()) {
+        account_.message(at(r.line), what);
+        break;
+      }
+      ObjectRecord failed = record(r.object_line, r.object, r.output, Status::Failed, what);
+      failed.error_line = r.line;
+      account_.object(failed);
       break;
     }
     case ErrorKind::OutputNotCreated: {
       // The single output file could not be created: nothing more can be done.
       count_error("output-not-made", r.file, 0, false);
-      tally_.fatal = true;
+      account_.tally().fatal = true;
       switch (r.why) {
-        case OpenFailure::Exists: error_line(r.file, "exists (use --force to overwrite)"); break;
-        case OpenFailure::IsInput: error_line(r.file, "is an input of this run"); break;
-        case OpenFailure::Symlink: error_line(r.file, "is a symbolic link (not followed)"); break;
-        case OpenFailure::NotRegular: error_line(r.file, "is not a regular file"); break;
-        default: error_line(r.file, Describe(r.err)); break;
+        case OpenFailure::Exists: account_.message(r.file, "exists (use --force to overwrite)"); break;
+        case OpenFailure::IsInput: account_.message(r.file, "is an input of this run"); break;
+        case OpenFailure::Symlink: account_.message(r.file, "is a symbolic link (not followed)"); break;
+        case OpenFailure::NotRegular: account_.message(r.file, "is not a regular file"); break;
+        default: account_.message(r.file, Describe(r.err)); break;
       }
       break;
     }
     case ErrorKind::WriteFailed:
       // A full disk or a file-size limit: no later object is written.
-      tally_.fatal = true;
+      account_.tally().fatal = true;
       const std::string what = "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
                                (r.err ? ": " + Describe(r.err) : std::string());
       count_error("write-failed", what, 0, false);
-      error_line(file_, what);
+      account_.message(file_, what);
       break;
   }
 }
 
 void BatchReport::skipped(const PlacementReport& r) {
-  ++tally_.skipped;
-  log_object({{}, r.line, r.object, r.file, "skipped", WhyNotMade(r), take_warnings(r.line)});
-  error_line(at(r.line), "object " + Quoted(r.object) + " skipped: " + WhyNotMade(r));
+  account_.object(record(r.line, r.object, r.file, Status::Skipped, WhyNotMade(r)));
 }
 
 void BatchReport::kept(const PlacementReport& r) {
-  ++tally_.kept;
-  log_object({{}, r.line, r.object, r.file, "kept", r.file + " exists (--no-clobber)", take_warnings(r.line)});
+  account_.object(record(r.line, r.object, r.file, Status::Kept, r.file + " exists (--no-clobber)"));
 }
 
 void BatchReport::renamed(const PlacementReport& r) {

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/report.hpp"
 
 namespace tarvolen {
 namespace {
@@ -41,38 +40,46 @@ void RunLog::line(const std::string& text) {
   }
 }
 
-void RunLog::object(const LoggedObject& o) {
+void RunLog::object(const ObjectRecord& o) {
   Json j;
   j["file"] = o.file;
   if (o.line > 0) j["line"] = o.line;
   j["name"] = o.name;
   j["output"] = o.output;
-  j["status"] = o.status;
+  j["status"] = StatusName(o.status);
   if (!o.reason.empty()) j["reason"] = o.reason;
   if (!o.warnings.empty()) {
     Json list = Json::array();
-    for (const LoggedWarning& w : o.warnings) list.push_back({{"kind", w.kind}, {"count", w.count}, {"detail", w.detail}});
+    for (const WarningRecord& w : o.warnings) list.push_back({{"kind", w.kind}, {"count", w.count}, {"detail", w.detail}});
     j["warnings"] = std::move(list);
   }
   line(Line(j));
 }
 
-void RunLog::file(const std::string& file, const std::vector<LoggedProblem>& problems) {
+namespace {
+
+Json Problem(const ProblemRecord& p) {
+  Json q = {{"kind", p.kind}, {"level", p.error ? "error" : "warning"}, {"detail", p.detail}};
+  if (p.line > 0) q["line"] = p.line;
+  return q;
+}
+
+}  // namespace
+
+void RunLog::file(const std::string& file, const std::vector<ProblemRecord>& problems) {
   Json list = Json::array();
-  for (const LoggedProblem& p : problems) {
-    Json q = {{"kind", p.kind}, {"detail", p.detail}};
-    if (p.line > 0) q["line"] = p.line;
-    list.push_back(std::move(q));
-  }
+  for (const ProblemRecord& p : problems) list.push_back(Problem(p));
   line(Line({{"file", file}, {"problems", std::move(list)}}));
 }
 
+void RunLog::output(const std::string& output, const ProblemRecord& problem) {
+  line(Line({{"output", output}, {"problems", Json::array({Problem(problem)})}}));
+}
+
 void RunLog::summary(const Tally& t, int files, int status) {
-  Json s = {{"files", files},          {"files_read", t.files_read.load()}, {"written", t.written.load()},
-            {"renamed", t.renamed.load()}, {"skipped", t.skipped.load()},   {"kept", t.kept.load()},
-            {"warnings", t.warnings.load()}, {"errors", t.errors.load()},   {"status", status},
-            {"interrupted", false}};
-  line(Line({{"summary", std::move(s)}}));
+  StringOut text;
+  PutLogSummary(text, t, files, status, false);
+  line(text.text);
 }
 
 }  // namespace tarvolen

@@ -6,45 +6,24 @@
 //   {"file":"a.sym","line":5,"name":"BOX","output":"out/BOX.obj","status":"written"}
 //   {"file":"a.sym","line":9,"name":"BOX","output":"out/BOX-2.obj","status":"renamed","reason":"...",
 //    "warnings":[{"kind":"faces-left-out","count":3,"detail":"vertex index outside 0..3"}]}
-//   {"file":"a.sym","problems":[{"kind":"data-after-end-mark","detail":"...","line":12}]}
+//   {"file":"a.sym","problems":[{"kind":"data-after-end-mark","level":"warning","detail":"...","line":12}]}
 //   {"file":"b.sym","problems":[]}
+//   {"output":"all.obj","problems":[{"kind":"output-not-kept","detail":"..."}]}   (-s, not kept)
 //   {"summary":{"files":2,"files_read":2,"written":3,...,"status":1,"interrupted":false}}
 //
 // An object's status: written, renamed, kept (its file existed, -n),
-// skipped (no file could be made) or failed (cut short, or not written).
+// skipped (no file could be made) or failed (cut short, or not written). A
+// problem's level: error (it cost objects or the FILE) or warning. The
+// summary's numbers are the counts of these lines (record.hpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "batch/record.hpp"
+
 namespace tarvolen {
-
-struct Tally;
-
-// A warning about an object, as its log line lists it:
-// {"kind":"faces-left-out","count":1869,"detail":"vertex index outside 0..3450"}.
-struct LoggedWarning {
-  std::string kind;       // "faces-left-out", "vertex-count-differs", "name-not-quoted", ...
-  std::int64_t count = 0;
-  std::string detail;     // in words
-};
-
-struct LoggedObject {
-  std::string file;      // the FILE, as named
-  std::int64_t line = 0; // where the object begins (0: not known)
-  std::string name;      // the object's name
-  std::string output;    // its file (or the one refused), "" for none
-  const char* status = "written";
-  std::string reason;    // why, for all but written
-  std::vector<LoggedWarning> warnings;  // what it lost or should be looked at for
-};
-
-struct LoggedProblem {
-  std::string kind;      // "cannot-open", "no-polyhedron", "data-after-end-mark", ...
-  std::string detail;    // in words
-  std::int64_t line = 0; // 0: none
-};
 
 class RunLog {
  public:
@@ -58,9 +37,11 @@ class RunLog {
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
-  void object(const LoggedObject& o);
+  void object(const ObjectRecord& o);
   // A FILE's end: its problems (an empty list when it has none).
-  void file(const std::string& file, const std::vector<LoggedProblem>& problems);
+  void file(const std::string& file, const std::vector<ProblemRecord>& problems);
+  // The run's own problem: its single output file not kept.
+  void output(const std::string& output, const ProblemRecord& problem);
   // The run's end.
   void summary(const Tally& t, int files, int status);
   // errno of the first line that could not be written, 0 when none.

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,4 +138,138 @@ TEST(Account, EveryFileASignalLeavesIsNamedByALogLine) {
     if (HasFailure()) break;
   }
   EXPECT_GT(interrupted, 5) << "too few runs were interrupted: the test did not test";
+}
+
+namespace {
+
+// The counts of a log's lines, as the summary names them.
+struct LogCounts {
+  int written = 0, renamed = 0, skipped = 0, kept = 0, failed = 0, warnings = 0, errors = 0;
+  json summary;
+};
+
+LogCounts CountLog(const std::string& path) {
+  LogCounts c;
+  for (const json& l : LogLines(path)) {
+    if (l.contains("summary")) {
+      c.summary = l["summary"];
+    } else if (l.contains("status")) {
+      const std::string s = l["status"];
+      c.written += s == "written" || s == "renamed";
+      c.renamed += s == "renamed";
+      c.skipped += s == "skipped";
+      c.kept += s == "kept";
+      c.failed += s == "failed";
+      if (l.contains("warnings")) c.warnings += static_cast<int>(l["warnings"].size());
+    } else {
+      for (const json& p : l["problems"]) (p["level"] == "error" ? c.errors : c.warnings)++;
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+// Every outcome an object or a FILE can have, each alone and all at once,
+// with and without -q: the summary's numbers (the log's and the one on
+// standard error) are the counts of the log's lines; standard output has
+// one line per file the run made, each on disk; the exit status follows
+// the errors and the skipped objects.
+TEST(Account, TheSummaryCountsTheLogsLinesForEveryOutcome) {
+  const std::string cube = Cube("C", 0);
+  struct Row {
+    const char* name;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> existing;  // files in the output folder before the run
+    std::vector<std::string> args;
+    LogCounts want;  // written, renamed, skipped, kept, failed, warnings, errors
+  };
+  const std::string faces_out = ":name \"F\" :body POLYHEDRON :description (:vertices 3 :faces 2) "
+                                ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                                ":numbered-faces-by-vertex ((1 1 2 3) (2 1 2 9))\n";
+  const std::string counts_differ = ":name \"D\" :body POLYHEDRON :description (:vertices 5 :faces 1) "
+                                    ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 0 1 0)) "
+                                    ":numbered-faces-by-vertex ((1 1 2 3))\n";
+  const std::string misread = ":name \"M\" :body POLYHEDRON :description (:vertices 4 :faces 2) "
+                              ":numbered-vertices ((1 0 0 0) (2 1 0 0) (3 1 1 0) (4 0 1 0)) "
+                              ":numbered-faces-by-vertex ((1 1 2 3 4) (2 1 3 4)))\n" +
+                              Cube("SWALLOWED", 1) + Cube("AFTER", 2);
+  const std::string cut = Cube("WHOLE", 0) + Cube("CUT", 1).substr(0, 150);
+  const std::vector<Row> rows = {
+      {"written", {{"a.sym", cube}}, {}, {}, {1, 0, 0, 0, 0, 0, 0, {}}},
+      {"renamed", {{"a.sym", cube + cube}}, {}, {}, {2, 1, 0, 0, 0, 0, 0, {}}},
+      {"kept (-n)", {{"a.sym", cube}}, {"C.obj"}, {"-n"}, {0, 0, 0, 1, 0, 0, 0, {}}},
+      {"skipped: the file exists", {{"a.sym", cube}}, {"C.obj"}, {}, {0, 0, 1, 0, 0, 0, 0, {}}},
+      {"failed: cut short", {{"a.sym", cut}}, {}, {}, {1, 0, 0, 0, 1, 0, 1, {}}},
+      {"faces left out", {{"a.sym", faces_out}}, {}, {}, {1, 0, 0, 0, 0, 1, 0, {}}},
+      {"counts that differ", {{"a.sym", counts_differ}}, {}, {}, {1, 0, 0, 0, 0, 1, 0, {}}},
+      // M: faces left out, a count that differs, objects lost; the FILE's
+      // line names the lost one (an error: an object not converted).
+      {"misread entries", {{"a.sym", misread}}, {}, {}, {2, 0, 0, 0, 0, 3, 1, {}}},
+      {"an unreadable FILE", {{"a.sym", cube}}, {}, {"missing.sym"}, {1, 0, 0, 0, 0, 0, 1, {}}},
+      {"a FILE that is not text", {{"b.sym", std::string("\0\1\2\3binary", 10)}}, {}, {}, {0, 0, 0, 0, 0, 0, 1, {}}},
+      {"all at once",
+       {{"a.sym", cube + cube + faces_out}, {"b.sym", cut}, {"c.sym", misread}, {"d.sym", counts_differ}},
+       {"C.obj", "D.obj"},
+       {"-n", "missing.sym"},
+       // a: C kept, C-2 renamed, F; b: WHOLE, CUT failed; c: M, AFTER; d: D kept
+       {5, 1, 0, 2, 1, 4, 3, {}}},
+  };
+  for (const Row& row : rows) {
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (quiet ? " -q" : ""));
+      InTempDir tmp;
+      std::vector<std::string> args{"-t", "obj", "-o", "out", "--log", "run.log"};
+      if (quiet) args.push_back("-q");
+      fs::create_directory("out");
+      for (const std::string& e : row.existing) write_file("out/" + e, "old\n");
+      args.insert(args.end(), row.args.begin(), row.args.end());
+      for (const auto& [name, bytes] : row.inputs) {
+        write_file(name, bytes);
+        args.push_back(name);
+      }
+      const Sym2ascResult r = Sym2asc(args);
+      const LogCounts c = CountLog("run.log");
+      const LogCounts& w = row.want;
+      EXPECT_EQ(std::vector<int>({c.written, c.renamed, c.skipped, c.kept, c.failed, c.warnings, c.errors}),
+                std::vector<int>({w.written, w.renamed, w.skipped, w.kept, w.failed, w.warnings, w.errors}))
+          << read_file("run.log");
+      // The summary is the log's lines counted.
+      const json& s = c.summary;
+      EXPECT_EQ(s["written"], c.written);
+      EXPECT_EQ(s["renamed"], c.renamed);
+      EXPECT_EQ(s["skipped"], c.skipped);
+      EXPECT_EQ(s["kept"], c.kept);
+      EXPECT_EQ(s["warnings"], c.warnings);
+      EXPECT_EQ(s["errors"], c.errors);
+      if (!quiet) {
+        const std::string said = "sym2asc: " + std::to_string(s["files_read"].get<int>());
+        EXPECT_NE(r.err.find(std::string(said) + (s["files_read"] == 1 ? " file read, " : " files read, ") +
+                             std::to_string(c.written) + (c.written == 1 ? " object" : " objects") + " written (" +
+                             std::to_string(c.renamed) + " renamed), " + std::to_string(c.skipped) + " skipped, " +
+                             std::to_string(c.kept) + " kept, " + std::to_string(c.warnings) +
+                             (c.warnings == 1 ? " warning, " : " warnings, ") + std::to_string(c.errors) +
+                             (c.errors == 1 ? " error" : " errors")),
+                  std::string::npos)
+            << r.err;
+      }
+      // The exit status follows the errors and the skipped objects.
+      EXPECT_EQ(r.status, c.errors > 0 || c.skipped > 0 ? 1 : 0) << r.err;
+      EXPECT_EQ(s["status"], r.status);
+      // One result line per file made, each on disk; every file made is told.
+      std::set<std::string> told;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) told.insert(line.substr(line.find(" -> ") + 4));
+      std::set<std::string> made;
+      for (const std::string& f : FilesUnder("out"))
+        if (read_file(f) != "old\n") made.insert(f);
+      if (quiet) {
+        EXPECT_EQ(r.out, "");
+      } else {
+        EXPECT_EQ(told, made);
+        EXPECT_EQ(static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n')), c.written);
+      }
+      EXPECT_EQ(static_cast<int>(made.size()), c.written);
+    }
+  }
 }

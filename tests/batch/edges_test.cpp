@@ -149,7 +149,7 @@ TEST(Edges, SameNameTwiceKeepsBothObjects) {
     ASSERT_EQ(r.out, "in.sym: \"A\" -> A.asc\nin.sym: \"A\" -> A-2.asc\n");
     ASSERT_EQ(r.err,
               "sym2asc: in.sym:60002: \"A\" written to A-2.asc: A.asc went to an earlier object of this run\n"
-              "sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 1 warning, 0 errors\n");
+              "sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 0 warnings, 0 errors\n");
     ASSERT_EQ(read_file("A.asc"), large) << "round " << i;
     ASSERT_EQ(read_file("A-2.asc"), small) << "round " << i;
   }

@@ -58,8 +58,8 @@ TEST(RunLog, EveryObjectAndFileHasALine) {
   EXPECT_NE(lines[3]["reason"].get<std::string>().find("unexpected end of file"), std::string::npos);
   EXPECT_EQ(lines[4]["file"], "a.sym");
   EXPECT_EQ(lines[4]["problems"][0]["kind"], "unexpected-end-of-file");
-  EXPECT_EQ(lines[5], json::parse(R"j({"file":"e.sym","problems":[{"kind":"empty-file","detail":"empty file"}]})j"));
-  EXPECT_EQ(lines[6], json::parse(R"j({"summary":{"files":2,"files_read":2,"written":2,"renamed":1,"skipped":0, "kept":1,"warnings":1,"errors":2,"status":1,"interrupted":false}})j"));
+  EXPECT_EQ(lines[5], json::parse(R"j({"file":"e.sym","problems":[{"kind":"empty-file","level":"error","detail":"empty file"}]})j"));
+  EXPECT_EQ(lines[6], json::parse(R"j({"summary":{"files":2,"files_read":2,"written":2,"renamed":1,"skipped":0, "kept":1,"warnings":0,"errors":2,"status":1,"interrupted":false}})j"));
 
   // Without -n the existing file is refused: skipped. A second run appends.
   r = Sym2asc({"-o", "out", "--log", "run.log", "a.sym"});
@@ -121,8 +121,9 @@ TEST(RunLog, WarningsAreLoggedWithTheirObjectsAlsoUnderQuiet) {
     EXPECT_EQ(lines[2]["warnings"][0]["kind"], "name-not-quoted") << lines[2].dump();
     EXPECT_EQ(lines[2]["warnings"][0]["detail"], ":name token C is not in quotes: the object is named ")
         << lines[2].dump();
-    // A's faces, C's name, and C written as _ (a rename, in its status)
-    EXPECT_EQ(lines[4]["summary"]["warnings"], 3) << lines[4].dump();
+    // The warnings of the log's lines: A's faces and C's name (C written as
+    // _ is a rename, in its status and the renamed count).
+    EXPECT_EQ(lines[4]["summary"]["warnings"], 2) << lines[4].dump();
     EXPECT_EQ(lines[2]["status"], "renamed") << lines[2].dump();
   }
 }
@@ -135,7 +136,7 @@ TEST(RunLog, RenamesAreCountedForWrittenObjectsOnly) {
   write_file("r.sym", Cube("A") + Cube("A") + ":name \"A\" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ((1 0");
   const Sym2ascResult r = Sym2asc({"--log", "run.log", "r.sym"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 1 warning, 1 error"),
+  EXPECT_NE(r.err.find("sym2asc: 1 file read, 2 objects written (1 renamed), 0 skipped, 0 kept, 0 warnings, 1 error"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("\"A\" written to A-2.asc"), std::string::npos) << r.err;
