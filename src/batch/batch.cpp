@@ -102,24 +102,6 @@ std::vector<FileId> InputIds(const std::vector<std::string>& files, bool stdin_c
   return ids;
 }
 
-// The conversion's options for sym2asc's.
-ConvertOptions ConvertOptionsOf(const BatchOptions& o) {
-  ConvertOptions options;
-  options.queued_files = true;
-  options.count_first = false;  // every object goes to its own file: one pass over the input
-  options.keep_partial = o.keep_partial;
-  // Warnings are not shown under -q; with --log they are still logged with
-  // their objects (and counted in its summary).
-  options.object_warnings = !o.quiet || o.has_log;
-  options.exact_numbers = o.exact_numbers;
-  options.format = o.format;
-  options.picture.size = o.size;
-  options.picture.up = o.up;
-  options.picture.threads = PictureThreads(o);
-  options.output_dir = o.output_dir;
-  return options;
-}
-
 // Opens the run's log; false (told) when it cannot be, or names one of the
 // FILEs.
 bool OpenLog(const BatchOptions& o, const std::vector<FileId>& inputs, RunLog& log, std::ostream& err) {
@@ -139,8 +121,8 @@ bool OpenLog(const BatchOptions& o, const std::vector<FileId>& inputs, RunLog& l
 // -o DIR: made when missing, with its parents (as mkdir -p: runs that make
 // it at once all find it); a file standing in its way is told.
 bool MakeOutputDir(const BatchOptions& o, std::ostream& err) {
-  if (o.output_dir.empty()) return true;
-  const std::string& dir = o.output_dir;
+  if (o.settings.output_dir.empty()) return true;
+  const std::string& dir = o.settings.output_dir;
   for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string part = dir.substr(0, end);
     if (::mkdir(part.c_str(), 0777) == 0) {
@@ -163,14 +145,14 @@ bool CatalogApart(const BatchOptions& o, std::ostream& err) {
   if (!o.has_catalog) return true;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path out = fs::weakly_canonical(o.output_dir.empty() ? "." : o.output_dir, ec);
+  const fs::path out = fs::weakly_canonical(o.settings.output_dir.empty() ? "." : o.settings.output_dir, ec);
   std::string dir = o.catalog;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const fs::path cat = fs::weakly_canonical(dir, ec);
   if (ec) return true;  // told when the catalogue is made
   if (std::mismatch(cat.begin(), cat.end(), out.begin(), out.end()).first != cat.end()) return true;
   err << "sym2asc: " << Printable(o.catalog) << ": the converted files go into this folder (-o "
-      << Printable(o.output_dir.empty() ? "." : o.output_dir) << "), and a catalogue replaces its whole folder\n";
+      << Printable(o.settings.output_dir.empty() ? "." : o.settings.output_dir) << "), and a catalogue replaces its whole folder\n";
   return false;
 }
 
@@ -240,12 +222,15 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     return status;
   };
 
-  ConvertOptions options = ConvertOptionsOf(o);
-  Placement placement({o.output_dir, o.force, o.no_clobber});
+  ConvertOptions options;
+  options.settings = &o.settings;
+  options.queued_files = true;
+  options.count_first = false;  // every object goes to its own file: one pass over the input
+  Placement placement({o.settings.output_dir, o.force, o.no_clobber});
   options.placement = &placement;
   options.inputs = input_ids;
   AccountOptions account_options = AccountOptionsOf(o, progress, log);
-  ReportOptions report{o.keep_partial, o.has_single};
+  ReportOptions report{o.settings.keep_partial, o.has_single};
   SingleOutput single;
   if (o.has_single) {
     options.shared = &single.shared;
@@ -262,10 +247,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
       }
       case SingleSetUp::Ready: break;
     }
-    single.shared.picture.up = o.up;  // glTF's root node too
-    if (o.format == MeshFormat::Png) {
-      single.shared.picture.size = o.size;
-      single.shared.picture.threads = PictureThreads(o);
+    // One picture of all the objects (or glTF's root node for --up).
+    single.shared.picture = o.settings.picture;
+    if (o.settings.format == MeshFormat::Png) {
       single.shared.picture.frame = FrameOfAll(o.files, inputs);
       single.shared.picture.several = true;
     }

@@ -28,7 +28,7 @@ Json Declared(const std::string& digits) {
 
 // A coordinate as JSON: an integral one as an integer ("0", not "0.0").
 Json Coordinate(double v) {
-  if (v == static_cast<double>(static_cast<std::int64_t>(v)) && v > -9e18 && v < 9e18)
+  if (v > -9e18 && v < 9e18 && v == static_cast<double>(static_cast<std::int64_t>(v)))
     return Json(static_cast<std::int64_t>(v));
   return Json(v);
 }

@@ -157,20 +157,30 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The threads that draw each picture: -j as given, else the cores this
+// process may run on.
+int PictureThreads(const BatchOptions& o) {
+  if (o.jobs > 0) return o.jobs;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // What is wrong with the options taken together, or "" when nothing is.
 // Sets the format from a --single NAME's extension when -t is not given.
 std::string CombinationError(BatchOptions& o, const std::string& format_arg, bool has_size) {
   if (o.files.empty()) return "no input file";
   if (o.force && o.no_clobber) return "--force and --no-clobber exclude each other";
   if (o.json && !o.info) return "--json goes with --info";
-  if (o.info && (o.has_single || !o.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
-                 o.keep_partial || o.exact_numbers || o.by_file))
+  if (o.info && (o.has_single || !o.settings.output_dir.empty() || !format_arg.empty() || o.force || o.no_clobber ||
+                 o.settings.keep_partial || o.settings.exact_numbers || o.by_file))
     return "--info writes nothing: it takes no -s, -o, -t, -f, -n, --by-file, --keep-partial or --exact-numbers";
   if (o.has_catalog && (o.info || o.has_single))
     return "--catalog links each card to its object's own file: it takes no --info or -s";
   // With -t or -o the FILEs are converted as they are catalogued.
-  o.catalog_only = o.has_catalog && format_arg.empty() && o.output_dir.empty();
-  if (o.catalog_only && (o.force || o.no_clobber || o.keep_partial || o.exact_numbers || o.by_file || o.has_log ||
+  o.catalog_only = o.has_catalog && format_arg.empty() && o.settings.output_dir.empty();
+  if (o.catalog_only && (o.force || o.no_clobber || o.settings.keep_partial || o.settings.exact_numbers || o.by_file || o.has_log ||
                          o.quiet_renames))
     return "--catalog alone writes only the catalogue: -f, -n, --by-file, --keep-partial, --exact-numbers, --log "
            "and --quiet-renames go with -t or -o (a conversion that catalogues)";
@@ -182,16 +192,16 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   // The single file's extension picks the format, and must not contradict -t.
   if (MeshFormat named; o.has_single && FormatOfName(o.single, named)) {
     if (format_arg.empty()) {
-      o.format = named;
-    } else if (std::string(MeshExtension(named)) != MeshExtension(o.format)) {
-      return "--format " + format_arg + " writes " + MeshExtension(o.format) + " files, but --single " + o.single +
+      o.settings.format = named;
+    } else if (std::string(MeshExtension(named)) != MeshExtension(o.settings.format)) {
+      return "--format " + format_arg + " writes " + MeshExtension(o.settings.format) + " files, but --single " + o.single +
              " names a " + MeshExtension(named) + " file";
     }
   }
-  if (has_size && !o.has_catalog && o.format != MeshFormat::Png)
+  if (has_size && !o.has_catalog && o.settings.format != MeshFormat::Png)
     return "--size goes with -t png or --catalog";
-  if (o.jobs > 0 && !o.has_catalog && o.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
-  if (o.up >= 0 && !o.has_catalog && o.format == MeshFormat::Asc)
+  if (o.jobs > 0 && !o.has_catalog && o.settings.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
+  if (o.settings.picture.up >= 0 && !o.has_catalog && o.settings.format == MeshFormat::Asc)
     return "--up goes with -t (every format but asc, whose files keep the coordinates as they stand) or --catalog";
   if (o.info && (o.has_log || o.quiet_renames)) return "--log and --quiet-renames go with a conversion, not --info";
   return "";
@@ -236,17 +246,17 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         break;
       case 'o':
         if (*optarg == '\0') return usage_error("--output-dir needs a directory");
-        o.output_dir = optarg;
+        o.settings.output_dir = optarg;
         break;
       case 't':
-        if (!ParseMeshFormat(optarg, o.format))
+        if (!ParseMeshFormat(optarg, o.settings.format))
           return usage_error(std::string("unknown format '") + optarg + "' (" + FormatNames(" or ") + ")");
         format_arg = optarg;
         break;
       case kByFile: o.by_file = true; break;
       case 'f': o.force = true; break;
       case 'n': o.no_clobber = true; break;
-      case kKeepPartial: o.keep_partial = true; break;
+      case kKeepPartial: o.settings.keep_partial = true; break;
       case 'i': o.info = true; break;
       case kJson: o.json = true; break;
       case kSize: {
@@ -255,7 +265,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         const long n = std::strtol(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 16 || n > Picture::kMaxSize)
           return usage_error(std::string("--size takes a number of pixels from 16 to 8192, not '") + optarg + "'");
-        o.size = static_cast<int>(n);
+        o.settings.picture.size = static_cast<int>(n);
         has_size = true;
         break;
       }
@@ -279,7 +289,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         const std::string axis = optarg;
         if (axis != "x" && axis != "y" && axis != "z")
           return usage_error("--up takes the axis that points up: x, y or z, not '" + axis + "'");
-        o.up = axis[0] - 'x';
+        o.settings.picture.up = axis[0] - 'x';
         break;
       }
       case kLog:
@@ -287,7 +297,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         o.log = optarg;
         o.has_log = true;
         break;
-      case kExactNumbers: o.exact_numbers = true; break;
+      case kExactNumbers: o.settings.exact_numbers = true; break;
       case 'h': o.action = BatchOptions::Help; return o;
       case kListFormats: o.action = BatchOptions::ListFormats; return o;
       case 'V': o.action = BatchOptions::Version; return o;
@@ -301,15 +311,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
   }
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
   if (std::string why = CombinationError(o, format_arg, has_size); !why.empty()) return usage_error(std::move(why));
+  o.settings.picture.threads = PictureThreads(o);
+  // Warnings are not shown under -q; with --log they are still logged with
+  // their objects (and counted in its summary).
+  o.settings.object_warnings = !o.quiet || o.has_log;
   return o;
 }
 
-int PictureThreads(const BatchOptions& o) {
-  if (o.jobs > 0) return o.jobs;
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 }  // namespace tarvolen

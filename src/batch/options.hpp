@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/formats/mesh_writer.hpp"
+#include "convert/pass/settings.hpp"
 
 namespace tarvolen {
 
@@ -13,36 +13,29 @@ struct BatchOptions {
   std::string error;  // UsageError: what is wrong (without the program name)
   bool force = false;
   bool no_clobber = false;    // --no-clobber: existing files kept, their objects skipped quietly
-  bool keep_partial = false;  // --keep-partial: an object or single file cut short is kept
   bool quiet = false;
   bool info = false;  // --info: what each FILE holds, nothing written
   bool json = false;  // --json: the --info report as one JSON document
-  bool exact_numbers = false;
   bool has_single = false;
   std::string single;      // --single NAME ("-": standard output)
-  std::string output_dir;  // --output-dir DIR, empty for the current directory
   bool by_file = false;    // --by-file: each FILE's objects in a folder named after it
-  MeshFormat format = MeshFormat::Asc;  // --format FORMAT
-  int size = Picture::kDefaultSize;     // --size N: a picture's side in pixels
-  int jobs = 0;                         // -j N: threads drawing a picture; 0 not given (every core)
+  int jobs = 0;  // -j N: threads drawing a picture; 0 not given (every core)
   bool has_catalog = false;
   std::string catalog;  // --catalog DIR: index.html, info.json and a picture of every object
   bool catalog_only = false;  // --catalog without -t or -o: nothing converted
-  int up = -1;                 // --up x|y|z: 0, 1, 2; -1 not given
   bool has_log = false;
   std::string log;             // --log FILE: JSON Lines of every object's and FILE's outcome
   bool quiet_renames = false;  // --quiet-renames: renamed objects counted, not told
   std::vector<std::string> files;
+  // What the conversion is to do: -t, -o, --keep-partial, --exact-numbers,
+  // --size, --up, -j, and the warnings' checks where they are told or logged.
+  Settings settings;
 };
 
 // Parses `args` (without the program name): short options combine (-qf),
 // long options take "--opt=value" or "--opt value", "--" ends the options,
 // and options and FILEs may come in any order.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
-
-// The threads that draw each picture: -j as given, else the cores this
-// process may run on.
-int PictureThreads(const BatchOptions& o);
 
 // The usage line and the help text (its table of formats from the format
 // table), and the formats' names joined ("asc, obj, ... or png").

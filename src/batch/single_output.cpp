@@ -118,7 +118,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
     ::close(stream);
     return SingleSetUp::Failed;
   }
-  if (stream >= 0 && WrittenAtTheEnd(o.format)) {
+  if (stream >= 0 && WrittenAtTheEnd(o.settings.format)) {
     shared.stream_fd = stream;  // nothing reaches it before the last object is whole
   } else if (stream >= 0) {
     // A stream gets whole objects only, and no header with blank counts:
@@ -133,7 +133,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
       return SingleSetUp::Failed;
     }
     single.spool_target = stream;
-    if (!NeedsSpool(o.format)) shared.send_each_to = stream;
+    if (!NeedsSpool(o.settings.format)) shared.send_each_to = stream;
   }
   return SingleSetUp::Ready;
 }

@@ -126,7 +126,9 @@ TEST(Account, EveryFileASignalLeavesIsNamedByALogLine) {
       EXPECT_EQ(FilesUnder("cut").size(), named.size());
     }
     const std::string out = read_file("cut.out");
-    if (!quiet) EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), told) << out;
+    if (!quiet) {
+      EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), told) << out;
+    }
     // Resumed: the same tree as one clean run, and every file named.
     ASSERT_EQ(WaitFor(StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", args("cut", true, true), "cut.out", "cut.err")), 0)
         << read_file("cut.err");

@@ -214,13 +214,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every format of the table but asc (the object pass's own text, run above).
   const auto formats = tarvolen::Formats().subspan(1);
   const std::uint8_t pick = size ? data[size - 1] : 0;
+  tarvolen::Settings settings;
+  settings.format = formats[pick % formats.size()].format;
+  settings.picture.size = 32;
   tarvolen::ConvertOptions options;
-  options.format = formats[pick % formats.size()].format;
-  options.picture.size = 32;
+  options.settings = &settings;
   options.queued_files = pick & 8;
   tarvolen::SharedOutput shared;
   if (pick & 16) {
-    shared.name = std::string("all") + tarvolen::MeshExtension(options.format);
+    shared.name = std::string("all") + tarvolen::MeshExtension(settings.format);
     options.shared = &shared;
     shared.picture.size = 32;
     shared.picture.frame = checked.all;

@@ -1,5 +1,7 @@
 #include "support/pty_harness.hpp"
 
+#include <termios.h>
+
 #include "video/cp437.hpp"
 
 #include <fcntl.h>
@@ -83,6 +85,13 @@ void PtyTerm::start(const std::vector<std::string>& argv, const std::string& cwd
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (::chdir(cwd.c_str()) != 0) _exit(126);
+    // Ctrl-C must not discard output the harness has not read yet (the
+    // tty's flush on an interrupt): what the program wrote is what is checked.
+    struct termios tio {};
+    if (::tcgetattr(STDIN_FILENO, &tio) == 0) {
+      tio.c_lflag |= NOFLSH;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+    }
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");

@@ -336,9 +336,9 @@ bool CatalogRun::begin() {
   }
   parts_->json = std::make_unique<InfoReport>(parts_->info.stream(), true);
   PictureFrame frame;
-  frame.up = o_.up < 0 ? 2 : o_.up;
+  frame.up = o_.settings.picture.up < 0 ? 2 : o_.settings.picture.up;
   parts_->page = std::make_unique<CatalogWriter>(pending_.hidden, dir_, parts_->cards.get(), *parts_->json, err_,
-                                                 parts_->written, o_.size, frame, PictureThreads(o_));
+                                                 parts_->written, o_.settings.picture.size, frame, o_.settings.picture.threads);
   parts_->page->set_progress(progress_);
   parts_->json->begin();
   return true;
@@ -361,7 +361,7 @@ int CatalogRun::finish() {
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = p.index.stream();
   const std::int64_t objects = page.objects();
-  WriteHead(html, objects, page.files(), page.problems(), o_.up);
+  WriteHead(html, objects, page.files(), page.problems(), o_.settings.picture.up);
   std::fflush(p.cards.get());
   std::rewind(p.cards.get());
   std::vector<char> buf(1 << 16);

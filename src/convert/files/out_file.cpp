@@ -228,7 +228,7 @@ void OutFile::run_job(Job& job) {
         }
       } else if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
         const int e = write_all(q_.fd, job.data, job.len);
-        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e, false, Refusal::None, {}, false};
       }
       return;
     case Job::Patch:
@@ -239,7 +239,7 @@ void OutFile::run_job(Job& job) {
         }
       } else if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
         const int e = write_all(q_.fd, job.name.data(), job.name.size(), static_cast<long long>(job.offset));
-        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e, false, Refusal::None, {}, false};
       }
       return;
     case Job::Open:
@@ -269,7 +269,7 @@ void OutFile::run_job(Job& job) {
       const Produced p = job.later.get();  // waits for their maker
       if (!poisoned_ && q_.fd >= 0 && q_.outcome.kind == Outcome::Written) {
         const int e = p.err != 0 ? p.err : write_all(q_.fd, p.bytes.data(), p.bytes.size());
-        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e};
+        if (e != 0) q_.outcome = {Outcome::WriteFailed, q_.outcome.name, e, false, Refusal::None, {}, false};
       }
       return;
     }

@@ -103,9 +103,10 @@ struct InfoTap {
 };
 
 struct Run {
-  Run(Interaction& user, WordReader& input, OutFile& output, ObjectFiles& object_files)
-      : ui(user), in(input), out(output), files(object_files) {}
+  Run(const Settings& chosen, Interaction& user, WordReader& input, OutFile& output, ObjectFiles& object_files)
+      : settings(chosen), ui(user), in(input), out(output), files(object_files) {}
 
+  const Settings& settings;
   Interaction& ui;
   WordReader& in;
   OutFile& out;
@@ -113,10 +114,6 @@ struct Run {
   BodyWalk walk{in, &ui};
   std::string out_name;  // the file being written
   bool single = false;
-  bool exact = false;  // numbers through their values, not the shortcuts
-  // The .asc text's objects are looked at for the warnings about them
-  // (the mesh formats' always are: they must leave bad faces out).
-  bool check_objects = false;
   // Where messages about the input point: the object being read, and the
   // line of a place in the input, counted only when a message needs it.
   std::string current_object;
@@ -124,8 +121,6 @@ struct Run {
   LineCounter* lines = nullptr;
   std::int64_t line_at(std::uint64_t offset) { return lines ? lines->line_at(offset) : 0; }
   bool* header_written = nullptr;  // the .asc header is in the single file
-  MeshFormat format = MeshFormat::Asc;
-  PictureSettings picture;  // Png: each object's picture
   // The writer of the mesh format for the separate file being written, or
   // the single file's.
   std::unique_ptr<MeshWriter> file_mesh;
@@ -168,7 +163,7 @@ struct Run {
   }
 
   void warn_about_object(const ObjectCounts& c) {
-    WarnAboutObject(ui, walk.body(), format, walk.token(), current_object, c,
+    WarnAboutObject(ui, walk.body(), settings.format, walk.token(), current_object, c,
                     [this] { return line_at(walk.offset()); },
                     [this] { return lines ? NamesWithin(*lines, walk.offset(), in.offset()) : std::vector<LostObject>(); });
   }
@@ -198,11 +193,13 @@ struct Run {
     out.put("Named object: ");
     out.put(walk.token());
     out.newline();
-    if (!check_objects) {
-      AscSink<false> sink(out, exact);
+    // The .asc text's objects are looked at for the warnings about them
+    // when asked (the mesh formats' always are: they must leave bad faces out).
+    if (!settings.object_warnings) {
+      AscSink<false> sink(out, settings.exact_numbers);
       return read_body(sink);
     }
-    AscSink<true> sink(out, exact);
+    AscSink<true> sink(out, settings.exact_numbers);
     if (const End e = read_body(sink); e != End::Normal) return e;
     warn_about_object(sink.counts());
     return End::Normal;
@@ -242,7 +239,7 @@ struct Run {
     }
     out_name = files.name();
     info.body.output = out_name;
-    if (format != MeshFormat::Asc) file_mesh = MakeMeshWriter(format, picture);
+    if (settings.format != MeshFormat::Asc) file_mesh = MakeMeshWriter(settings.format, settings.picture);
     return End::Normal;
   }
 
@@ -257,7 +254,7 @@ struct Run {
       mark.header_before = header_written && *header_written;
     }
     mark.begun = true;
-    if (const End e = format == MeshFormat::Asc ? asc_object() : mesh_object(); e != End::Normal) return e;
+    if (const End e = settings.format == MeshFormat::Asc ? asc_object() : mesh_object(); e != End::Normal) return e;
     mark.begun = false;
     if (!finish_file()) return End::WriteFailed;
     return files.complete(walk.token(), walk.offset()) ? End::Normal : files_failed();
@@ -324,18 +321,18 @@ void CountFirst(WordReader& in, Interaction& ui, bool count_first, std::int64_t&
 bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& options, OutFile& own,
                   std::unique_ptr<MeshWriter>& own_mesh, std::int64_t numgroups, std::int64_t numobjects) {
   if (SharedOutput* const shared = options.shared) {
-    if (!OpenShared(*shared, options.format, r.ui)) return false;
+    if (!OpenShared(*shared, r.settings.format, r.ui)) return false;
     r.single = true;
     r.out_name = shared->name;
     r.header_written = &shared->header_written;
     r.single_mesh = shared->mesh.get();
-    r.mark.take_back = !options.keep_partial;
+    r.mark.take_back = !r.settings.keep_partial;
     r.files.use_single(r.out_name, shared->send_each_to);
     return true;
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
-  r.out_name = r.ui.output_name() + MeshExtension(options.format);
-  if (options.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(options.format, options.picture);
+  r.out_name = r.ui.output_name() + MeshExtension(r.settings.format);
+  if (r.settings.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(r.settings.format, r.settings.picture);
   r.single_mesh = own_mesh.get();
   r.single = true;
   r.files.use_single(r.out_name, -1);
@@ -419,19 +416,17 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   std::int64_t numgroups, numobjects;
   CountFirst(*in, ui, options.count_first, numgroups, numobjects);
 
-  Placement own_placement({options.output_dir});
+  static const Settings kDefaults;
+  const Settings& settings = options.settings ? *options.settings : kDefaults;
+  Placement own_placement({settings.output_dir});
   LineCounter lines(path);
   ObjectFiles files(out, ui,
-                    {options.format, options.queued_files, options.keep_partial,
+                    {settings.format, options.queued_files, settings.keep_partial,
                      options.placement ? options.placement : &own_placement, inputs, &lines});
-  Run r(ui, *in, out, files);
+  Run r(settings, ui, *in, out, files);
   r.header_written = &own_header_written;
-  r.format = options.format;
   std::unique_ptr<MeshWriter> own_mesh;
   if (!ChooseSingle(r, symfile, options, own, own_mesh, numgroups, numobjects)) return 1;
-  r.exact = options.exact_numbers;
-  r.picture = options.picture;
-  r.check_objects = options.object_warnings;
   r.lines = &lines;
   r.info.to = options.info;
   r.info.picture = options.info_picture;

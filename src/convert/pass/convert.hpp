@@ -7,6 +7,7 @@
 
 #include "convert/pass/info.hpp"
 #include "convert/pass/interaction.hpp"
+#include "convert/pass/settings.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/files/output_files.hpp"
 #include "convert/files/placement.hpp"
@@ -15,13 +16,11 @@
 namespace tarvolen {
 
 struct ConvertOptions {
+  // What the user chose (null: the defaults, .asc in the current directory).
+  const Settings* settings = nullptr;
   // The file opened, when it is not the name the run shows (standard
   // input copied to a temporary file).
   std::string open_as;
-  // The directory the separate files are written to (a name derived from
-  // the input still names a file in it, never elsewhere); empty for the
-  // current directory.
-  std::string output_dir;
   // Files of the run besides the one converted (the batch command's other
   // inputs): no output is ever opened over one of them.
   std::vector<FileId> inputs;
@@ -42,22 +41,6 @@ struct ConvertOptions {
   // object pass with the POLYHEDRON bodies it met (and 0 groups).
   bool count_first = true;
   Placement* placement = nullptr;
-  // A queued file whose object ends in error is kept as far as it was
-  // read, instead of dropped; without it, an object cut short is taken
-  // back out of the shared single file, which keeps its whole objects.
-  bool keep_partial = false;
-  // The format of the files written (sym2asc; tarvolen writes .asc).
-  MeshFormat format = MeshFormat::Asc;
-  // Png: the size of each object's picture (its frame is the object's own).
-  PictureSettings picture;
-  // The .asc text's objects are checked for the warnings the mesh formats
-  // give (Interaction::mesh_warning): counts that differ from the
-  // description, faces outside the vertices, coordinates beyond a double.
-  // Off where nobody would see them; the text is the same either way.
-  bool object_warnings = false;
-  // Every coordinate and index through its value instead of the
-  // digit-copying shortcuts: the same text, more slowly (for checking).
-  bool exact_numbers = false;
   // Every body is also told to `info` as --info sees it (each POLYHEDRON
   // with the file it went to, and drawn on `info_picture` when given, then
   // on the picture each InfoReceiver::picture() gives back), and
