@@ -21,11 +21,8 @@ const char* const kBatchUsage =
     "       sym2asc --info [--json] FILE...\n"
     "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...";
 
+// The help after the usage lines.
 const char* const kHelpText =
-    "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
-    "               [--exact-numbers] [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
-    "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...\n"
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
     "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
@@ -105,7 +102,7 @@ const std::string& BatchHelp() {
       std::snprintf(line, sizeof line, "     %-10s %-31s %-13s %s\n", f.name, f.stores, f.memory, f.opened_by);
       table += line;
     }
-    std::string text = kHelpText;
+    std::string text = std::string(kBatchUsage) + "\n" + kHelpText;
     text.replace(text.find("%FORMATS%"), 9, table);
     return text;
   }();
