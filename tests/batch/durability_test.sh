@@ -21,7 +21,8 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
 # names_follow_syncs TRACE: each name made follows an fdatasync of the
-# file it names (traced by descriptor and by hidden name: the helper thread
+# file it names, or a syncfs while it was open
+# (traced by descriptor and by hidden name: the helper thread
 # flushes, the main thread names).
 names_follow_syncs() {
   awk '
@@ -31,13 +32,18 @@ names_follow_syncs() {
     { ok = / = 0$/; split($0, eq, " = "); ret = eq[2] + 0 }
     /openat\(/ && ret >= 0 && / = [0-9]+$/ {
       name = $0; sub(/^[^"]*"/, "", name); sub(/".*$/, "", name)
-      file[ret] = (name ~ /tarvolen-/) ? name : ""; synced_fd[ret] = 0
+      file[ret] = (name ~ /tarvolen-/) ? name : ""; synced_fd[ret] = 0; open[ret] = 1
+    }
+    # one syncfs flushes every file of the file system (all are on one here)
+    /syncfs\(/ && ok {
+      for (fd in open) { synced_fd[fd] = 1; if (file[fd] != "") synced[file[fd]] = 1 }
+      syncfs_calls++
     }
     /fdatasync\(/ && ok {
       fd = $0; sub(/^.*fdatasync\(/, "", fd); fd += 0
       synced_fd[fd] = 1; if (file[fd] != "") synced[file[fd]] = 1
     }
-    /close\(/ { fd = $0; sub(/^.*close\(/, "", fd); synced_fd[fd + 0] = 0; file[fd + 0] = "" }
+    /close\(/ { fd = $0; sub(/^.*close\(/, "", fd); synced_fd[fd + 0] = 0; file[fd + 0] = ""; delete open[fd + 0] }
     /linkat\(/ && ok {
       fd = $0; sub(/^.*\/proc\/self\/fd\//, "", fd); fd += 0
       to = $0; sub(/^.*AT_FDCWD, "/, "", to); sub(/".*$/, "", to)
@@ -58,7 +64,7 @@ names_follow_syncs() {
   ' "$1"
 }
 
-trace="strace -f -qq -e trace=openat,close,fdatasync,linkat,rename,renameat2"
+trace="strace -f -qq -e trace=openat,close,fdatasync,syncfs,linkat,rename,renameat2"
 mkdir out
 # A machine that forbids tracing (a seccomp profile without ptrace) cannot
 # show the order of the calls: said, and the rest is checked.

@@ -72,10 +72,10 @@ if LC_ALL=C grep -q "$(printf '\033')" err; then fail "a name from the disk reac
 grep -q 'which no catalogue of sym2asc holds' err || fail "the foreign file is told as: $(cat -v err)"
 
 # A log line is one write; every folder --by-file makes is flushed in the
-# folder that holds it.
+# folder that holds it (its fsync, or a syncfs of the file system after it).
 if strace -f -qq -o /dev/null true 2>/dev/null; then
   rm -rf out && mkdir out
-  strace -f -qq -y -e trace=mkdir,fsync,write -o trace.txt \
+  strace -f -qq -y -e trace=mkdir,fsync,syncfs,write -o trace.txt \
     "$sym2asc" -q --by-file --log run.log -o out "$examples/scene.sym" same/chair.sym || fail "the traced run failed"
   writes=$(grep -c 'write([0-9]*<[^>]*run\.log>' trace.txt)
   lines=$(wc -l < run.log)
@@ -83,7 +83,9 @@ if strace -f -qq -o /dev/null true 2>/dev/null; then
   sed -n 's/.*mkdir("\([^"]*\)".*= 0$/\1/p' trace.txt > made.txt
   while read -r made; do
     parent=$(dirname "$made")
-    grep -q "fsync([0-9]*<$(cd "$parent" && pwd)>)" trace.txt || fail "$made made, $parent never flushed"
+    grep -q "fsync([0-9]*<$(cd "$parent" && pwd)>)" trace.txt ||
+      awk -v m="mkdir(\"$made\"" 'index($0, m) { seen = 1 } seen && /syncfs\(.*= 0$/ { ok = 1 } END { exit !ok }' trace.txt ||
+      fail "$made made, $parent never flushed"
   done < made.txt
   [ "$(grep -c 'mkdir(' trace.txt)" -ge 3 ] || fail "no folders made: $(grep mkdir trace.txt)"
   # The new catalogue, still hidden, is flushed before it takes DIR's place.

@@ -2,7 +2,7 @@
 // one: entries that cannot be removed, directory listings without types
 // (DT_UNKNOWN, as XFS without ftype and some NFS and FUSE set-ups give),
 // no RENAME_EXCHANGE, a flush that fails. This program puts its own
-// getdents64, unlinkat, renameat2, rename and fdatasync in front of the C
+// getdents64, unlinkat, renameat2, rename, fdatasync and syncfs in front of the C
 // library's, each passing the call on unless a test asks for the fault.
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -98,7 +98,9 @@ extern "C" int open(const char* path, int flags, ...) {
   return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
-extern "C" int fdatasync(int fd) {
+// A flush held or failed as asked; `call` makes it.
+template <class Call>
+int Flush(Call call) {
   if (g_hold_syncs) {
     g_sync_waiting = true;
     while (g_hold_syncs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -108,7 +110,15 @@ extern "C" int fdatasync(int fd) {
     errno = EIO;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+  return call();
+}
+
+// A file's flush, and a batch's (one syncfs for several files).
+extern "C" int fdatasync(int fd) {
+  return Flush([fd] { return static_cast<int>(::syscall(SYS_fdatasync, fd)); });
+}
+extern "C" int syncfs(int fd) {
+  return Flush([fd] { return static_cast<int>(::syscall(SYS_syncfs, fd)); });
 }
 
 using namespace testing_support;
@@ -236,11 +246,12 @@ TEST(FileSystemFault, AHiddenNameMadeAfterTheSweepIsTakenBack) {
 }
 
 // A batch whose first file cannot be flushed: no later file of it is named
-// (each would be a name over bytes not known to be on the disk).
+// (each would be a name over bytes not known to be on the disk). The
+// batch's syncfs fails, then the first file's own flush.
 TEST(FileSystemFault, NothingOfABatchIsNamedAfterAFlushFails) {
   InTempDir tmp;
   OutFile out;
-  g_fail_syncs = 1;
+  g_fail_syncs = 2;
   for (int i = 0; i < 4; ++i) {
     out.queue_open("f" + std::to_string(i) + ".asc", false);
     out.put("bytes\r\n");

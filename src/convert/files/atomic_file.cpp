@@ -271,11 +271,11 @@ bool OpenPendingHidden(const std::string& final_name, PendingFile& f, int& err) 
   });
 }
 
-int FlushPending(PendingFile& f) {
+int FlushPending(PendingFile& f, bool flushed) {
   if (f.fd < 0 && f.hidden.empty()) return EBADF;
   // The bytes first: a name never points at a file without them. (A hidden
   // file that a flush closed already is flushed already.)
-  if (f.fd >= 0 && ::fdatasync(f.fd) != 0 && errno != EINVAL) return errno;
+  if (!flushed && f.fd >= 0 && ::fdatasync(f.fd) != 0 && errno != EINVAL) return errno;
   if (!f.hidden.empty() && f.fd >= 0) {
     const int closed = ::close(f.fd) == 0 ? 0 : errno;
     f.fd = -1;
@@ -322,9 +322,27 @@ int SyncDirectories() {
     std::lock_guard<std::mutex> lock(g_named_mu);
     dirs.swap(g_named);
   }
+  // Several directories of one file system: one syncfs commits them all at
+  // once, where a fsync of each would cost a journal commit apiece (an
+  // archive by FILE makes hundreds of folders).
+  std::set<dev_t> synced;
   int first = 0;
-  for (const std::string& d : dirs)
+  for (const std::string& d : dirs) {
+    struct stat st {};
+    if (dirs.size() > 1 && ::stat(d.c_str(), &st) == 0) {
+      if (synced.count(st.st_dev)) continue;
+      const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        const int e = ::syncfs(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (e == 0) {
+          synced.insert(st.st_dev);
+          continue;
+        }
+      }
+    }
     if (const int e = SyncDirectory(d); e != 0 && first == 0) first = e;
+  }
   return first;
 }
 

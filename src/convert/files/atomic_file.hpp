@@ -51,15 +51,17 @@ int CommitPending(PendingFile& f, bool replace);
 // CommitPending() in two steps, for two threads: FlushPending() puts the
 // data on the disk (and closes a hidden file's descriptor), NamePending()
 // gives the name. Each returns 0 or the errno of its failure; the file then
-// stays pending.
-int FlushPending(PendingFile& f);
+// stays pending. `flushed`: its data are on the disk already (a syncfs of
+// its file system since it was written).
+int FlushPending(PendingFile& f, bool flushed = false);
 int NamePending(PendingFile& f, bool replace);
 
 // Drops the file: nothing of it remains. Closes the descriptor.
 void DiscardPending(PendingFile& f);
 
 // Flushes every directory a name was made in since the last call, so that
-// the names too survive a crash. 0 or the errno of the first failure.
+// the names too survive a crash (several on one file system by one syncfs).
+// 0 or the errno of the first failure.
 int SyncDirectories();
 
 // Flushes the data of the files at `paths`, and the directories they are

@@ -293,6 +293,22 @@ void OutFile::finish_queued(bool keep) {
 
 void OutFile::flush_waiting() {
   bool stop = poisoned_;
+  // Several files waiting: one syncfs puts all their data on the disk with
+  // one journal commit, where a fdatasync of each would commit apiece.
+  // Files on another file system than the first's get their own flush.
+  dev_t synced_dev = 0;
+  bool synced = false;
+  std::size_t complete = 0;
+  for (const Queued& w : waiting_) complete += w.fd >= 0 && w.outcome.kind == Outcome::Written;
+  if (!stop && complete >= 2) {
+    for (const Queued& w : waiting_) {
+      if (w.fd < 0 || w.outcome.kind != Outcome::Written) continue;
+      struct stat st {};
+      synced = ::fstat(w.pending.fd, &st) == 0 && ::syncfs(w.pending.fd) == 0;
+      synced_dev = st.st_dev;
+      break;
+    }
+  }
   for (Queued& w : waiting_) {
     if (w.fd < 0 || w.outcome.kind != Outcome::Written) continue;
     Outcome& o = w.outcome;
@@ -305,7 +321,9 @@ void OutFile::flush_waiting() {
     }
     // The first file's flush writes out the batch's data with it (one
     // journal commit), so the ones after it cost little.
-    if (const int e = FlushPending(w.pending); e != 0) {
+    struct stat st {};
+    const bool flushed = synced && ::fstat(w.pending.fd, &st) == 0 && st.st_dev == synced_dev;
+    if (const int e = FlushPending(w.pending, flushed); e != 0) {
       DiscardPending(w.pending);
       o.kind = Outcome::WriteFailed;
       o.err = e;
