@@ -88,13 +88,15 @@ if strace -f -qq -o /dev/null true 2>/dev/null; then
       fail "$made made, $parent never flushed"
   done < made.txt
   [ "$(grep -c 'mkdir(' trace.txt)" -ge 3 ] || fail "no folders made: $(grep mkdir trace.txt)"
-  # The new catalogue, still hidden, is flushed before it takes DIR's place.
+  # The new catalogue, still hidden, is flushed before it takes DIR's place:
+  # its files' data (one syncfs, or each file's fdatasync) and the folder.
   rm -rf cat
-  strace -f -qq -y -e trace=fsync,renameat2,rename -o catalog.txt "$sym2asc" -q --catalog cat "$examples/box.sym" ||
-    fail "the traced catalogue failed"
+  strace -f -qq -y -e trace=fsync,fdatasync,syncfs,renameat2,rename -o catalog.txt "$sym2asc" -q --catalog cat \
+    "$examples/box.sym" "$examples/scene.sym" || fail "the traced catalogue failed"
   awk '/fsync\(.*\.cat\.tarvolen-.*= 0$/ { flushed = 1 }
-       /rename.*\.cat\.tarvolen-/ { exit flushed ? 0 : 1 }
-       END { if (!flushed) exit 1 }' catalog.txt || fail "the catalogue was named before it was flushed: $(cat catalog.txt)"
+       /(syncfs|fdatasync)\(.*= 0$/ { data = 1 }
+       /rename.*\.cat\.tarvolen-/ { exit flushed && data ? 0 : 1 }
+       END { if (!flushed || !data) exit 1 }' catalog.txt || fail "the catalogue was named before it was flushed: $(cat catalog.txt)"
 else
   echo "outputs_in_place_test: strace cannot trace here: the writes and flushes are not checked" >&2
 fi

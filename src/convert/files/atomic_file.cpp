@@ -347,6 +347,23 @@ int SyncDirectories() {
 }
 
 int FlushWritten(const std::vector<std::string>& paths) {
+  // Files all on one file system (a catalogue's pictures): one syncfs puts
+  // their data and their folders' entries on the disk with one journal
+  // commit. Else, or when it fails, each file and folder is flushed.
+  if (paths.size() >= 2) {
+    struct stat first_st {};
+    bool one = ::stat(paths[0].c_str(), &first_st) == 0;
+    for (std::size_t i = 1; one && i < paths.size(); ++i) {
+      struct stat st {};
+      one = ::stat(paths[i].c_str(), &st) == 0 && st.st_dev == first_st.st_dev;
+    }
+    if (one) {
+      const int fd = ::open(paths[0].c_str(), O_RDONLY | O_CLOEXEC);
+      const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+      if (fd >= 0) ::close(fd);
+      if (synced) return 0;
+    }
+  }
   std::set<std::string> dirs;
   int first = 0;
   for (const std::string& path : paths) {

@@ -66,9 +66,8 @@ int SyncDirectories();
 
 // Flushes the data of the files at `paths`, and the directories they are
 // in, to the disk: files written in a pending directory, before it takes
-// its name. Each file's writeback is best started when it is closed
-// (sync_file_range), so that one journal commit serves them all. 0 or the
-// errno of the first failure.
+// its name: one syncfs when they are all on one file system, else each
+// file's and directory's flush. 0 or the errno of the first failure.
 int FlushWritten(const std::vector<std::string>& paths);
 
 // A directory written under a hidden name beside its final one.
