@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "batch/options.hpp"
-#include "convert/files/file_id.hpp"
-#include "convert/files/output_files.hpp"
+#include "convert/base/file_id.hpp"
+#include "convert/pass/output_files.hpp"
 #include "convert/files/placement.hpp"
 
 namespace tarvolen {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "convert/files/atomic_file.hpp"
-#include "convert/files/file_id.hpp"
+#include "convert/base/file_id.hpp"
 
 namespace tarvolen {
 

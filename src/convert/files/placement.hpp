@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "convert/files/file_id.hpp"
-#include "convert/pass/interaction.hpp"
+#include "convert/base/file_id.hpp"
+#include "convert/base/open_failure.hpp"
 
 namespace tarvolen {
 

@@ -15,7 +15,7 @@
 #include "convert/pass/read_both.hpp"
 #include "convert/pass/input_check.hpp"
 #include "convert/pass/lost_objects.hpp"
-#include "convert/files/output_files.hpp"
+#include "convert/pass/output_files.hpp"
 #include "convert/read/reader.hpp"
 
 namespace tarvolen {

@@ -9,7 +9,7 @@
 #include "convert/pass/interaction.hpp"
 #include "convert/pass/settings.hpp"
 #include "convert/formats/mesh_writer.hpp"
-#include "convert/files/output_files.hpp"
+#include "convert/pass/output_files.hpp"
 #include "convert/files/placement.hpp"
 #include "convert/files/out_file.hpp"
 

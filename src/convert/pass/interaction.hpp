@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/base/open_failure.hpp"
 #include "convert/pass/input_check.hpp"
 
 namespace tarvolen {
@@ -18,16 +19,6 @@ namespace tarvolen {
 enum class OutputMode {
   Separate,  // one file per object, named after it
   Single,    // every object in one file whose name the user gives
-};
-
-// Why an object's output file could not be created.
-enum class OpenFailure {
-  Exists,        // a file of that name is there
-  NotPlainName,  // a name taken from the input holds a path separator or a drive colon
-  CannotCreate,  // any other failure to create it (see the errno given)
-  IsInput,       // it is a file that the run reads
-  Symlink,       // overwriting: a symbolic link stands at the name (never followed)
-  NotRegular,    // overwriting: a device, pipe or socket stands at the name
 };
 
 // What to do about an output file that could not be created.

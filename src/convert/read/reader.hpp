@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/files/file_id.hpp"
+#include "convert/base/file_id.hpp"
 
 namespace tarvolen {
 

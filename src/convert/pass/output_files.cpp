@@ -1,4 +1,4 @@
-#include "convert/files/output_files.hpp"
+#include "convert/pass/output_files.hpp"
 
 #include <sys/stat.h>
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/files/file_id.hpp"
+#include "convert/base/file_id.hpp"
 #include "convert/pass/interaction.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "convert/files/placement.hpp"

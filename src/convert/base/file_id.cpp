@@ -1,4 +1,4 @@
-#include "convert/files/file_id.hpp"
+#include "convert/base/file_id.hpp"
 
 #include <sys/stat.h>
 
