@@ -84,7 +84,7 @@ class CatalogWriter final : public InfoReceiver {
     if (progress_) progress_->object();
     Card& card = cards_waiting_.emplace_back();
     card.picture = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
-    if (pictures_failed_) return &p;  // no further pictures (its faces, if they wait, are let go)
+    if (writing_failed_) return &p;  // no further pictures (its faces, if they wait, are let go)
     if (!p.holds_faces()) {
       // Drawn: encoded and written now.
       std::string png, why;
@@ -194,10 +194,10 @@ class CatalogWriter final : public InfoReceiver {
   std::int64_t problems() const { return problems_; }
   // The FILEs, for the page's index.
   const std::vector<CatalogFile>& files() const { return files_; }
-  // A picture could not be made (told): its card says so.
-  bool pictures_failed() const { return failed_; }
+  // A picture could not be made or written (told): its card says so.
+  bool pictures_failed() const { return picture_failed_; }
   // A picture could not be written (told): nor can the catalogue be.
-  bool writing_failed() const { return pictures_failed_; }
+  bool writing_failed() const { return writing_failed_; }
   // The waiting cards could not all be kept: no page.
   bool cards_failed() const { return std::ferror(cards_) != 0; }
 
@@ -225,7 +225,7 @@ class CatalogWriter final : public InfoReceiver {
       if (card.png.valid()) {
         if (!all && card.png.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
         const OutFile::Produced png = card.png.get();
-        if (pictures_failed_) {
+        if (writing_failed_) {
           // no further pictures
         } else if (png.err != 0) {
           encoder_failed(card.picture, "out of memory");
@@ -247,7 +247,7 @@ class CatalogWriter final : public InfoReceiver {
   void encoder_failed(const std::string& name, const std::string& why) {
     if (progress_) progress_->clear();
     err_ << "sym2asc: " << Printable(shown_ + "/pictures/" + name) << ": PNG encoder: " << why << '\n';
-    failed_ = true;
+    picture_failed_ = true;
   }
   // False (told) when the picture's file could not be written: nor can
   // further pictures.
@@ -258,7 +258,7 @@ class CatalogWriter final : public InfoReceiver {
       const int e = errno;
       if (progress_) progress_->clear();
       err_ << "sym2asc: " << Printable(f.name()) << ": " << Describe(e) << " (no further pictures)\n";
-      failed_ = pictures_failed_ = true;
+      picture_failed_ = writing_failed_ = true;
       return false;
     }
     return true;
@@ -282,7 +282,8 @@ class CatalogWriter final : public InfoReceiver {
   std::vector<std::string> others_;
   std::vector<FileProblem> file_problems_;  // the FILE's own problems, shown after its cards
   std::vector<CatalogFile> files_;
-  bool failed_ = false, pictures_failed_ = false;
+  bool picture_failed_ = false;  // one picture could not be made or written
+  bool writing_failed_ = false;  // one could not be written: no more are
   RunProgress* progress_ = nullptr;
   PictureWorkers workers_;  // last: its threads end first
 };
