@@ -106,8 +106,10 @@ TEST(Account, EveryFileASignalLeavesIsNamedByALogLine) {
         std::chrono::microseconds(std::uniform_int_distribution<long>(0, static_cast<long>(run_us))(rng)));
     ::kill(p, SIGTERM);
     const int status = WaitFor(p);
-    // (Before its log is opened, a run may not yet watch for signals.)
-    if (WIFSIGNALED(status) && exists("cut.log")) {
+    // (Before its log is opened, a run may not yet watch for signals, and
+    // once its summary is logged it has nothing more to tell.)
+    const bool finished = exists("cut.log") && read_file("cut.log").find("\"interrupted\":false") != std::string::npos;
+    if (WIFSIGNALED(status) && exists("cut.log") && !finished) {
       ++interrupted;
       EXPECT_NE(read_file("cut.err").find("sym2asc: interrupted\n"), std::string::npos) << read_file("cut.err");
     }
