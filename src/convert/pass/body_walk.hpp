@@ -38,7 +38,7 @@ const char* NameNotQuoted(std::string_view token);
 
 // The text of face index C without its last `drop` bytes (its closing
 // parentheses); A and B have none to drop.
-inline std::string_view IndexText(std::string_view text, int drop) {
+[[gnu::always_inline]] inline std::string_view IndexText(std::string_view text, int drop) {
   const auto d = static_cast<std::size_t>(drop);
   return text.substr(0, text.size() > d ? text.size() - d : 0);
 }

@@ -40,7 +40,7 @@ class DecimalCounter {
     digits_[0] = '0';
     len_ = 1;
   }
-  void increment() {
+  [[gnu::always_inline]] void increment() {
     std::size_t i = len_;
     while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
     if (i == 0) {

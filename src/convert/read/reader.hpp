@@ -43,7 +43,8 @@ struct Word {
   bool operator==(std::string_view keyword) const {
     return !cut && text == keyword;
   }
-  bool has_terminator() const {
+  // Inlined where the lists are read: a call per entry costs their loops.
+  [[gnu::always_inline]] bool has_terminator() const {
     if (cut) return term_seen;
     if (padded && text.size() <= 16) {
       // Two 8-byte loads: the top bit of each byte that is ')' set, then
