@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <deque>
 #include <memory>
 
 #include "batch/catalog/catalog.hpp"
@@ -265,6 +266,18 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
   }
 
   Account account(account_options, tally, out, err);
+  // The queued files of every FILE go through one writer, whose batches
+  // span FILEs. A FILE's report lives until its last file is told; then,
+  // in FILE order, its line is logged.
+  SharedQueue queue;
+  if (!o.has_single) options.queue = &queue;
+  std::deque<std::unique_ptr<BatchReport>> telling;
+  auto finish_told = [&] {
+    while (!telling.empty() && (queue.files.empty() || queue.waiting_for(telling.front().get()) == 0)) {
+      telling.front()->finish();
+      telling.pop_front();
+    }
+  };
   std::vector<ObjectRecord> single_held;
   std::vector<std::string> output_extensions;
   for (const FormatInfo& fi : Formats()) output_extensions.push_back(fi.extension);
@@ -281,17 +294,21 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     options.open_as = f == "-" ? path : "";
     if (std::string folder; o.by_file && FolderOfFile(f, folder, siblings.clashes(f))) placement.set_folder(folder);
     progress.begin_file(shown);
-    BatchReport ui(shown, path, report, account);
+    auto ui = std::make_unique<BatchReport>(shown, path, report, account);
     if (catalog) options.info_picture = &catalog->picture();  // the one the catalogue draws on next
-    convert(shown, ui, options);
-    ui.finish();
-    if (catalog) catalog->file_done(ui.input_error());
+    convert(shown, *ui, options);
+    if (catalog) catalog->file_done(ui->input_error());
     progress.end_file(Inputs::size(path));
     TellLeftovers(placement.take_leftovers(), err);
-    if (ui.input_opened()) ++tally.files_read;
-    for (ObjectRecord& r : ui.take_held()) single_held.push_back(std::move(r));
+    if (ui->input_opened()) ++tally.files_read;
+    for (ObjectRecord& r : ui->take_held()) single_held.push_back(std::move(r));
+    telling.push_back(std::move(ui));
+    finish_told();
     if (tally.fatal) break;  // reported already; nothing more can be written
   }
+  queue.drain();  // a failure is told, and ends the run (tally.fatal)
+  for (const auto& r : telling) r->finish();
+  telling.clear();
 
   if (single.shared.file.is_open()) EndSingle(single, o, single_held, account, err);
   progress.clear();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -48,14 +49,17 @@ TEST(RunLog, EveryObjectAndFileHasALine) {
   EXPECT_EQ(r.status, 1);
   std::vector<json> lines = Lines("run.log");
   ASSERT_EQ(lines.size(), 7u) << read_file("run.log");
-  // Told as known: the kept file at once, the written ones once named.
+  // Told as known: the kept file and the cut object at once, the written
+  // ones once named (their batch may be flushed after the FILE's end), so
+  // in an order of their own; the FILE's line after all of them.
+  std::map<std::string, json> objects;
+  for (std::size_t i = 0; i < 4; ++i) objects[lines[i]["name"].get<std::string>() + ":" + lines[i]["line"].dump()] = lines[i];
   EXPECT_EQ(lines[0], json::parse(R"j({"file":"a.sym","line":3,"name":"K","output":"out/K.asc","status":"kept", "reason":"out/K.asc exists (--no-clobber)"})j"));
-  EXPECT_EQ(lines[1], json::parse(R"j({"file":"a.sym","line":1,"name":"A","output":"out/A.asc","status":"written"})j"));
-  EXPECT_EQ(lines[2], json::parse(R"j({"file":"a.sym","line":2,"name":"A","output":"out/A-2.asc","status":"renamed", "reason":"out/A.asc went to an earlier object of this run"})j"));
-  EXPECT_EQ(lines[3]["name"], "C");
-  EXPECT_EQ(lines[3]["line"], 4);
-  EXPECT_EQ(lines[3]["status"], "failed");
-  EXPECT_NE(lines[3]["reason"].get<std::string>().find("unexpected end of file"), std::string::npos);
+  EXPECT_EQ(objects["A:1"], json::parse(R"j({"file":"a.sym","line":1,"name":"A","output":"out/A.asc","status":"written"})j"));
+  EXPECT_EQ(objects["A:2"], json::parse(R"j({"file":"a.sym","line":2,"name":"A","output":"out/A-2.asc","status":"renamed", "reason":"out/A.asc went to an earlier object of this run"})j"));
+  const json& cut = objects["C:4"];
+  EXPECT_EQ(cut["status"], "failed");
+  EXPECT_NE(cut["reason"].get<std::string>().find("unexpected end of file"), std::string::npos);
   EXPECT_EQ(lines[4]["file"], "a.sym");
   EXPECT_EQ(lines[4]["problems"][0]["kind"], "unexpected-end-of-file");
   EXPECT_EQ(lines[5], json::parse(R"j({"file":"e.sym","problems":[{"kind":"empty-file","level":"error","detail":"empty file"}]})j"));

@@ -411,7 +411,14 @@ void OutFile::run() {
   static_assert(2 * kBatch + 4 <= kPendingSlots);
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    cv_.wait(lock, [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); });
+    const auto wanted = [this] { return !jobs_.empty() || quit_ || (flush_ && !waiting_.empty()); };
+    if (waiting_.empty()) {
+      cv_.wait(lock, wanted);
+    } else if (!cv_.wait_until(lock, waiting_since_ + kBatchWait, wanted)) {
+      // Files waited long enough for their batch to fill: flushed now, so
+      // that they are named and told soon after they are written.
+      flush_ = true;
+    }
     if (jobs_.empty() && !waiting_.empty()) {
       // The owner waits for outcomes (or leaves): the waiting files are
       // flushed now, for the owner to name; at the end, with nobody to
@@ -447,6 +454,7 @@ void OutFile::run() {
     }
     const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= kBatch;
     if (job.kind == Job::Close) {
+      if (waiting_.empty()) waiting_since_ = std::chrono::steady_clock::now();
       waiting_.push_back(std::move(q_));
       q_ = Queued{};
       // A failure known now stops the next opens at once; its outcome

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -267,7 +268,11 @@ class OutFile {
   // when the owner waits for outcomes; its files are then the owner's to
   // name.
   static constexpr std::size_t kBatch = 32;
+  // ... or when its first file has waited this long (the runs of several
+  // FILEs share a writer: a batch is not bounded by a FILE's end).
+  static constexpr std::chrono::milliseconds kBatchWait{250};
   std::deque<Queued> waiting_;
+  std::chrono::steady_clock::time_point waiting_since_;
   bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
   // One entry per queued close whose outcome is not yet read, in order; the
   // first outcomes_ready_ of them are known.

@@ -357,7 +357,8 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     end = End::WriteFailed;
   }
   if (end == End::WriteFailed && own_files && !r.out_name.empty()) ::unlink(r.out_name.c_str());
-  if (end == End::WriteFailed)
+  // (A queued file of an earlier FILE's run was told to that FILE.)
+  if (end == End::WriteFailed && !r.files.failure_told())
     r.ui.error({ErrorKind::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
 
@@ -408,7 +409,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   // No output is ever opened for writing over a file the run reads.
   std::vector<FileId> inputs = options.inputs;
   if (FileId id; in->file_id(id)) inputs.push_back(id);
-  OutFile& out = options.shared ? options.shared->file : own;
+  OutFile& out = options.shared ? options.shared->file : options.queue ? options.queue->out : own;
   out.protect(inputs);
   // Progress of the reading, told to the user.
   WorkingHook<RunEvents> hook{&ui, in->size() * (options.count_first ? 2 : 1)};
@@ -422,7 +423,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   LineCounter lines(path);
   ObjectFiles files(out, ui,
                     {settings.format, options.queued_files, settings.keep_partial,
-                     options.placement ? options.placement : &own_placement, inputs, &lines});
+                     options.placement ? options.placement : &own_placement, inputs, &lines, options.queue});
   Run r(settings, ui, *in, out, files);
   r.header_written = &own_header_written;
   std::unique_ptr<MeshWriter> own_mesh;

@@ -26,6 +26,10 @@ struct ConvertOptions {
   std::vector<FileId> inputs;
   // Single-file mode into this file: no summary and no output-name prompt.
   SharedOutput* shared = nullptr;
+  // Queued files (below) shared with the runs of other FILEs: one writer
+  // for them all, and files of this run told after it ends (to `ui`, which
+  // the caller keeps until SharedQueue::waiting_for() gives 0).
+  SharedQueue* queue = nullptr;
   // Separate files are created, written and closed in order by the
   // writer's helper while the next objects are read, each under no name
   // until it is complete; a file's completion or failure is told once

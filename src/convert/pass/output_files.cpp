@@ -73,7 +73,7 @@ bool OpenSingle(OutFile& out, const std::string& name, Interaction& ui) {
 }
 
 ObjectFiles::ObjectFiles(OutFile& out, Interaction& ui, Setup setup)
-    : out_(out), ui_(ui), setup_(std::move(setup)) {}
+    : out_(out), ui_(ui), setup_(std::move(setup)), queued_(setup_.shared ? setup_.shared->files : own_queued_) {}
 
 std::int64_t ObjectFiles::line_at(std::uint64_t offset) const {
   return setup_.lines ? setup_.lines->line_at(offset) : 0;
@@ -179,7 +179,7 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
   name_ = d.name;
   unfinished_ = d.name;
   out_.queue_open(name_, d.replace);
-  queued_.push_back({std::string(token), object, offset, false});
+  queued_.push_back({std::string(token), object, offset, false, &ui_, -1});
   return Got::File;
 }
 
@@ -221,45 +221,100 @@ bool ObjectFiles::complete(std::string_view token, std::uint64_t offset) {
   return true;
 }
 
+namespace {
+
+// The outcome `o` of the queued file `q`, its file named and told to its
+// Interaction (the object's line from `line_at` while its run lasts).
+// False, with `failed` set, on a failure that ends writing.
+template <class LineAt>
+bool TellOutcome(OutFile& out, OutFile::Outcome& o, const QueuedFile& q, LineAt line_at, std::string& failed,
+                 int& failed_errno) {
+  Interaction& ui = *q.ui;
+  auto line = [&](bool wanted) { return q.line >= 0 ? q.line : wanted ? line_at(q.offset) : 0; };
+  // A file is named and told together (its log line, its count), or
+  // neither: a signal waits until both are done.
+  const HeldSignals hold;
+  out.name_outcome(o);
+  switch (o.kind) {
+    case OutFile::Outcome::Written:
+      if (q.complete) ui.completion_of(q.token, o.name, line(ui.wants_lines()));
+      return true;
+    case OutFile::Outcome::OpenFailed: {
+      PlacementReport report;
+      report.object = q.object;
+      report.file = o.name;
+      report.why = FailureOf(o.refused, o.err);
+      report.err = o.err;
+      report.line = line(true);
+      ui.skipped(report);
+      // A full disk and the like: no later file can be made either.
+      if (!EndsWriting(o.err)) return true;
+      break;
+    }
+    case OutFile::Outcome::WriteFailed:
+      break;
+    case OutFile::Outcome::Skipped:
+    case OutFile::Outcome::Discarded:
+      return true;
+  }
+  failed = o.name;
+  failed_errno = o.err;
+  return false;
+}
+
+}  // namespace
+
+std::size_t SharedQueue::waiting_for(const Interaction* ui) const {
+  std::size_t n = 0;
+  for (const QueuedFile& q : files) n += q.ui == ui;
+  return n;
+}
+
+bool SharedQueue::drain() {
+  OutFile::Outcome o;
+  while (out.take_outcome(o, true)) {
+    const QueuedFile q = std::move(files.front());
+    files.pop_front();
+    std::string failed;
+    int err = 0;
+    if (!TellOutcome(out, o, q, [](std::uint64_t) { return std::int64_t{0}; }, failed, err)) {
+      q.ui->error({ErrorKind::WriteFailed, failed, err});
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ObjectFiles::drain() {
   if (!setup_.queued) return true;
   // The object ended in error: its file is dropped, or kept as far as it
   // was read when asked.
   if (out_.filling_queued()) out_.queue_close(setup_.keep_partial);
-  return outcomes(true);
+  // A failure is known: every outcome up to it is waited for, so that the
+  // file that failed is the one told.
+  if (!setup_.shared || out_.error()) return outcomes(true);
+  if (!outcomes(false)) return false;
+  // The files still waiting are told after this run: their lines now.
+  for (QueuedFile& q : queued_)
+    if (q.ui == &ui_ && q.line < 0) q.line = ui_.wants_lines() || !q.complete ? line_at(q.offset) : 0;
+  return true;
 }
 
 bool ObjectFiles::outcomes(bool wait) {
   OutFile::Outcome o;
   while (out_.take_outcome(o, wait)) {
-    const Queued q = std::move(queued_.front());
+    const QueuedFile q = std::move(queued_.front());
     queued_.pop_front();
-    // A file is named and told together (its log line, its count), or
-    // neither: a signal waits until both are done.
-    const HeldSignals hold;
-    out_.name_outcome(o);
-    switch (o.kind) {
-      case OutFile::Outcome::Written:
-        if (q.complete) announce(q.token, o.name, q.offset);
-        break;
-      case OutFile::Outcome::OpenFailed: {
-        PlacementReport report;
-        report.object = q.object;
-        report.file = o.name;
-        report.why = FailureOf(o.refused, o.err);
-        report.err = o.err;
-        report.line = line_at(q.offset);
-        ui_.skipped(report);
-        // A full disk and the like: no later file can be made either.
-        if (EndsWriting(o.err)) return fail(o.name, o.err);
-        break;
-      }
-      case OutFile::Outcome::WriteFailed:
-        return fail(o.name, o.err);
-      case OutFile::Outcome::Skipped:
-      case OutFile::Outcome::Discarded:
-        break;
+    if (TellOutcome(out_, o, q, [this](std::uint64_t offset) { return line_at(offset); }, failed_name_,
+                    failed_errno_))
+      continue;
+    // A file of an earlier FILE's run failed: told to that FILE, and this
+    // run ends without a word of its own.
+    if (q.ui != &ui_) {
+      q.ui->error({ErrorKind::WriteFailed, failed_name_, failed_errno_});
+      failure_told_ = true;
     }
+    return false;
   }
   return true;
 }

@@ -63,6 +63,31 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui);
 // exist. False (reported through `ui`) when it cannot be created.
 bool OpenSingle(OutFile& out, const std::string& name, Interaction& ui);
 
+// A queued file and its object, until its outcome is told.
+struct QueuedFile {
+  std::string token;   // the object's name token
+  std::string object;
+  std::uint64_t offset = 0;  // where the object begins in the input
+  bool complete = false;
+  Interaction* ui = nullptr;  // whom its outcome is told to
+  std::int64_t line = -1;     // where the object begins, once its run ended (-1: ask the run)
+};
+
+// The batch command's queued files, shared by the runs of all its FILEs:
+// one writer, whose batches of files to flush span FILEs (a flush per
+// FILE would cost a journal commit per FILE), and the files of FILEs whose
+// runs have ended, waiting to be named and told to their FILE's
+// Interaction, which the caller keeps until none waits for it.
+struct SharedQueue {
+  OutFile out;
+  std::deque<QueuedFile> files;
+  // How many files wait to be told to `ui`.
+  std::size_t waiting_for(const Interaction* ui) const;
+  // Every outcome waited for and told. False on a failure that ends
+  // writing (told to the Interaction of the file that failed).
+  bool drain();
+};
+
 class ObjectFiles {
  public:
   struct Setup {
@@ -72,6 +97,9 @@ class ObjectFiles {
     Placement* placement = nullptr;  // the output directory and naming rules (not null)
     std::vector<FileId> inputs;      // files the run reads: never written over
     LineCounter* lines = nullptr;    // lines for messages (null: 0)
+    // Queued files shared with the runs of other FILEs (null: this run's
+    // own, all told by drain()).
+    SharedQueue* shared = nullptr;
   };
   ObjectFiles(OutFile& out, Interaction& ui, Setup setup);
 
@@ -109,8 +137,10 @@ class ObjectFiles {
 
   // The run ended: a queued file still being filled (its object ended in
   // error) is dropped or kept as far as it was read, and every outcome is
-  // waited for and told. False: a failure that ends the run. The caller
-  // has given the format what it needs first (a file kept stays valid).
+  // waited for and told; with a shared queue, those known are told and the
+  // rest wait for a later run or SharedQueue::drain(). False: a failure
+  // that ends the run. The caller has given the format what it needs
+  // first (a file kept stays valid).
   bool drain();
 
   // True while a queued file is being filled (its object is not complete).
@@ -124,6 +154,8 @@ class ObjectFiles {
 
   const std::string& failed_name() const { return failed_name_; }
   int failed_errno() const { return failed_errno_; }
+  // The failure was a file of an earlier FILE's, and told to it already.
+  bool failure_told() const { return failure_told_; }
 
  private:
   Got ask(std::string_view token);
@@ -144,16 +176,13 @@ class ObjectFiles {
   std::string failed_name_;
   int failed_errno_ = 0;
   std::int64_t skipped_ = 0;
+  bool failure_told_ = false;
   bool single_ = false;
   int send_each_to_ = -1;
-  // Per queued file, in order: its object and whether it was complete.
-  struct Queued {
-    std::string token;   // the object's name token
-    std::string object;
-    std::uint64_t offset = 0;  // where the object begins in the input
-    bool complete = false;
-  };
-  std::deque<Queued> queued_;
+  // Per queued file, in order: its object and whether it was complete
+  // (the shared queue's, or this run's own).
+  std::deque<QueuedFile> own_queued_;
+  std::deque<QueuedFile>& queued_;
 };
 
 }  // namespace tarvolen
