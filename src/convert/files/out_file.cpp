@@ -61,6 +61,9 @@ OutFile::~OutFile() {
 }
 
 void OutFile::protect(std::vector<FileId> ids) {
+  // The same list again (the next FILE of a run sharing this writer): no
+  // need to wait for the helper, which may be busy with a flush.
+  if (ids == protected_) return;
   wait_idle();  // the helper reads the list while it opens queued files
   std::lock_guard<std::mutex> lock(mu_);
   protected_ = std::move(ids);
