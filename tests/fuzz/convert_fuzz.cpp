@@ -107,11 +107,19 @@ void CheckNumbers(std::string_view w, std::string_view next) {
 
 // A file of a mesh format must read back: our own readers for OBJ, PLY and
 // STL, tinygltf's loader for glTF and GLB.
+// A file of any other extension is a format this checker does not know
+// yet: a failure, so that a new format cannot pass unchecked.
 void CheckMeshFile(const std::string& ext, const std::string& file) {
   std::string why;
-  if (ext == ".obj") why = testing_support::CheckObj(file);
-  if (ext == ".ply") why = testing_support::CheckPly(file);
-  if (ext == ".stl") why = testing_support::CheckStl(file);
+  if (ext == ".obj") {
+    why = testing_support::CheckObj(file);
+  } else if (ext == ".ply") {
+    why = testing_support::CheckPly(file);
+  } else if (ext == ".stl") {
+    why = testing_support::CheckStl(file);
+  } else if (ext != ".png" && ext != ".gltf" && ext != ".glb") {
+    why = "a format the checker does not know: check its files here";
+  }
   if (ext == ".png") {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
