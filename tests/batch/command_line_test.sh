@@ -64,8 +64,9 @@ done
 
 # The single file to standard output, every format: the same bytes as the
 # file written by name, counts in place even through a pipe (spooled first
-# where the header needs them), and no file left behind.
-for format in asc obj ply ply-ascii stl glb; do
+# where the header needs them), and no file left behind: every format of
+# the table.
+for format in $("$sym2asc" --list-formats); do
   check "-s - as $format" 0 "'$sym2asc' -q -t $format -s - '$examples/scene.sym' | cat > ../piped"
   [ -z "$(ls work)" ] || fail "-s - as $format: files left: $(ls work)"
   check "-s NAME as $format" 0 "'$sym2asc' -q -t $format -s all '$examples/scene.sym'"
