@@ -40,6 +40,35 @@ TEST(OutFileQueued, NeverNamedOverAnInputThatTookItsNameMeanwhile) {
   EXPECT_EQ(read_file("in.sym"), "input");
 }
 
+// A batch that does not fill is flushed once its first file has waited a
+// while with the writer idle (the runs of a whole archive share the
+// writer): its outcome comes without a wait, also while the next file is
+// being filled.
+TEST(OutFileQueued, AFileWaitsNoLongerThanABatchsTimeForItsFlush) {
+  InTempDir tmp;
+  for (const bool next_file_written : {false, true}) {
+    SCOPED_TRACE(next_file_written ? "while the next file is written" : "idle");
+    OutFile out;
+    out.queue_open("a", false);
+    out.put("first");
+    out.queue_close();
+    if (next_file_written) out.queue_open("b", false);
+    OutFile::Outcome o;
+    bool told = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!told && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
+      if (next_file_written) out.put(std::string(OutFile::kBufSize, 'b'));  // buffers handed over now and then
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      told = out.take_outcome(o, false);
+    }
+    ASSERT_TRUE(told) << "the file waited for a batch that never filled";
+    EXPECT_EQ(o.kind, OutFile::Outcome::Written);
+    out.name_outcome(o);
+    EXPECT_EQ(read_file("a"), "first");
+    if (next_file_written) out.queue_close(false);
+  }
+}
+
 // More files than a batch: every one named whole, and their outcomes told
 // in order, the dropped one's in its place.
 TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
