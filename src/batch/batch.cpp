@@ -185,6 +185,40 @@ void EndSingle(SingleOutput& single, const BatchOptions& o, std::vector<ObjectRe
   }
 }
 
+// -n with a single file that is there: nothing is converted, and the file
+// is told as kept.
+ObjectRecord KeptSingle(const BatchOptions& o) {
+  ObjectRecord kept;
+  kept.output = o.single;
+  kept.status = Status::Kept;
+  kept.reason = o.single + " exists (--no-clobber)";
+  return kept;
+}
+
+// The FILEs' reports, each kept until the last of its queued files is
+// told; then, in FILE order, its line is logged.
+class ToldInOrder {
+ public:
+  explicit ToldInOrder(const SharedQueue& queue) : queue_(queue) {}
+  ~ToldInOrder() { finish_all(); }
+  void add(std::unique_ptr<BatchReport> report) {
+    reports_.push_back(std::move(report));
+    while (!reports_.empty() && queue_.waiting_for(reports_.front().get()) == 0) {
+      reports_.front()->finish();
+      reports_.pop_front();
+    }
+  }
+  // The run's end: every report's line, whatever still waits.
+  void finish_all() {
+    for (const auto& r : reports_) r->finish();
+    reports_.clear();
+  }
+
+ private:
+  const SharedQueue& queue_;
+  std::deque<std::unique_ptr<BatchReport>> reports_;
+};
+
 int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_is_tty, bool stdin_closed) {
   if (!MakeOutputDir(o, err) || !CatalogApart(o, err)) return 1;
   Tally tally;
@@ -237,15 +271,9 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     options.shared = &single.shared;
     switch (SetUpSingle(o, placement, options.inputs, single, account_options.results, err)) {
       case SingleSetUp::Failed: return 1;
-      case SingleSetUp::Kept: {
-        // -n: the single file is there, and nothing is converted.
-        ObjectRecord kept;
-        kept.output = o.single;
-        kept.status = Status::Kept;
-        kept.reason = o.single + " exists (--no-clobber)";
-        Account(account_options, tally, out, err).object(kept);
+      case SingleSetUp::Kept:
+        Account(account_options, tally, out, err).object(KeptSingle(o));
         return finish(0);
-      }
       case SingleSetUp::Ready: break;
     }
     // One picture of all the objects (or glTF's root node for --up).
@@ -267,17 +295,10 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
 
   Account account(account_options, tally, out, err);
   // The queued files of every FILE go through one writer, whose batches
-  // span FILEs. A FILE's report lives until its last file is told; then,
-  // in FILE order, its line is logged.
+  // span FILEs.
   SharedQueue queue;
   if (!o.has_single) options.queue = &queue;
-  std::deque<std::unique_ptr<BatchReport>> telling;
-  auto finish_told = [&] {
-    while (!telling.empty() && (queue.files.empty() || queue.waiting_for(telling.front().get()) == 0)) {
-      telling.front()->finish();
-      telling.pop_front();
-    }
-  };
+  ToldInOrder telling(queue);
   std::vector<ObjectRecord> single_held;
   std::vector<std::string> output_extensions;
   for (const FormatInfo& fi : Formats()) output_extensions.push_back(fi.extension);
@@ -302,13 +323,11 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     TellLeftovers(placement.take_leftovers(), err);
     if (ui->input_opened()) ++tally.files_read;
     for (ObjectRecord& r : ui->take_held()) single_held.push_back(std::move(r));
-    telling.push_back(std::move(ui));
-    finish_told();
+    telling.add(std::move(ui));
     if (tally.fatal) break;  // reported already; nothing more can be written
   }
   queue.drain();  // a failure is told, and ends the run (tally.fatal)
-  for (const auto& r : telling) r->finish();
-  telling.clear();
+  telling.finish_all();
 
   if (single.shared.file.is_open()) EndSingle(single, o, single_held, account, err);
   progress.clear();

@@ -138,7 +138,10 @@ ObjectRecord BatchReport::record(std::int64_t line, std::string name, std::strin
   return r;
 }
 
-void BatchReport::finish() { account_.file(file_, problems_); problems_.clear(); }
+void BatchReport::finish() {
+  account_.file(file_, problems_);
+  problems_.clear();
+}
 
 FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure why, int err) {
   // Asked only outside the queued files' rules: told like a skip, and the

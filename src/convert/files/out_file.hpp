@@ -153,8 +153,7 @@ class OutFile {
   // not named is dropped.
   bool take_outcome(Outcome& out, bool wait);
   void name_outcome(Outcome& o);
-  // Drops the file of an outcome the owner does not name.
-  static void drop_outcome(Outcome& o);
+
 
   // A write of the file open now (or of the last one closed) failed; in
   // queued mode, any queued file failed.
@@ -210,6 +209,9 @@ class OutFile {
     bool replace = false;
     Outcome outcome;
   };
+
+  // Drops the file of an outcome that is not named.
+  static void drop_outcome(Outcome& o);
 
   enum class OpenMode { New, Truncate };
   // Readies the direct file's state for an open; false (EBUSY) while a
