@@ -1,7 +1,5 @@
-// The output file: buffered writes straight to a file descriptor.
-//
-// Lines end in CR LF; every other byte is written as given. Full buffers
-// are written by a helper thread while the next ones fill.
+// The output file: buffered writes, handed to a writer thread
+// (file_writer.hpp) while the next buffers fill. Bytes are written as given.
 //
 // Two ways to hold files, one at a time either way:
 // - Direct: open_new()/open_truncate() open the file at once and tell the
@@ -9,38 +7,29 @@
 //   descriptor is closed. A failed write is remembered for the file
 //   (error()) and its later writes are dropped.
 // - Queued: queue_open() and queue_close() hand the opening and the closing
-//   to the helper too, which opens, writes and closes the queued files
+//   to the writer too, which opens, writes and closes the queued files
 //   strictly one after the other; the caller reads each file's outcome
 //   later, in order (next_outcome()), and goes on filling buffers for the
 //   next file meanwhile. Once a queued file fails (open, write or close),
-//   the helper opens, writes and creates nothing more for this OutFile.
+//   the writer opens, writes and creates nothing more for this OutFile.
 // Either way exactly one writer holds a file from its open to its close, and
 // no byte meant for one file can reach another.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "convert/files/atomic_file.hpp"
 #include "convert/base/file_id.hpp"
+#include "convert/files/atomic_file.hpp"
+#include "convert/files/file_writer.hpp"
 
 namespace tarvolen {
-
-// A failure after which no later file could be written either: no space,
-// a size or quota limit, an I/O error, a read-only file system.
-bool EndsWriting(int err);
 
 class OutFile {
  public:
@@ -72,13 +61,7 @@ class OutFile {
   // writer closes it).
   void adopt(int fd);
 
-  // Why an open was refused without trying to write.
-  enum class Refusal {
-    None,
-    Input,       // the name reaches a protected file
-    Symlink,     // emptying: a symbolic link stands at the name
-    NotRegular,  // emptying: a device, pipe or socket stands at the name
-  };
+  using Refusal = OpenRefusal;
   // The last direct open was refused, and why.
   Refusal refusal() const { return refused_; }
   // The last direct open failed because the name reaches a protected file.
@@ -110,32 +93,13 @@ class OutFile {
   void queue_close(bool keep = true);
   // A queued file takes the bytes put (its close is not queued yet).
   bool filling_queued() const { return queued_; }
-  // Bytes that another thread makes meanwhile (a picture's encoding), or
-  // the errno of its failure.
-  struct Produced {
-    std::string bytes;
-    int err = 0;
-  };
-  // Queued: the file's next bytes, coming through `bytes`: the helper
+  using Produced = ProducedBytes;
+  // Queued: the file's next bytes, coming through `bytes`: the writer
   // waits for them in their turn, so the caller goes on with the next file
   // meanwhile. A failure fails the file as a write would. position() does
   // not count them.
   void put_produced(std::future<Produced> bytes);
-  struct Outcome {
-    // Written: complete under its name. OpenFailed: not made or not named
-    // (see err, exists, refused). WriteFailed: a write or the close failed.
-    // Skipped: not made, an earlier file failed for good. Discarded: not
-    // kept, as asked.
-    enum Kind { Written, OpenFailed, WriteFailed, Skipped, Discarded } kind = Written;
-    std::string name;
-    int err = 0;                 // errno of the failure
-    bool exists = false;               // OpenFailed: something of that name is there
-    Refusal refused = Refusal::None;   // OpenFailed: refused without trying to write
-    // Written: the file, its data on the disk, still under no name until
-    // the owner names it (name_outcome()).
-    PendingFile pending;
-    bool replace = false;
-  };
+  using Outcome = FileOutcome;
   // The outcome of the next queued file whose close is queued, in order,
   // its file named. With `wait`, waits for it while it is still being
   // written. False when there is none (yet).
@@ -157,8 +121,8 @@ class OutFile {
 
   // A write of the file open now (or of the last one closed) failed; in
   // queued mode, any queued file failed.
-  bool error() const { return errno_.load(std::memory_order_acquire) != 0; }
-  int errno_value() const { return errno_.load(std::memory_order_acquire); }
+  bool error() const { return writer_.error() != 0; }
+  int errno_value() const { return writer_.error(); }
 
   void put(std::string_view s) {
     if (s.size() > kBufSize - len_) {
@@ -168,7 +132,6 @@ class OutFile {
     std::memcpy(cur_ + len_, s.data(), s.size());
     len_ += s.size();
   }
-  void newline() { put(std::string_view("\r\n", 2)); }
   // Room for `n` (at most kBufSize) bytes, written through the pointer and
   // then counted with advance().
   char* reserve(std::size_t n) {
@@ -187,100 +150,37 @@ class OutFile {
 
   static constexpr std::size_t kBufSize = 256 * 1024;
   static constexpr int kBuffers = 4;
-  // Full buffers queued before the helper is woken for them.
-  static constexpr std::size_t kWakeAfter = 2;
 
  private:
-  struct Job {
-    enum Kind { Write, Open, Close, Patch, Later } kind = Write;
-    int fd = -1;  // Write, Patch: the direct file, or -1 for the queued one
-    std::uint64_t offset = 0;  // Patch: where `name` holds the bytes
-    char* data = nullptr;
-    std::size_t len = 0;
-    std::string name;  // Open
-    bool overwrite = false;
-    bool keep = true;  // Close: name the file (else drop it)
-    std::future<Produced> later;  // Later: the bytes, when they are made
-  };
-  // The queued file the helper holds.
-  struct Queued {
-    int fd = -1;
-    PendingFile pending;
-    bool replace = false;
-    Outcome outcome;
-  };
-
-  // Drops the file of an outcome that is not named.
-  static void drop_outcome(Outcome& o);
-
   enum class OpenMode { New, Truncate };
   // Readies the direct file's state for an open; false (EBUSY) while a
   // file is still held.
   bool begin_direct();
   bool open_with(const std::string& name, OpenMode mode);
-  // Opens `name` (the helper, or the caller in direct mode). -1 with `err`
-  // or `refused` set on failure.
+  // Opens `name` (the caller, in direct mode). -1 with `err` or `refused`
+  // set on failure.
   int open_file(const std::string& name, OpenMode mode, int& err, Refusal& refused) const;
   bool is_protected(const FileId& id) const;
+  // The final name reaches an input of the run, whatever stands there.
+  bool name_reaches_input(const std::string& name) const;
   void put_large(std::string_view s);
-  // Queues the filled buffer for the helper thread and takes a free one.
+  // Queues the filled buffer for the writer and takes a free one.
   void hand_over();
-  void push(Job job);
-  void wait_idle();
-  void run();
-  void run_job(Job& job);
-  // The queued file's close: dropped unless kept and written; a kept one
-  // waits to be named.
-  void finish_queued(bool keep);
-  // Flushes the complete files waiting, in order (the helper, mu_ not held).
-  void flush_waiting();
-  // Makes the waiting files' outcomes known, in order (mu_ held).
-  void publish_waiting();
-  // The job failed with `err` outside its system calls: its file's failure.
-  void fail_job(Job& job, int err);
 
-  int fd_ = -1;           // the direct file
-  PendingFile pending_;   // the direct file, opened with open_atomic()
-  bool atomic_ = false;
-  bool atomic_replace_ = false;
-  bool queued_ = false;   // a queued file takes the bytes
-  std::vector<FileId> protected_;  // read by the helper only while the caller waits or queues
-  Refusal refused_ = Refusal::None;
-  // Set by the helper on a failure, read by the owner; reset only while
-  // the helper is idle.
-  std::atomic<int> errno_{0};
   std::vector<std::unique_ptr<char[]>> buffers_;
   char* cur_ = nullptr;
   std::size_t len_ = 0;
-  std::uint64_t handed_ = 0;  // bytes of the current file handed to the helper
-
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Job> jobs_;
-  std::vector<char*> free_;
-  bool busy_ = false;
-  bool quit_ = false;
-  // Helper side of queued files (guarded by mu_ where the caller reads them).
-  Queued q_;
-  bool poisoned_ = false;   // a queued file failed: nothing more is opened
-  // Queued files closed and not yet flushed (the helper's alone), in order:
-  // flushed in batches, since a flush costs a journal commit, and one
-  // commit serves the whole batch. A batch is flushed when it is full, or
-  // when the owner waits for outcomes; its files are then the owner's to
-  // name.
-  static constexpr std::size_t kBatch = 32;
-  // ... or when its first file has waited this long (the runs of several
-  // FILEs share a writer: a batch is not bounded by a FILE's end).
-  static constexpr std::chrono::milliseconds kBatchWait{250};
-  std::deque<Queued> waiting_;
-  std::chrono::steady_clock::time_point waiting_since_;
-  bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
-  // One entry per queued close whose outcome is not yet read, in order; the
-  // first outcomes_ready_ of them are known.
-  std::deque<Outcome> outcomes_;
-  std::size_t outcomes_ready_ = 0;
-  bool naming_failed_ = false;  // the owner's: a name failed for good, no later file is named
+  std::uint64_t handed_ = 0;  // bytes of the current file handed to the writer
+  int fd_ = -1;               // the direct file
+  PendingFile pending_;       // the direct file, opened with open_atomic()
+  bool atomic_ = false;
+  bool atomic_replace_ = false;
+  bool queued_ = false;   // a queued file takes the bytes
+  std::vector<FileId> protected_;
+  Refusal refused_ = Refusal::None;
+  bool naming_failed_ = false;  // a name failed for good: no later file is named
+  // Last, so that it ends (and stops using the buffers) first.
+  FileWriter writer_;
 };
 
 }  // namespace tarvolen

@@ -188,11 +188,11 @@ struct Run {
       out.put(kAmbient);
       if (single) *header_written = true;
     } else {
-      out.newline();
+      out.put("\r\n");
     }
     out.put("Named object: ");
     out.put(walk.token());
-    out.newline();
+    out.put("\r\n");
     // The .asc text's objects are looked at for the warnings about them
     // when asked (the mesh formats' always are: they must leave bad faces out).
     if (!settings.object_warnings) {
