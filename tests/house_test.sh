@@ -29,7 +29,7 @@ awk '
   /^[a-z]+\/ / && !/^src\// { folder = "" }
   /^src\/[a-z]+\/ / { split($1, p, "/"); folder = "src/" p[2]; sub(/^src\/[a-z]+\/ +/, "") }
   /^  [a-z]+\/ / && folder ~ /^src\/convert/ { folder = "src/convert/" substr($1, 1, length($1) - 1); sub(/^  [a-z]+\/ +/, "") }
-  /^  [a-z]+\/ / && folder == "src/batch" { folder = "src/batch/" substr($1, 1, length($1) - 1); sub(/^  [a-z]+\/ +/, "") }
+  /^  [a-z]+\/ / && folder ~ /^src\/batch/ { folder = "src/batch/" substr($1, 1, length($1) - 1); sub(/^  [a-z]+\/ +/, "") }
   folder != "" {
     print folder " :text " $0 > "/dev/stderr"
     line = $0

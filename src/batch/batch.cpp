@@ -14,9 +14,9 @@
 
 #include "batch/catalog/catalog.hpp"
 #include "batch/info_report.hpp"
-#include "batch/interrupted.hpp"
+#include "batch/account/interrupted.hpp"
 #include "batch/options.hpp"
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 #include "batch/single_output.hpp"
 #include "batch/standard_input.hpp"
 #include "convert/files/atomic_file.hpp"

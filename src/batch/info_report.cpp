@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 #include "convert/pass/body_walk.hpp"
 #include "convert/read/number.hpp"
 

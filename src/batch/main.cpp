@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/batch.hpp"
-#include "batch/interrupted.hpp"
+#include "batch/account/interrupted.hpp"
 #include "batch/line_output.hpp"
 #include "convert/files/atomic_file.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "batch/interrupted.hpp"
-#include "batch/report.hpp"
+#include "batch/account/interrupted.hpp"
+#include "batch/account/report.hpp"
 
 namespace tarvolen {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 #include "convert/base/signals.hpp"
 #include "convert/files/atomic_file.hpp"
 #include "convert/files/temp_file.hpp"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 #include "convert/files/temp_file.hpp"
 
 namespace tarvolen {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 
 namespace tarvolen {
 

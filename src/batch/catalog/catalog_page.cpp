@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "batch/report.hpp"
+#include "batch/account/report.hpp"
 
 namespace tarvolen {
 

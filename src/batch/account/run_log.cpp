@@ -1,4 +1,4 @@
-#include "batch/run_log.hpp"
+#include "batch/account/run_log.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "batch/report.hpp"
-#include "batch/interrupted.hpp"
+#include "batch/account/report.hpp"
+#include "batch/account/interrupted.hpp"
 
 #include <algorithm>
 #include <cerrno>

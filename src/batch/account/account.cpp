@@ -1,7 +1,7 @@
-#include "batch/account.hpp"
+#include "batch/account/account.hpp"
 
-#include "batch/interrupted.hpp"
-#include "batch/report.hpp"
+#include "batch/account/interrupted.hpp"
+#include "batch/account/report.hpp"
 
 namespace tarvolen {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/account.hpp"
+#include "batch/account/account.hpp"
 #include "convert/pass/interaction.hpp"
 
 namespace tarvolen {

@@ -1,4 +1,4 @@
-#include "batch/interrupted.hpp"
+#include "batch/account/interrupted.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "batch/record.hpp"
+#include "batch/account/record.hpp"
 
 namespace tarvolen {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/record.hpp"
+#include "batch/account/record.hpp"
 
 namespace tarvolen {
 

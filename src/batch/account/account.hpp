@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "batch/progress.hpp"
-#include "batch/record.hpp"
-#include "batch/run_log.hpp"
+#include "batch/account/record.hpp"
+#include "batch/account/run_log.hpp"
 
 namespace tarvolen {
 
