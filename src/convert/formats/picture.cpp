@@ -613,52 +613,60 @@ bool Picture::hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int
   return true;
 }
 
-TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t mark,
-                                              int band) {
-  // Counter-clockwise on the screen (y down): b and c swapped otherwise.
-  const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
-  const Point& b = flip ? c0 : b0;
-  const Point& c = flip ? b0 : c0;
-  const float lo_xf = std::max(0.0f, std::floor(std::min({a.x, b.x, c.x})));
-  const float hi_xf = std::min(size_ - 1.0f, std::ceil(std::max({a.x, b.x, c.x})));
-  const float lo_yf = std::max(0.0f, std::floor(std::min({a.y, b.y, c.y})));
-  const float hi_yf = std::min(size_ - 1.0f, std::ceil(std::max({a.y, b.y, c.y})));
-  if (!(lo_xf <= hi_xf && lo_yf <= hi_yf)) return;
-  const int lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
-  const int lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
-  // Nothing of the band's within the face's rows: another band's face.
-  bool mine = false;
-  for (int block_row = lo_y / kBlock; !mine && block_row <= hi_y / kBlock && block_row < lo_y / kBlock + split_;
-       ++block_row)
-    mine = owns(block_row * kBlock, band);
-  if (!mine) return;
-  const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  const double nearest = std::max({a.depth, b.depth, c.depth});
-  if (cull_ && hidden_in_blocks(lo_x, hi_x, lo_y, hi_y, nearest, band)) return;
-  const auto edge = [](const Point& p, const Point& q, float x, float y) {
-    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-  };
-  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, mark};
-  // The depth's plane, to bound the face's nearest point within a tile.
-  const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
-  const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
-  const double det = bx * cy - by * cx;
-  const double dzdx = (bz * cy - cz * by) / det, dzdy = (cz * bx - bz * cx) / det;
-  // The face's extent across, within the band of pixel centres from
-  // `top` to `bottom`: its edges clipped to the band. Widened by a pixel
-  // each side, so that the edge test alone decides at the borders.
+// A face on the screen, its corners counter-clockwise (y down), with what
+// the stages of drawing it share: its pixels' bounds, its sides (for its
+// extent across a band of rows) and its depth's plane (for a bound of its
+// nearest point over a rectangle).
+struct Picture::ScreenFace {
+  const Point& a;
+  const Point& b;
+  const Point& c;
+  int lo_x = 0, hi_x = -1, lo_y = 0, hi_y = -1;
+  int size;
+  double nearest = 0;
+  double dzdx = 0, dzdy = 0;
   struct Side {
     double x, y, y_lo, y_hi, slope;  // from (x, y), across by `slope` a unit down, over y_lo..y_hi
     double end_x;                    // a level side: its other end
   } sides[3];
-  const Point* corners[3] = {&a, &b, &c};
-  for (int k = 0; k < 3; ++k) {
-    const Point& p = *corners[k];
-    const Point& q = *corners[(k + 1) % 3];
-    sides[k] = {p.x, p.y, std::min(p.y, q.y), std::max(p.y, q.y),
-                p.y == q.y ? 0.0 : (double(q.x) - p.x) / (double(q.y) - p.y), q.x};
+
+  // The face's pixels within a picture of `size` pixels a side (none:
+  // lo_x > hi_x).
+  ScreenFace(const Point& a_, const Point& b_, const Point& c_, int size_) : a(a_), b(b_), c(c_), size(size_) {
+    const float lo_xf = std::max(0.0f, std::floor(std::min({a.x, b.x, c.x})));
+    const float hi_xf = std::min(size - 1.0f, std::ceil(std::max({a.x, b.x, c.x})));
+    const float lo_yf = std::max(0.0f, std::floor(std::min({a.y, b.y, c.y})));
+    const float hi_yf = std::min(size - 1.0f, std::ceil(std::max({a.y, b.y, c.y})));
+    if (!(lo_xf <= hi_xf && lo_yf <= hi_yf)) return;
+    lo_x = static_cast<int>(lo_xf), hi_x = static_cast<int>(hi_xf);
+    lo_y = static_cast<int>(lo_yf), hi_y = static_cast<int>(hi_yf);
+    nearest = std::max({a.depth, b.depth, c.depth});
   }
-  const auto across = [&](double top, double bottom, int& from, int& to) {
+  bool empty() const { return lo_x > hi_x; }
+
+  // The sides and the plane, once the face is to be drawn.
+  void prepare() {
+    const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
+    const double bz = double(b.depth) - a.depth, cz = double(c.depth) - a.depth;
+    const double det = bx * cy - by * cx;
+    dzdx = (bz * cy - cz * by) / det, dzdy = (cz * bx - bz * cx) / det;
+    const Point* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+      const Point& p = *corners[k];
+      const Point& q = *corners[(k + 1) % 3];
+      sides[k] = {p.x, p.y, std::min(p.y, q.y), std::max(p.y, q.y),
+                  p.y == q.y ? 0.0 : (double(q.x) - p.x) / (double(q.y) - p.y), q.x};
+    }
+  }
+
+  static float edge(const Point& p, const Point& q, float x, float y) {
+    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+  }
+
+  // The face's extent across, within the band of pixel centres from `top`
+  // to `bottom`: its sides clipped to the band. Widened by a pixel each
+  // side, so that the edge test alone decides at the borders.
+  bool across(double top, double bottom, int& from, int& to) const {
     double lo = INFINITY, hi = -INFINITY;
     for (const Side& e : sides) {
       const double y_lo = std::max(top, e.y_lo), y_hi = std::min(bottom, e.y_hi);
@@ -670,73 +678,102 @@ TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, c
       if (e.y_lo == e.y_hi) lo = std::min(lo, e.end_x), hi = std::max(hi, e.end_x);
     }
     if (!(lo <= hi)) return false;
-    from = std::max(lo_x, ClampedInt(std::floor(lo - 1.5), -1, size_));
-    to = std::min(hi_x, ClampedInt(std::ceil(hi + 0.5), -1, size_));
+    from = std::max(lo_x, ClampedInt(std::floor(lo - 1.5), -1, size));
+    to = std::min(hi_x, ClampedInt(std::ceil(hi + 0.5), -1, size));
     return from <= to;
-  };
+  }
+
   // The plane's largest value over the pixel centres of a rectangle is at
   // one of its corners; a face no nearer there than the farthest pixel
   // drawn in it draws nothing in it.
-  const auto behind = [&](int x0, int x1, int y0, int y1, float far) {
+  bool behind(int x0, int x1, int y0, int y1, float far) const {
     const double ex = (dzdx > 0 ? x1 : x0) + 0.5 - a.x, ey = (dzdy > 0 ? y1 : y0) + 0.5 - a.y;
     const double bound = std::min(nearest, a.depth + dzdx * ex + dzdy * ey);
     return bound + 1e-3 + 1e-5 * std::fabs(bound) < far;
-  };
-  // Each pixel row's extent across, worked out once for this face when a
-  // tile of the row is drawn.
+  }
+};
+
+std::uint32_t Picture::next_stamp(int band) {
   std::uint32_t& stamp = stamps_[static_cast<std::size_t>(band)];
   if (++stamp == 0) {  // once in 2^32 faces: no row of the band may pass for worked out
     for (int y = 0; y < size_; ++y)
       if (owns(y, band)) spans_[static_cast<std::size_t>(y)].stamp = 0;
     stamp = 1;
   }
-  const auto row = [&](int y) -> const Span& {
+  return stamp;
+}
+
+// The face's rows within pixels x0..x1, y0..y1 of tile (tx, ty), each
+// row's extent across worked out once per face (`stamp`), then filled.
+[[gnu::always_inline]] inline void Picture::draw_tile(const ScreenFace& f, const RowSteps& steps, std::uint32_t stamp,
+                                                      int tx, int ty, int x0, int x1, int y0, int y1) {
+  const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
+  if (cull_ && tile_empty_[t] == 0 && f.behind(x0, x1, y0, y1, tile_far_[t])) return;
+  for (int y = y0; y <= y1; ++y) __builtin_prefetch(&depth_[static_cast<std::size_t>(y) * size_ + x0]);
+  TileRows rows;
+  rows.n = 0;
+  for (int y = y0; y <= y1; ++y) {
     Span& r = spans_[static_cast<std::size_t>(y)];
     if (r.stamp != stamp) {
-      if (!across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
+      if (!f.across(y, y + 1.0, r.from, r.to)) r.from = 1, r.to = 0;
       r.stamp = stamp;
     }
-    return r;
-  };
-  for (int block_row = lo_y / kBlock; block_row <= hi_y / kBlock; ++block_row) {
+    const int first = std::max(x0, r.from), last = std::min(x1, r.to);
+    if (first > last) continue;
+    if (cull_ && f.behind(first, last, y, y, row_far_[static_cast<std::size_t>(y) * tiles_ + tx])) continue;
+    const float fx = first + 0.5f, py = y + 0.5f;
+    rows.y[rows.n] = y - ty * kTile;
+    rows.off[rows.n] = first - tx * kTile;
+    rows.count[rows.n] = last - first + 1;
+    rows.w[rows.n][0] = ScreenFace::edge(f.b, f.c, fx, py);
+    rows.w[rows.n][1] = ScreenFace::edge(f.c, f.a, fx, py);
+    rows.w[rows.n][2] = ScreenFace::edge(f.a, f.b, fx, py);
+    ++rows.n;
+  }
+  if (rows.n > 0 && fill_tile(tx, ty, rows, steps)) refresh_tile(tx, ty);
+}
+
+TARVOLEN_RASTER_CLONES void Picture::triangle(const Point& a, const Point& b0, const Point& c0, std::uint32_t mark,
+                                              int band) {
+  // Counter-clockwise on the screen (y down): b and c swapped otherwise.
+  const bool flip = (b0.x - a.x) * (c0.y - a.y) - (b0.y - a.y) * (c0.x - a.x) < 0;
+  ScreenFace f(a, flip ? c0 : b0, flip ? b0 : c0, size_);
+  if (f.empty()) return;
+  // Nothing of the band's within the face's rows: another band's face.
+  bool mine = false;
+  for (int block_row = f.lo_y / kBlock; !mine && block_row <= f.hi_y / kBlock && block_row < f.lo_y / kBlock + split_;
+       ++block_row)
+    mine = owns(block_row * kBlock, band);
+  if (!mine) return;
+  if (cull_ && hidden_in_blocks(f.lo_x, f.hi_x, f.lo_y, f.hi_y, f.nearest, band)) return;
+  const Point& b = f.b;
+  const Point& c = f.c;
+  const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  const RowSteps steps{{-(c.y - b.y), -(a.y - c.y), -(b.y - a.y)}, {a.depth, b.depth, c.depth}, 1.0f / area, mark};
+  f.prepare();
+  const std::uint32_t stamp = next_stamp(band);
+  // Block by block, then tile by tile, each skipped where it lies behind
+  // what is drawn there.
+  for (int block_row = f.lo_y / kBlock; block_row <= f.hi_y / kBlock; ++block_row) {
     if (!owns(block_row * kBlock, band)) continue;
-    const int band_y0 = std::max(lo_y, block_row * kBlock), band_y1 = std::min(hi_y, block_row * kBlock + kBlock - 1);
+    const int band_y0 = std::max(f.lo_y, block_row * kBlock);
+    const int band_y1 = std::min(f.hi_y, block_row * kBlock + kBlock - 1);
     int band_from, band_to;
-    if (!across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
+    if (!f.across(band_y0 + 0.5 - 1, band_y1 + 0.5 + 1, band_from, band_to)) continue;
     for (int block_col = band_from / kBlock; block_col <= band_to / kBlock; ++block_col) {
       const int block_x0 = std::max(band_from, block_col * kBlock);
       const int block_x1 = std::min(band_to, block_col * kBlock + kBlock - 1);
-      if (cull_ && behind(block_x0, block_x1, band_y0, band_y1,
-                          coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
+      if (cull_ && f.behind(block_x0, block_x1, band_y0, band_y1,
+                            coarse_far_[static_cast<std::size_t>(block_row) * coarse_ + block_col]))
         continue;
       for (int ty = band_y0 / kTile; ty <= band_y1 / kTile; ++ty) {
         const int y0 = std::max(band_y0, ty * kTile), y1 = std::min(band_y1, ty * kTile + kTile - 1);
         int tile_from, tile_to;
-        if (!across(y0 + 0.5 - 1, y1 + 0.5 + 1, tile_from, tile_to)) continue;
+        if (!f.across(y0 + 0.5 - 1, y1 + 0.5 + 1, tile_from, tile_to)) continue;
         tile_from = std::max(tile_from, block_x0), tile_to = std::min(tile_to, block_x1);
-        for (int tx = tile_from / kTile; tile_from <= tile_to && tx <= tile_to / kTile; ++tx) {
-          const int x0 = std::max(tile_from, tx * kTile), x1 = std::min(tile_to, tx * kTile + kTile - 1);
-          const std::size_t t = static_cast<std::size_t>(ty) * tiles_ + tx;
-          if (cull_ && tile_empty_[t] == 0 && behind(x0, x1, y0, y1, tile_far_[t])) continue;
-          for (int y = y0; y <= y1; ++y) __builtin_prefetch(&depth_[static_cast<std::size_t>(y) * size_ + x0]);
-          TileRows rows;
-          rows.n = 0;
-          for (int y = y0; y <= y1; ++y) {
-            const Span& r = row(y);
-            const int first = std::max(x0, r.from), last = std::min(x1, r.to);
-            if (first > last) continue;
-            if (cull_ && behind(first, last, y, y, row_far_[static_cast<std::size_t>(y) * tiles_ + tx])) continue;
-            const float fx = first + 0.5f, py = y + 0.5f;
-            rows.y[rows.n] = y - ty * kTile;
-            rows.off[rows.n] = first - tx * kTile;
-            rows.count[rows.n] = last - first + 1;
-            rows.w[rows.n][0] = edge(b, c, fx, py);
-            rows.w[rows.n][1] = edge(c, a, fx, py);
-            rows.w[rows.n][2] = edge(a, b, fx, py);
-            ++rows.n;
-          }
-          if (rows.n > 0 && fill_tile(tx, ty, rows, steps)) refresh_tile(tx, ty);
-        }
+        for (int tx = tile_from / kTile; tile_from <= tile_to && tx <= tile_to / kTile; ++tx)
+          draw_tile(f, steps, stamp, tx, ty, std::max(tile_from, tx * kTile), std::min(tile_to, tx * kTile + kTile - 1),
+                    y0, y1);
       }
     }
   }

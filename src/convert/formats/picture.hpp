@@ -192,6 +192,12 @@ class Picture {
     float inv_area;
     std::uint32_t mark;
   };
+  struct ScreenFace;  // the rasteriser's: a face on the screen
+  // The band's stamp for its next face: rows' extents worked out for an
+  // earlier face no longer count.
+  std::uint32_t next_stamp(int band);
+  void draw_tile(const ScreenFace& f, const RowSteps& steps, std::uint32_t stamp, int tx, int ty, int x0, int x1,
+                 int y0, int y1);
   // The rows of tile (tx, ty) that the face may draw in. True when a
   // pixel was drawn.
   bool fill_tile(int tx, int ty, const TileRows& rows, const RowSteps& s);
