@@ -25,8 +25,9 @@ const char* const kBatchUsage =
 const char* const kHelpText =
     "\n"
     "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
-    "into OBJ, PLY, STL or glTF. Every POLYHEDRON body becomes one mesh, written as\n"
-    "a file named after the object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
+    "into %KINDS%.\n"
+    "Every POLYHEDRON body becomes one mesh, written as a file named after the\n"
+    "object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
     "\n"
     "  -t, --format FORMAT    the files' format (default asc):\n"
     "%FORMATS%"
@@ -104,9 +105,20 @@ const std::string& BatchHelp() {
     }
     std::string text = std::string(kBatchUsage) + "\n" + kHelpText;
     text.replace(text.find("%FORMATS%"), 9, table);
+    text.replace(text.find("%KINDS%"), 7, FormatKinds(" or "));
     return text;
   }();
   return help;
+}
+
+std::string FormatKinds(const char* last_joiner) {
+  std::vector<std::string> kinds;
+  for (const FormatInfo& f : Formats().subspan(1))
+    if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end()) kinds.push_back(f.kind);
+  std::string text;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == kinds.size() ? last_joiner : ", ") + kinds[i];
+  return text;
 }
 
 std::string FormatNames(const char* last_joiner) {

@@ -42,5 +42,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 extern const char* const kBatchUsage;
 const std::string& BatchHelp();
 std::string FormatNames(const char* last_joiner);
+// The kinds of file written besides .asc, as a sentence names them ("OBJ,
+// PLY, ... or PNG pictures"), from the format table.
+std::string FormatKinds(const char* last_joiner);
 
 }  // namespace tarvolen

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "batch/batch.hpp"
+#include "convert/formats/format_table.hpp"
 #include "convert/formats/mesh_writer.hpp"
 #include "support/format_check.hpp"
 #include "support/temp_dir.hpp"
@@ -308,7 +309,8 @@ TEST(MeshFormats, SingleFilesAndStreamsKeepWholeObjectsOnly) {
   // Cut in its face list: vertices and a face of it were written.
   const std::string c = Box("C", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))");
   write_file("cut.sym", c.substr(0, c.find("(2 1 3")));
-  for (const char* format : {"asc", "obj", "ply", "ply-ascii", "stl", "gltf", "glb", "png"}) {
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats()) {
+    const char* format = f.name;
     SCOPED_TRACE(format);
     std::ostringstream out, err;
     ASSERT_EQ(tarvolen::sym2asc({"-qf", "-t", format, "-s", "ref", "a.sym", "b.sym"}, out, err), 0);

@@ -13,7 +13,7 @@ emulated() { "$qemu" -cpu qemu64 "$@"; }
 
 cd "$work" || exit 1
 "$gen" 2 gen.sym >/dev/null || { echo "FAIL: gen_sym" >&2; exit 1; }
-for format in asc obj ply ply-ascii stl gltf glb png; do
+for format in $("$sym2asc" --list-formats); do
   mkdir "native-$format" "baseline-$format"
   (cd "native-$format" && "$sym2asc" -q -t "$format" "$examples/scene.sym" "$examples/box.sym" ../gen.sym) ||
     fail "native -t $format"

@@ -22,15 +22,16 @@ std::unique_ptr<MeshWriter> Glb(const PictureSettings& s) { return MakeGltfWrite
 std::unique_ptr<MeshWriter> Png(const PictureSettings& picture) { return MakePngWriter(picture); }
 
 constexpr auto kFormats = std::to_array<FormatInfo>({
-    {MeshFormat::Asc, "asc", ".asc", false, false, "3D Studio tri-mesh objects", "flat", "3D Studio", NoWriter},
-    {MeshFormat::Obj, "obj", ".obj", false, false, "OBJ, an o block per object", "flat", "Blender, MeshLab, ...", Obj},
-    {MeshFormat::Ply, "ply", ".ply", true, false, "binary PLY, one mesh", "flat", "MeshLab, CloudCompare", Ply},
-    {MeshFormat::PlyAscii, "ply-ascii", ".ply", true, false, "PLY as text, one mesh", "flat", "the same", PlyAscii},
-    {MeshFormat::Stl, "stl", ".stl", true, false, "binary STL, one mesh", "one object", "slicers, CAD tools", Stl},
+    {MeshFormat::Asc, "asc", ".asc", false, false, "3D Studio tri-mesh objects", "flat", "3D Studio", "3D Studio ASCII", NoWriter},
+    {MeshFormat::Obj, "obj", ".obj", false, false, "OBJ, an o block per object", "flat", "Blender, MeshLab, ...", "OBJ", Obj},
+    {MeshFormat::Ply, "ply", ".ply", true, false, "binary PLY, one mesh", "flat", "MeshLab, CloudCompare", "PLY", Ply},
+    {MeshFormat::PlyAscii, "ply-ascii", ".ply", true, false, "PLY as text, one mesh", "flat", "the same", "PLY", PlyAscii},
+    {MeshFormat::Stl, "stl", ".stl", true, false, "binary STL, one mesh", "one object", "slicers, CAD tools", "STL", Stl},
     {MeshFormat::Gltf, "gltf", ".gltf", false, true, "glTF 2.0, a node per object", "flat", "web viewers, engines",
-     Gltf},
-    {MeshFormat::Glb, "glb", ".glb", false, true, "binary glTF 2.0", "flat", "the same", Glb},
-    {MeshFormat::Png, "png", ".png", false, true, "a picture of the objects", "one object", "any image viewer", Png},
+     "glTF", Gltf},
+    {MeshFormat::Glb, "glb", ".glb", false, true, "binary glTF 2.0", "flat", "the same", "glTF", Glb},
+    {MeshFormat::Png, "png", ".png", false, true, "a picture of the objects", "one object", "any image viewer",
+     "PNG pictures", Png},
 });
 
 }  // namespace

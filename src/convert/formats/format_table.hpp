@@ -1,8 +1,9 @@
 // Every output format in one table: its name, the extension of its files,
-// how a stream gets it, the line of help that presents it, and its writer.
-// Parsing -t, the extension of -s, the help text, spooling, --list-formats
-// and the fuzz target all read this table: a new format is one row here
-// and one writer.
+// how a stream gets it, the line of help that presents it, its kind in
+// prose, and its writer. Parsing -t, the extension of -s, the help text,
+// spooling, --list-formats, the fuzz target and the tests' loops all read
+// this table, and a test checks every document's lists against it: a new
+// format is one row here, one writer, and the lines those checks name.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,9 @@ struct FormatInfo {
   const char* stores;     // help: what it stores
   const char* memory;     // help: the memory it holds
   const char* opened_by;  // help: what opens it
+  // The kind of file, as the documents' sentences name it ("OBJ"); rows
+  // may share one.
+  const char* kind;
   // Its writer (null for asc, whose text the object pass writes itself).
   std::unique_ptr<MeshWriter> (*make)(const PictureSettings& picture);
 };
