@@ -34,6 +34,7 @@ namespace {
 std::atomic<bool> g_unknown_types{false};     // listings give every entry as DT_UNKNOWN
 std::atomic<bool> g_refuse_png{false};        // unlinking a *.png fails with EACCES
 std::atomic<bool> g_no_exchange{false};       // renameat2(RENAME_EXCHANGE) fails with EINVAL
+std::atomic<bool> g_named_meanwhile{false};   // an exchange that finds nothing: another run names the target
 std::atomic<bool> g_signal_after_aside{false};  // a rename to a hidden name raises SIGUSR1 after it
 std::atomic<int> g_fail_syncs{0};             // this many fdatasync calls fail with EIO
 std::atomic<bool> g_no_unnamed{false};        // open(O_TMPFILE) fails with EOPNOTSUPP
@@ -71,7 +72,14 @@ extern "C" int renameat2(int from_at, const char* from, int to_at, const char* t
     errno = EINVAL;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_renameat2, from_at, from, to_at, to, flags));
+  const int r = static_cast<int>(::syscall(SYS_renameat2, from_at, from, to_at, to, flags));
+  if (r != 0 && errno == ENOENT && (flags & RENAME_EXCHANGE) != 0 && g_named_meanwhile.exchange(false)) {
+    // Another run's catalogue takes the name just after the exchange found none.
+    ::mkdirat(to_at, to, 0777);
+    testing_support::write_file(std::string(to) + "/index.html", "other");
+    errno = ENOENT;
+  }
+  return r;
 }
 
 extern "C" int rename(const char* from, const char* to) {
@@ -218,6 +226,21 @@ TEST(FileSystemFault, ASignalBetweenTheFallbacksRenamesLeavesTheNewCatalogue) {
   g_no_exchange = false;
   ::sigaction(SIGUSR1, &old, nullptr);
   EXPECT_FALSE(g_signal_after_aside) << "the fallback was not taken";
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(read_file("cat/index.html"), "new");
+  EXPECT_EQ(HiddenNamesIn("."), 0u);
+}
+
+// Two runs naming the same catalogue at once: the one whose exchange found
+// nothing, and whose rename then found the other's, exchanges with that one
+// and succeeds (the directory is one run's whole catalogue either way).
+TEST(FileSystemFault, ACatalogueNamedByAnotherRunMeanwhileIsReplaced) {
+  InTempDir tmp;
+  PendingDirectory d = MakeTree("cat");
+  write_file(d.hidden + "/index.html", "new");
+  g_named_meanwhile = true;
+  const int e = CommitPendingDirectory(d);
+  EXPECT_FALSE(g_named_meanwhile) << "the other run never came";
   EXPECT_EQ(e, 0);
   EXPECT_EQ(read_file("cat/index.html"), "new");
   EXPECT_EQ(HiddenNamesIn("."), 0u);

@@ -394,7 +394,24 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
   // and go back, which a signal's sweep would have removed meanwhile.
   const HeldSignals hold;
   int e = 0;
-  if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
+  // Another run may name its directory between a failed exchange (nothing
+  // there yet) and the rename: the exchange is then tried again, with it.
+  enum { Failed, Exchanged, Named, NoExchange } how = Failed;
+  for (int attempt = 0; attempt < 3 && how == Failed; ++attempt) {
+    if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
+      how = Exchanged;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      how = NoExchange;
+    } else if (errno != ENOENT) {
+      return errno;
+    } else if ((e = RenameNoReplace(d.hidden, d.final_name)) == 0) {
+      how = Named;
+    } else if (e != EEXIST) {
+      return e;
+    }
+  }
+  if (how == Failed) return e;
+  if (how == Exchanged) {
     // The old directory is now under the hidden name (still removed on a
     // signal): gone once the new one's name is on the disk, unless it got
     // something that is not its own meanwhile.
@@ -404,11 +421,9 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
     }
     e = SyncDirectory(parent);
     RemoveTree(AT_FDCWD, d.hidden.c_str(), 3);
-  } else if (errno == ENOENT) {
-    e = RenameNoReplace(d.hidden, d.final_name);
-    if (e == 0) e = SyncDirectory(parent);
-    else return e;
-  } else if (errno == EINVAL || errno == ENOSYS) {
+  } else if (how == Named) {
+    e = SyncDirectory(parent);
+  } else {
     // No exchange here: the old one moved aside (onto an empty directory of
     // a free hidden name), the new one named, the old one removed. (Signals
     // wait between the two renames: the handler removes every hidden name,
@@ -434,8 +449,6 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
     e = SyncDirectory(parent);
     RemoveTree(AT_FDCWD, aside.c_str(), 3);
     Unregister(slot);
-  } else {
-    return errno;
   }
   Unregister(d.slot);
   d.hidden.clear();
