@@ -139,18 +139,20 @@ void ScreenInteraction::end_of_file(std::int64_t skipped) {
 void ScreenInteraction::error(const ErrorReport& report) {
   const std::string file = ScreenText(report.file);
   switch (report.kind) {
-    case ErrorKind::OpenInput:
+    case Problem::CannotOpen:
       Error(20, 11, FitName("Unable to open file --> ", file, ""));
       break;
-    case ErrorKind::OutputNotCreated:
+    case Problem::OutputNotMade:
       Error(20, 11, FitName("", file, " --> Already Exists, Rename!"));
       break;
-    case ErrorKind::UnexpectedEof:
+    case Problem::UnexpectedEndOfFile:
       Error(20, 11, FitName("Unexpected End of File Reached in --> ", file, ""));
       break;
-    case ErrorKind::WriteFailed:
+    case Problem::WriteFailed:
       // With the system's reason: a full disk, a file size limit.
       Error(20, 11, FitName("Unable to write file --> ", file, report.err ? ": " + std::string(std::strerror(report.err)) : ""));
+      break;
+    default:  // the run tells no other problem as an error
       break;
   }
 }

@@ -308,7 +308,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     if (catalog) catalog->file(shown);
     if (path.empty()) {
       account.error(shown, shown, "cannot read: standard input is closed");
-      account.file(shown, {{"cannot-open", "cannot read: standard input is closed", 0, true}});
+      account.file(shown, {{Problem::CannotOpen, "cannot read: standard input is closed", 0, true}});
       if (catalog) catalog->file_done(EBADF);
       continue;
     }

@@ -40,35 +40,19 @@ std::string InfoNumber(double v) {
   return std::string(buf, format_shortest(v, buf));
 }
 
-const char* ProblemName(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::NameNotQuoted: return "name-not-quoted";
-    case ProblemKind::FaceOutOfRange: return "face-out-of-range";
-    case ProblemKind::FaceRepeatedIndex: return "face-repeated-index";
-    case ProblemKind::VertexOutOfSequence: return "vertex-out-of-sequence";
-    case ProblemKind::VertexCountDiffers: return "vertex-count-differs";
-    case ProblemKind::FaceCountDiffers: return "face-count-differs";
-    case ProblemKind::ObjectsLost: return "objects-lost";
-    case ProblemKind::CoordinateBeyondDouble: return "coordinate-beyond-double";
-    case ProblemKind::EntryNotFourWords: return "entry-not-four-words";
-    case ProblemKind::UnexpectedEndOfFile: return "unexpected-end-of-file";
-  }
-  return "problem";
-}
-
-std::vector<Problem> InfoProblems(const ObjectInfo& i) {
-  std::vector<Problem> p;
-  if (i.name_not_quoted) p.push_back({ProblemKind::NameNotQuoted, 1});
-  if (i.faces_outside) p.push_back({ProblemKind::FaceOutOfRange, i.faces_outside});
-  if (i.repeated_index) p.push_back({ProblemKind::FaceRepeatedIndex, i.repeated_index});
-  if (i.out_of_sequence) p.push_back({ProblemKind::VertexOutOfSequence, i.out_of_sequence});
+std::vector<ProblemCount> InfoProblems(const ObjectInfo& i) {
+  std::vector<ProblemCount> p;
+  if (i.name_not_quoted) p.push_back({Problem::NameNotQuoted, 1});
+  if (i.faces_outside) p.push_back({Problem::FaceOutOfRange, i.faces_outside});
+  if (i.repeated_index) p.push_back({Problem::FaceRepeatedIndex, i.repeated_index});
+  if (i.out_of_sequence) p.push_back({Problem::VertexOutOfSequence, i.out_of_sequence});
   // A cut object's lists are short because they are cut: no count differs.
-  if (!i.cut && CountDiffers(i.declared_vertices, i.vertices)) p.push_back({ProblemKind::VertexCountDiffers, 1});
-  if (!i.cut && CountDiffers(i.declared_faces, i.faces)) p.push_back({ProblemKind::FaceCountDiffers, 1});
-  if (!i.lost.empty()) p.push_back({ProblemKind::ObjectsLost, static_cast<std::int64_t>(i.lost.size())});
-  if (i.coords_beyond) p.push_back({ProblemKind::CoordinateBeyondDouble, i.coords_beyond});
-  if (i.not_four_words) p.push_back({ProblemKind::EntryNotFourWords, i.not_four_words});
-  if (i.cut) p.push_back({ProblemKind::UnexpectedEndOfFile, 1});
+  if (!i.cut && CountDiffers(i.declared_vertices, i.vertices)) p.push_back({Problem::VertexCountDiffers, 1});
+  if (!i.cut && CountDiffers(i.declared_faces, i.faces)) p.push_back({Problem::FaceCountDiffers, 1});
+  if (!i.lost.empty()) p.push_back({Problem::ObjectsLost, static_cast<std::int64_t>(i.lost.size())});
+  if (i.coords_beyond) p.push_back({Problem::CoordinateBeyondDouble, i.coords_beyond});
+  if (i.not_four_words) p.push_back({Problem::EntryNotFourWords, i.not_four_words});
+  if (i.cut) p.push_back({Problem::UnexpectedEndOfFile, 1});
   return p;
 }
 
@@ -136,8 +120,8 @@ void InfoReport::object(const ObjectInfo& i) {
     Json list = Json::array();
     for (const auto& [kind, count] : problems) {
       Json p = {{"kind", ProblemName(kind)}, {"count", count}};
-      if (kind == ProblemKind::EntryNotFourWords) p["line"] = i.not_four_line;
-      if (kind == ProblemKind::ObjectsLost) {
+      if (kind == Problem::EntryNotFourWords) p["line"] = i.not_four_line;
+      if (kind == Problem::ObjectsLost) {
         Json lost = Json::array();
         for (const LostObject& l : i.lost) lost.push_back({{"name", l.name}, {"line", l.line}});
         p["objects"] = std::move(lost);
@@ -161,17 +145,17 @@ void InfoReport::object(const ObjectInfo& i) {
   for (const auto& [kind, count] : problems) {
     out_ << indent << ProblemName(kind);
     switch (kind) {
-      case ProblemKind::VertexCountDiffers:
+      case Problem::VertexCountDiffers:
         out_ << ": " << i.vertices << " listed, " << i.declared_vertices << " declared";
         break;
-      case ProblemKind::FaceCountDiffers:
+      case Problem::FaceCountDiffers:
         out_ << ": " << i.faces << " listed, " << i.declared_faces << " declared";
         break;
-      case ProblemKind::EntryNotFourWords:
+      case Problem::EntryNotFourWords:
         out_ << ": " << count << " (the first ends at line " << i.not_four_line << ")";
         break;
-      case ProblemKind::ObjectsLost: out_ << ": " << Printable(LostObjectsText(i.lost)); break;
-      case ProblemKind::UnexpectedEndOfFile: break;
+      case Problem::ObjectsLost: out_ << ": " << Printable(LostObjectsText(i.lost)); break;
+      case Problem::UnexpectedEndOfFile: break;
       default: out_ << ": " << count; break;
     }
     out_ << "\n";
@@ -194,9 +178,9 @@ bool InfoReport::file_done(int err) {
     out_ << (first_object_ ? "]" : "\n]");
     Json list = Json::array();
     for (const FileProblem& p : file_problems_) {
-      Json j = {{"kind", FileProblemName(p.kind)}, {"detail", p.detail}};
+      Json j = {{"kind", ProblemName(p.kind)}, {"detail", p.detail}};
       if (p.line > 0) j["line"] = p.line;
-      if (p.kind == FileProblem::DataAfterEndMark) j["bytes"] = p.bytes;
+      if (p.kind == Problem::DataAfterEndMark) j["bytes"] = p.bytes;
       list.push_back(std::move(j));
     }
     out_ << ",\"problems\":" << Dump(list);
@@ -210,8 +194,8 @@ bool InfoReport::file_done(int err) {
     return false;
   }
   for (const FileProblem& p : file_problems_)
-    out_ << "  " << FileProblemName(p.kind)
-         << (p.kind == FileProblem::DataAfterEndMark ? " (line " + std::to_string(p.line) + ")" : "") << ": "
+    out_ << "  " << ProblemName(p.kind)
+         << (p.kind == Problem::DataAfterEndMark ? " (line " + std::to_string(p.line) + ")" : "") << ": "
          << Printable(p.detail) << "\n";
   out_ << "  " << t.bodies << (t.bodies == 1 ? " body" : " bodies") << " (" << t.polyhedra << " POLYHEDRON, "
        << t.groups << " GROUP), " << t.vertices << " vertices, " << t.faces << " faces, " << t.problems

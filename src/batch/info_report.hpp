@@ -9,32 +9,18 @@
 #include <vector>
 
 #include "batch/progress.hpp"
+#include "convert/base/problem.hpp"
 #include "convert/pass/info.hpp"
 
 namespace tarvolen {
 
-// What can be wrong with an object, in the order reports list them.
-enum class ProblemKind {
-  NameNotQuoted,           // the name token is not in quotes
-  FaceOutOfRange,          // faces naming a vertex the object does not have
-  FaceRepeatedIndex,       // faces naming a vertex twice
-  VertexOutOfSequence,     // vertex numbers not 1, 2, 3, ...
-  VertexCountDiffers,      // vertices listed other than declared
-  FaceCountDiffers,        // faces listed other than declared
-  ObjectsLost,             // objects read as entries of its lists
-  CoordinateBeyondDouble,  // coordinates past the range of a double
-  EntryNotFourWords,       // entries whose fourth word does not close them
-  UnexpectedEndOfFile,     // the input ended inside the object
-};
-// Its name in every report ("face-out-of-range", ...).
-const char* ProblemName(ProblemKind kind);
-
-struct Problem {
-  ProblemKind kind;
+struct ProblemCount {
+  Problem kind;
   std::int64_t count;
 };
-// The problems of an object, each with its count, in ProblemKind's order.
-std::vector<Problem> InfoProblems(const ObjectInfo& info);
+// The problems of an object, each with its count, in the order reports list
+// them (the order of Problem).
+std::vector<ProblemCount> InfoProblems(const ObjectInfo& info);
 // A coordinate of a bounding box, as its shortest text.
 std::string InfoNumber(double v);
 // Why a FILE could not be read.

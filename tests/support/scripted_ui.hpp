@@ -55,12 +55,13 @@ class ScriptedUi : public tarvolen::Interaction {
   }
   // Recorded in the words of the interactive program's message box.
   void error(const tarvolen::ErrorReport& r) override {
-    using tarvolen::ErrorKind;
+    using tarvolen::Problem;
     switch (r.kind) {
-      case ErrorKind::OpenInput: events.push_back("error Unable to open file --> " + r.file); break;
-      case ErrorKind::OutputNotCreated: events.push_back("error " + r.file + " --> Already Exists, Rename!"); break;
-      case ErrorKind::UnexpectedEof: events.push_back("error Unexpected End of File Reached in --> " + r.file); break;
-      case ErrorKind::WriteFailed: events.push_back("error Unable to write file --> " + r.file); break;
+      case Problem::CannotOpen: events.push_back("error Unable to open file --> " + r.file); break;
+      case Problem::OutputNotMade: events.push_back("error " + r.file + " --> Already Exists, Rename!"); break;
+      case Problem::UnexpectedEndOfFile: events.push_back("error Unexpected End of File Reached in --> " + r.file); break;
+      case Problem::WriteFailed: events.push_back("error Unable to write file --> " + r.file); break;
+      default: events.push_back(std::string("error ") + tarvolen::ProblemName(r.kind)); break;
     }
   }
 

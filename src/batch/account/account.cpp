@@ -95,7 +95,7 @@ void Account::file_warning(const std::string& where, const std::string& what) {
 
 void Account::output_not_kept(const std::string& output, const std::string& why) {
   ++tally_.errors;
-  if (options_.log) options_.log->output(output, {"output-not-kept", why, 0, true});
+  if (options_.log) options_.log->output(output, {Problem::OutputNotKept, why, 0, true});
 }
 
 }  // namespace tarvolen

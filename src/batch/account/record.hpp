@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/base/problem.hpp"
+
 namespace tarvolen {
 
 // What became of an object.
@@ -27,7 +29,7 @@ const char* StatusName(Status s);
 // Something an object lost, or that should be looked at:
 // {"kind":"faces-left-out","count":1869,"detail":"vertex index outside 0..3450"}.
 struct WarningRecord {
-  std::string kind;  // "faces-left-out", "vertex-count-differs", "objects-lost", ...
+  Problem kind;  // an object's: FacesLeftOut, VertexCountDiffers, ObjectsLost, ...
   std::int64_t count = 0;
   std::string detail;  // in words
 };
@@ -51,7 +53,7 @@ struct ObjectRecord {
 // A problem of a FILE as a whole (or of the run's output): an error when
 // it cost objects or the file, else a warning.
 struct ProblemRecord {
-  std::string kind;       // "cannot-open", "no-polyhedron", "data-after-end-mark", ...
+  Problem kind;           // CannotOpen, NoPolyhedron, DataAfterEndMark, ...
   std::string detail;     // in words
   std::int64_t line = 0;  // 0: none
   bool error = true;

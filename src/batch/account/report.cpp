@@ -117,7 +117,7 @@ std::string BatchReport::at(std::int64_t line) const {
   return line > 0 ? file_ + ":" + std::to_string(line) : file_;
 }
 
-void BatchReport::count_error(const char* kind, const std::string& detail, std::int64_t line, bool of_file) {
+void BatchReport::count_error(Problem kind, const std::string& detail, std::int64_t line, bool of_file) {
   account_.count_error(file_, of_file);
   problems_.push_back({kind, detail, line, true});
 }
@@ -150,7 +150,7 @@ FileExistsAnswer BatchReport::file_exists(const std::string& name, OpenFailure w
   r.file = name;
   r.why = why;
   r.err = err;
-  count_error("output-not-made", WhyNotMade(r));
+  count_error(Problem::OutputNotMade, WhyNotMade(r));
   account_.message(file_, WhyNotMade(r));
   return FileExistsAnswer::Stop;
 }
@@ -182,42 +182,41 @@ void BatchReport::working(std::uint64_t done, std::uint64_t /*total*/) {
 void BatchReport::mesh_warning(const MeshWarning& w) {
   // For the log: the kind, the count and what it is about, kept until the
   // object's line is written.
-  WarningRecord logged{"", w.count, ""};
+  WarningRecord logged{w.kind, w.count, ""};
   std::string said;  // the whole warning, as told
   switch (w.kind) {
-    case MeshWarning::FacesLeftOut:
-    case MeshWarning::FacesOutside:
-      logged.kind = w.kind == MeshWarning::FacesLeftOut ? "faces-left-out" : "faces-written-as-read";
+    case Problem::FacesLeftOut:
+    case Problem::FacesWrittenAsRead:
       logged.detail = w.expected == 0 ? std::string("the object has no vertices")
                                       : "vertex index outside 0.." + std::to_string(w.expected - 1);
       said = w.object + ": " + Count(w.count, "face", "faces") +
-             (w.kind == MeshWarning::FacesLeftOut ? " left out: " : " written as read: ") + logged.detail;
+             (w.kind == Problem::FacesLeftOut ? " left out: " : " written as read: ") + logged.detail;
       break;
-    case MeshWarning::VertexCountDiffers:
-    case MeshWarning::FaceCountDiffers: {
-      const bool vertices = w.kind == MeshWarning::VertexCountDiffers;
-      logged.kind = vertices ? "vertex-count-differs" : "face-count-differs";
+    case Problem::VertexCountDiffers:
+    case Problem::FaceCountDiffers: {
+      const bool vertices = w.kind == Problem::VertexCountDiffers;
       logged.detail = std::to_string(w.count) + (vertices ? " vertices" : " faces") + " listed, " +
                       std::to_string(w.expected) + " declared";
       said = w.object + ": " + logged.detail;
       break;
     }
-    case MeshWarning::NameNotQuoted:
-      logged.kind = "name-not-quoted";
+    case Problem::NameNotQuoted:
       logged.count = 1;
       logged.detail = ":name token " + std::string(w.token) + " " + w.why + ": the object is named " + w.object;
       said = logged.detail;
       break;
-    case MeshWarning::ObjectsLost:
-      logged.kind = "objects-lost";
+    case Problem::ObjectsLost:
       logged.detail = std::string(w.token);
       said = w.object + ": " + logged.detail;
       // Objects of the FILE not converted: an error of the FILE too.
-      count_error("objects-lost", w.object + ": " + logged.detail, w.line);
+      count_error(Problem::ObjectsLost, w.object + ": " + logged.detail, w.line);
       break;
-    case MeshWarning::CoordinateOutOfRange:
-      logged.kind = "coordinate-beyond-double";
+    case Problem::CoordinateBeyondDouble:
       logged.detail = Count(w.count, "coordinate", "coordinates") + " beyond the range of a double";
+      said = w.object + ": " + logged.detail;
+      break;
+    default:  // not an object's warning
+      logged.detail = ProblemName(w.kind);
       said = w.object + ": " + logged.detail;
       break;
   }
@@ -226,7 +225,7 @@ void BatchReport::mesh_warning(const MeshWarning& w) {
 }
 
 void BatchReport::file_problem(const FileProblem& p) {
-  problems_.push_back({FileProblemName(p.kind), p.detail, p.line, false});
+  problems_.push_back({p.kind, p.detail, p.line, false});
   account_.file_warning(at(p.line), p.detail);
 }
 
@@ -234,22 +233,22 @@ void BatchReport::counted(std::int64_t numgroups, std::int64_t numobjects) {
   if (numobjects > 0) return;
   (void)numgroups;
   const FileProblem why = WhyNoPolyhedron(opened_);
-  count_error(FileProblemName(why.kind), why.detail, why.line);
+  count_error(why.kind, why.detail, why.line);
   account_.message(file_, why.detail);
 }
 
 void BatchReport::error(const ErrorReport& r) {
   switch (r.kind) {
-    case ErrorKind::OpenInput: {
+    case Problem::CannotOpen: {
       opened_ok_ = false;
       open_errno_ = r.err;
       const std::string what = r.err == ESPIPE ? std::string("cannot open: not a regular file (it is read twice)")
                                                : "cannot open: " + Describe(r.err);
-      count_error("cannot-open", what);
+      count_error(Problem::CannotOpen, what);
       account_.message(file_, what);
       break;
     }
-    case ErrorKind::UnexpectedEof: {
+    case Problem::UnexpectedEndOfFile: {
       std::string what = "unexpected end of file";
       if (!r.object.empty()) {
         what += " in object " + Quoted(r.object);
@@ -260,7 +259,7 @@ void BatchReport::error(const ErrorReport& r) {
       else if (!r.output.empty())
         what += options_.keep_partial ? "; " + r.output + " kept as far as it was read (--keep-partial)"
                                       : "; " + r.output + " not written (--keep-partial keeps what was read)";
-      count_error("unexpected-end-of-file", what, r.line);
+      count_error(Problem::UnexpectedEndOfFile, what, r.line);
       if (r.object.empty()) {
         account_.message(at(r.line), what);
         break;
@@ -270,9 +269,9 @@ void BatchReport::error(const ErrorReport& r) {
       account_.object(failed);
       break;
     }
-    case ErrorKind::OutputNotCreated: {
+    case Problem::OutputNotMade: {
       // The single output file could not be created: nothing more can be done.
-      count_error("output-not-made", r.file, 0, false);
+      count_error(Problem::OutputNotMade, r.file, 0, false);
       account_.tally().fatal = true;
       switch (r.why) {
         case OpenFailure::Exists: account_.message(r.file, "exists (use --force to overwrite)"); break;
@@ -283,13 +282,18 @@ void BatchReport::error(const ErrorReport& r) {
       }
       break;
     }
-    case ErrorKind::WriteFailed:
+    case Problem::WriteFailed: {
       // A full disk or a file-size limit: no later object is written.
       account_.tally().fatal = true;
       const std::string what = "Unable to write file --> " + r.file + (r.part.empty() ? "" : ": " + r.part) +
                                (r.err ? ": " + Describe(r.err) : std::string());
-      count_error("write-failed", what, 0, false);
+      count_error(Problem::WriteFailed, what, 0, false);
       account_.message(file_, what);
+      break;
+    }
+    default:  // not a run's error
+      count_error(r.kind, ProblemName(r.kind));
+      account_.message(file_, ProblemName(r.kind));
       break;
   }
 }

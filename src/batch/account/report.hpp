@@ -100,7 +100,7 @@ class BatchReport final : public Interaction {
   // An error of this FILE's run: counted, kept for the FILE's log line,
   // and when it is the FILE's own (`of_file`, not the output's) the FILE
   // is named in the summary. Told when `tell`.
-  void count_error(const char* kind, const std::string& detail, std::int64_t line = 0, bool of_file = true);
+  void count_error(Problem kind, const std::string& detail, std::int64_t line = 0, bool of_file = true);
 
   std::string file_, opened_;
   ReportOptions options_;

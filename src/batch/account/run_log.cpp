@@ -50,7 +50,7 @@ void RunLog::object(const ObjectRecord& o) {
   if (!o.reason.empty()) j["reason"] = o.reason;
   if (!o.warnings.empty()) {
     Json list = Json::array();
-    for (const WarningRecord& w : o.warnings) list.push_back({{"kind", w.kind}, {"count", w.count}, {"detail", w.detail}});
+    for (const WarningRecord& w : o.warnings) list.push_back({{"kind", ProblemName(w.kind)}, {"count", w.count}, {"detail", w.detail}});
     j["warnings"] = std::move(list);
   }
   line(Line(j));
@@ -58,8 +58,8 @@ void RunLog::object(const ObjectRecord& o) {
 
 namespace {
 
-Json Problem(const ProblemRecord& p) {
-  Json q = {{"kind", p.kind}, {"level", p.error ? "error" : "warning"}, {"detail", p.detail}};
+Json ProblemJson(const ProblemRecord& p) {
+  Json q = {{"kind", ProblemName(p.kind)}, {"level", p.error ? "error" : "warning"}, {"detail", p.detail}};
   if (p.line > 0) q["line"] = p.line;
   return q;
 }
@@ -68,12 +68,12 @@ Json Problem(const ProblemRecord& p) {
 
 void RunLog::file(const std::string& file, const std::vector<ProblemRecord>& problems) {
   Json list = Json::array();
-  for (const ProblemRecord& p : problems) list.push_back(Problem(p));
+  for (const ProblemRecord& p : problems) list.push_back(ProblemJson(p));
   line(Line({{"file", file}, {"problems", std::move(list)}}));
 }
 
 void RunLog::output(const std::string& output, const ProblemRecord& problem) {
-  line(Line({{"output", output}, {"problems", Json::array({Problem(problem)})}}));
+  line(Line({{"output", output}, {"problems", Json::array({ProblemJson(problem)})}}));
 }
 
 void RunLog::summary(const Tally& t, int files, int status) {

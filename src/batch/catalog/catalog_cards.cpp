@@ -76,7 +76,7 @@ std::string SectionEnd(int err, const std::vector<FileProblem>& problems, const 
   std::string s = "</div>\n";
   if (err != 0) s += "<p class=\"error\">cannot read: " + Html(InfoReadError(err)) + "</p>\n";
   for (const FileProblem& p : problems)
-    s += std::string("<p class=\"error\">") + FileProblemName(p.kind) + ": " + Html(p.detail) +
+    s += std::string("<p class=\"error\">") + ProblemName(p.kind) + ": " + Html(p.detail) +
          (p.line > 0 ? " (line " + std::to_string(p.line) + ")" : "") + "</p>\n";
   if (!others.empty()) {
     s += "<p class=\"others\">Other bodies: ";

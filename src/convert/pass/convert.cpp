@@ -26,14 +26,14 @@ constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Bl
 // A name token not in quotes, told (rare: kept out of the body's loops).
 [[gnu::noinline, gnu::cold]] void WarnAboutName(RunEvents& ui, std::string_view token, const std::string& name,
                                                 const char* why, std::int64_t line) {
-  ui.mesh_warning({MeshWarning::NameNotQuoted, name, 0, 0, line, token, why});
+  ui.mesh_warning({Problem::NameNotQuoted, name, 0, 0, line, token, why});
 }
 
 // Objects read as entries of the lists of `name`, told (rare).
 [[gnu::noinline, gnu::cold]] void WarnAboutLost(RunEvents& ui, const std::vector<LostObject>& lost,
                                                 const std::string& name, std::int64_t line) {
   const std::string text = LostObjectsText(lost);
-  ui.mesh_warning({MeshWarning::ObjectsLost, name, static_cast<std::int64_t>(lost.size()), 0, line, text, ""});
+  ui.mesh_warning({Problem::ObjectsLost, name, static_cast<std::int64_t>(lost.size()), 0, line, text, ""});
 }
 
 // What the user should know about the object `name` just read by `body`:
@@ -53,12 +53,12 @@ void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, s
   const std::int64_t line = line_of();
   if (unquoted) WarnAboutName(ui, token, name, unquoted, line);
   if (c.faces_outside > 0)
-    ui.mesh_warning({format == MeshFormat::Asc ? MeshWarning::FacesOutside : MeshWarning::FacesLeftOut, name,
+    ui.mesh_warning({format == MeshFormat::Asc ? Problem::FacesWrittenAsRead : Problem::FacesLeftOut, name,
                      c.faces_outside, c.vertices, line, {}, ""});
-  if (vertices_differ) ui.mesh_warning({MeshWarning::VertexCountDiffers, name, c.vertices, pn, line, {}, ""});
-  if (faces_differ) ui.mesh_warning({MeshWarning::FaceCountDiffers, name, c.faces, fn, line, {}, ""});
+  if (vertices_differ) ui.mesh_warning({Problem::VertexCountDiffers, name, c.vertices, pn, line, {}, ""});
+  if (faces_differ) ui.mesh_warning({Problem::FaceCountDiffers, name, c.faces, fn, line, {}, ""});
   if (c.coords_outside > 0)
-    ui.mesh_warning({MeshWarning::CoordinateOutOfRange, name, c.coords_outside, 0, line, {}, ""});
+    ui.mesh_warning({Problem::CoordinateBeyondDouble, name, c.coords_outside, 0, line, {}, ""});
   if (vertices_differ || faces_differ) {
     if (const std::vector<LostObject> lost = lost_of(); !lost.empty()) WarnAboutLost(ui, lost, name, line);
   }
@@ -359,7 +359,7 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
   if (end == End::WriteFailed && own_files && !r.out_name.empty()) ::unlink(r.out_name.c_str());
   // (A queued file of an earlier FILE's run was told to that FILE.)
   if (end == End::WriteFailed && !r.files.failure_told())
-    r.ui.error({ErrorKind::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
+    r.ui.error({Problem::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
 
 // The single file's object cut short is taken back out of it: the file
@@ -378,7 +378,7 @@ bool TakeBackObject(Run& r) {
 // in a single file the object cut short taken back out of it, unless kept.
 End TellUnexpectedEof(Run& r, const std::string& symfile) {
   End end = End::UnexpectedEof;
-  ErrorReport report{ErrorKind::UnexpectedEof, symfile};
+  ErrorReport report{Problem::UnexpectedEndOfFile, symfile};
   report.object = r.current_object;
   if (!report.object.empty()) report.object_line = r.line_at(r.walk.offset());
   report.output = r.files.unfinished();
@@ -403,7 +403,7 @@ int run(const std::string& symfile, Interaction& ui, const ConvertOptions& optio
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
   if (!in) {
-    ui.error({ErrorKind::OpenInput, symfile, err});
+    ui.error({Problem::CannotOpen, symfile, err});
     return 1;
   }
   // No output is ever opened for writing over a file the run reads.

@@ -57,16 +57,6 @@ std::string NotText(const std::string& path) {
 
 }  // namespace
 
-const char* FileProblemName(FileProblem::Kind kind) {
-  switch (kind) {
-    case FileProblem::EmptyFile: return "empty-file";
-    case FileProblem::NotText: return "not-text";
-    case FileProblem::NoPolyhedron: return "no-polyhedron";
-    case FileProblem::DataAfterEndMark: return "data-after-end-mark";
-  }
-  return "problem";
-}
-
 FileProblem WhyNoPolyhedron(const std::string& path) {
   std::int64_t groups = 0;  // ":body GROUP" pairs
   const auto plain = [&] {
@@ -75,9 +65,9 @@ FileProblem WhyNoPolyhedron(const std::string& path) {
   };
   int err = 0;
   std::unique_ptr<WordReader> in = WordReader::open_file(path, err);
-  if (!in) return {FileProblem::NoPolyhedron, plain()};
-  if (in->size() == 0) return {FileProblem::EmptyFile, "empty file"};
-  if (std::string why = NotText(path); !why.empty()) return {FileProblem::NotText, std::move(why)};
+  if (!in) return {Problem::NoPolyhedron, plain()};
+  if (in->size() == 0) return {Problem::EmptyFile, "empty file"};
+  if (std::string why = NotText(path); !why.empty()) return {Problem::NotText, std::move(why)};
   std::int64_t found_line = 0;
   std::string found;  // the first ":body POLYHEDRON" in another case, with its line
   LineCounter lines(path);
@@ -93,10 +83,10 @@ FileProblem WhyNoPolyhedron(const std::string& path) {
     }
   });
   if (!found.empty())
-    return {FileProblem::NoPolyhedron,
+    return {Problem::NoPolyhedron,
             plain() + ": " + found + ", but keywords are read in their own case only (\":body POLYHEDRON\")",
             found_line};
-  return {FileProblem::NoPolyhedron, plain()};
+  return {Problem::NoPolyhedron, plain()};
 }
 
 bool DataAfterEndMark(const std::string& path, std::uint64_t at, FileProblem& problem) {
@@ -112,7 +102,7 @@ bool DataAfterEndMark(const std::string& path, std::uint64_t at, FileProblem& pr
     if (bytes.find_first_not_of('\x1a') != std::string::npos) break;
   }
   LineCounter lines(path);
-  problem = {FileProblem::DataAfterEndMark, "", lines.line_at(at), after};
+  problem = {Problem::DataAfterEndMark, "", lines.line_at(at), after};
   problem.detail = "a byte 26 ends the data here: " + std::to_string(after) +
                    (after == 1 ? " byte after it is" : " bytes after it are") + " not read";
   return true;

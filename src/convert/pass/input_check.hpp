@@ -5,24 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/base/problem.hpp"
+
 namespace tarvolen {
 
 struct FileProblem {
-  enum Kind {
-    EmptyFile,         // no bytes at all
-    NotText,           // NUL bytes, a UTF-16 byte order mark, or control bytes
-    NoPolyhedron,      // text, but no POLYHEDRON body
-    DataAfterEndMark,  // a byte 26 ends the data, and bytes follow it
-  } kind;
+  Problem kind;  // EmptyFile, NotText, NoPolyhedron or DataAfterEndMark
   std::string detail;      // in words, for messages
   std::int64_t line = 0;   // DataAfterEndMark: the byte 26's line; NoPolyhedron:
                            // the line of ":body POLYHEDRON" in another case (0: none)
   std::uint64_t bytes = 0; // DataAfterEndMark: the bytes after the byte 26
 };
-
-// Its name in reports ("empty-file", "not-text", "no-polyhedron",
-// "data-after-end-mark").
-const char* FileProblemName(FileProblem::Kind kind);
 
 // Looks at the file at `path` that held no POLYHEDRON body and says why:
 // "empty file", "not a text file (it holds NUL bytes)" (or its UTF-16

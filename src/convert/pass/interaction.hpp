@@ -29,15 +29,12 @@ enum class FileExistsAnswer {
   Stop,       // end the run (the batch command; the interactive program never stops)
 };
 
-enum class ErrorKind {
-  OpenInput,         // the input cannot be opened
-  OutputNotCreated,  // the single output file cannot be created (it exists, or any other failure)
-  UnexpectedEof,     // the input ended inside an object
-  WriteFailed,       // an output file could not be written or closed
-};
-
 struct ErrorReport {
-  ErrorKind kind;
+  // CannotOpen (the input), OutputNotMade (the single output file: it
+  // exists, or any other failure), UnexpectedEndOfFile (the input ended
+  // inside an object) or WriteFailed (an output file could not be written
+  // or closed).
+  Problem kind;
   std::string file;       // the input (OpenInput, UnexpectedEof) or the output file
   int err = 0;            // errno behind it, 0 when none
   // OutputNotCreated: why, when not for `err` (CannotCreate) or an existing
@@ -63,15 +60,13 @@ struct ErrorReport {
 // Something about one object that the user should know, though the run
 // goes on (the mesh formats).
 struct MeshWarning {
-  enum Kind {
-    FacesLeftOut,        // `count` faces named a vertex outside 0..expected-1 (left out)
-    FacesOutside,        // the same, the faces written as they stand (.asc)
-    VertexCountDiffers,  // `count` vertices listed, `expected` declared
-    FaceCountDiffers,    // `count` faces listed, `expected` declared
-    CoordinateOutOfRange,  // `count` coordinates beyond the range of a double
-    NameNotQuoted,         // the name token `token` is not in quotes (`why`): `object` is the name used
-    ObjectsLost,           // `count` objects were read as entries of its lists: `token` names them
-  } kind;
+  // FacesLeftOut: `count` faces named a vertex outside 0..expected-1;
+  // FacesWrittenAsRead: the same, written as they stand (.asc);
+  // VertexCountDiffers, FaceCountDiffers: `count` listed, `expected` declared;
+  // CoordinateBeyondDouble: `count` coordinates;
+  // NameNotQuoted: the name token `token` is not in quotes (`why`), `object` is the name used;
+  // ObjectsLost: `count` objects were read as entries of its lists, `token` names them.
+  Problem kind;
   std::string object;  // the object's name
   std::int64_t count = 0;
   std::int64_t expected = 0;

@@ -58,7 +58,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
                   : shared.overwrite ? shared.file.open_truncate(shared.name)
                                      : shared.file.open_new(shared.name);
   if (!ok)
-    ui.error({ErrorKind::OutputNotCreated, shared.name, shared.file.errno_value(),
+    ui.error({Problem::OutputNotMade, shared.name, shared.file.errno_value(),
               FailureOf(shared.file.refusal(), shared.file.errno_value())});
   else if (format != MeshFormat::Asc)
     shared.mesh = MakeMeshWriter(format, shared.picture);
@@ -68,7 +68,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
 bool OpenSingle(OutFile& out, const std::string& name, Interaction& ui) {
   const bool ok = out.open_new(name);
   ui.restore_backdrop();
-  if (!ok) ui.error({ErrorKind::OutputNotCreated, name, out.errno_value(), FailureOf(out.refusal(), out.errno_value())});
+  if (!ok) ui.error({Problem::OutputNotMade, name, out.errno_value(), FailureOf(out.refusal(), out.errno_value())});
   return ok;
 }
 
@@ -278,7 +278,7 @@ bool SharedQueue::drain() {
     std::string failed;
     int err = 0;
     if (!TellOutcome(out, o, q, [](std::uint64_t) { return std::int64_t{0}; }, failed, err)) {
-      q.ui->error({ErrorKind::WriteFailed, failed, err});
+      q.ui->error({Problem::WriteFailed, failed, err});
       return false;
     }
   }
@@ -311,7 +311,7 @@ bool ObjectFiles::outcomes(bool wait) {
     // A file of an earlier FILE's run failed: told to that FILE, and this
     // run ends without a word of its own.
     if (q.ui != &ui_) {
-      q.ui->error({ErrorKind::WriteFailed, failed_name_, failed_errno_});
+      q.ui->error({Problem::WriteFailed, failed_name_, failed_errno_});
       failure_told_ = true;
     }
     return false;
