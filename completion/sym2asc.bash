@@ -16,7 +16,8 @@ _sym2asc() {
   # blanks stay whole.
   case $prev in
     -t|--format)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "asc obj ply ply-ascii stl gltf glb png" -- "$cur")
+      # The formats of the sym2asc installed with this file, from its table.
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "$(command sym2asc --list-formats 2>/dev/null)" -- "$cur")
       return
       ;;
     -o|--output-dir|--catalog)

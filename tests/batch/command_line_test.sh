@@ -23,15 +23,21 @@ check() {
   [ "$got" = "$want" ] || fail "$name: exit status $got, not $want ($(head -c 300 err))"
 }
 
-# Every list of the formats is the format table's: the completions, the
-# manual page.
+# Every list of the formats is the format table's: the completions ask
+# sym2asc for it; the manual page's is compared with it.
 formats=$("$sym2asc" --list-formats | tr '\n' ' ')
 src=$examples/..
-zsh_list=$(sed -n "s/.*:format:(\([^)]*\)).*/\1 /p" "$src/completion/_sym2asc")
-bash_list=$(sed -n 's/.* -W "\(asc [^"]*\)" .*/\1 /p' "$src/completion/sym2asc.bash")
+# zsh's action for -t, run with compadd and _call_program stubbed: it
+# offers what the sym2asc on PATH lists. (bash's is run by install_test.sh.)
+if command -v zsh >/dev/null; then
+  action=$(sed -n "s/.*:format:{\(.*\)}' .*/\1/p" "$src/completion/_sym2asc")
+  mkdir -p zbin && ln -sf "$sym2asc" zbin/sym2asc
+  # shellcheck disable=SC2016 # expanded by zsh
+  zsh_list=$(PATH="$PWD/zbin:$PATH" zsh -f -c 'compadd() { [[ $1 == -- ]] && shift; print -r -- "$@" }
+    _call_program() { shift; "$@" }; eval "$1"' _ "$action")
+  [ "$zsh_list " = "$formats" ] || fail "zsh completion offers '$zsh_list', not '$formats'"
+fi
 man_list=$(sed -n 's/^\.It Cm \([a-z\\-]*\)$/\1/p' "$src/man/sym2asc.1" | sed 's/\\-/-/g' | tr '\n' ' ')
-[ "$zsh_list" = "$formats" ] || fail "zsh completion lists '$zsh_list', not '$formats'"
-[ "$bash_list" = "$formats" ] || fail "bash completion lists '$bash_list', not '$formats'"
 [ "$man_list" = "$formats" ] || fail "the manual page lists '$man_list', not '$formats'"
 
 check "- reads standard input" 0 "'$sym2asc' - < '$examples/box.sym'"

@@ -45,7 +45,7 @@ done
 mkdir "$tmp/names" "$tmp/names/sub dir"
 : > "$tmp/names/with space.sym"; : > "$tmp/names/UPPER.SYM"; : > "$tmp/names/notes.txt"
 complete_bash() {
-  (cd "$tmp/names" && bash -c '
+  (cd "$tmp/names" && PATH="$prefix/bin:$PATH" bash -c '
     . "$1/share/bash-completion/completions/sym2asc" || exit 1
     complete -p sym2asc >/dev/null || exit 1
     shift
