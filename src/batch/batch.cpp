@@ -279,7 +279,11 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     // One picture of all the objects (or glTF's root node for --up).
     single.shared.picture = o.settings.picture;
     if (o.settings.format == MeshFormat::Png) {
-      single.shared.picture.frame = FrameOfAll(o.files, inputs);
+      PictureFrame all = FrameOfAll(o.files, inputs);
+      all.turned = o.settings.picture.frame.turned;  // --view
+      all.azimuth = o.settings.picture.frame.azimuth;
+      all.elevation = o.settings.picture.frame.elevation;
+      single.shared.picture.frame = all;
       single.shared.picture.several = true;
     }
   }

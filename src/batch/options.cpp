@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,9 +18,9 @@ namespace tarvolen {
 
 const char* const kBatchUsage =
     "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
-    "               [--exact-numbers] [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
+    "               [--exact-numbers] [--up AXIS] [--view AZ,EL] [--log FILE] [--quiet-renames] FILE...\n"
     "       sym2asc --info [--json] FILE...\n"
-    "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...";
+    "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [--view AZ,EL] [-q] FILE...";
 
 // The help after the usage lines.
 const char* const kHelpText =
@@ -56,6 +57,10 @@ const char* const kHelpText =
     "                         picture is seen from (+1,-1,+1) with Z up, flat-shaded,\n"
     "                         on a transparent background; -s NAME.png holds every\n"
     "                         object of every FILE in one picture\n"
+    "      --view AZ,EL       see pictures from another side: the viewer's direction in\n"
+    "                         degrees around the up axis from +X towards +Y (AZ) and\n"
+    "                         above the ground (EL, -90 to 90); the default side is\n"
+    "                         -45,35.26\n"
     "  -j, --jobs N           draw pictures on N threads, 1 to 256 (default: every\n"
     "                         core this process may use): -t png and --catalog draw\n"
     "                         N objects at once, -s NAME.png deals its picture out\n"
@@ -131,7 +136,19 @@ std::string FormatNames(const char* last_joiner) {
 
 namespace {
 
-enum LongOnly { kExactNumbers = 256, kKeepPartial, kJson, kSize, kCatalog, kByFile, kListFormats, kLog, kQuietRenames, kUp };
+enum LongOnly {
+  kExactNumbers = 256,
+  kKeepPartial,
+  kJson,
+  kSize,
+  kCatalog,
+  kByFile,
+  kListFormats,
+  kLog,
+  kQuietRenames,
+  kUp,
+  kView
+};
 
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
@@ -158,6 +175,7 @@ const option kLongOptions[] = {
     {"quiet-renames", no_argument, nullptr, kQuietRenames},
     {"log", required_argument, nullptr, kLog},
     {"up", required_argument, nullptr, kUp},
+    {"view", required_argument, nullptr, kView},
     {"exact-numbers", no_argument, nullptr, kExactNumbers},
     {"format", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
@@ -212,6 +230,8 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
   if (o.jobs > 0 && !o.has_catalog && o.settings.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
   if (o.settings.picture.up >= 0 && !o.has_catalog && o.settings.format == MeshFormat::Asc)
     return "--up goes with -t (every format but asc, whose files keep the coordinates as they stand) or --catalog";
+  if (o.settings.picture.frame.turned && !o.has_catalog && o.settings.format != MeshFormat::Png)
+    return "--view goes with -t png or --catalog";
   if (o.info && (o.has_log || o.quiet_renames)) return "--log and --quiet-renames go with a conversion, not --info";
   return "";
 }
@@ -299,6 +319,25 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         if (axis != "x" && axis != "y" && axis != "z")
           return usage_error("--up takes the axis that points up: x, y or z, not '" + axis + "'");
         o.settings.picture.up = axis[0] - 'x';
+        break;
+      }
+      case kView: {
+        // AZ,EL: two numbers in degrees, the elevation within -90..90.
+        char* end = nullptr;
+        errno = 0;
+        const double az = std::strtod(optarg, &end);
+        double el = NAN;
+        if (end != optarg && *end == ',') {
+          char* rest = end + 1;
+          el = std::strtod(rest, &end);
+          if (end == rest || *end != '\0') el = NAN;
+        }
+        if (errno != 0 || !std::isfinite(az) || !(el >= -90 && el <= 90))
+          return usage_error(std::string("--view takes AZIMUTH,ELEVATION in degrees (elevation -90 to 90), not '") +
+                             optarg + "'");
+        o.settings.picture.frame.turned = true;
+        o.settings.picture.frame.azimuth = az;
+        o.settings.picture.frame.elevation = el;
         break;
       }
       case kLog:

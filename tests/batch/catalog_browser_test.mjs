@@ -1,7 +1,7 @@
 // The catalogue opened in a real browser: headless Chromium loads
-// index.html from file://, driven over the DevTools protocol on a pipe (no
-// network, no port). With page scripts off, every picture decodes at the
-// size asked for and every card shows its object's name as text (a name
+// index.html from file:// (tests/support/cdp.mjs). With page scripts off,
+// every picture decodes at the size asked for and every card shows its
+// object's name as text (a name
 // that is markup stays text); with scripts on, the filter hides the cards
 // that do not match across FILEs (hiding a FILE none of whose objects is
 // left), sorting puts the cards of all FILEs in one list, the index links
@@ -10,10 +10,11 @@
 // A screenshot is left beside the catalogue.
 //
 // usage: node catalog_browser_test.mjs CHROMIUM SYM2ASC EXAMPLES WORKDIR
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
+import { startBrowser } from '../support/cdp.mjs';
 
 const [chromium, sym2asc, examples, work] = process.argv.slice(2);
 fs.rmSync(work, { recursive: true, force: true });
@@ -37,63 +38,9 @@ const info = JSON.parse(fs.readFileSync(path.join(dir, 'info.json'), 'utf8'));
 const names = info.files.flatMap(f => f.objects.filter(o => o.type === 'POLYHEDRON').map(o => o.name));
 assert.deepEqual(names.slice(-2), ['<b>B&amp;</b><script>x()</script>', 'DOTS']);
 
-const browser = spawn(chromium, [
-  '--headless', '--no-sandbox', '--disable-gpu', '--remote-debugging-pipe', '--no-first-run',
-  '--disable-background-networking', '--disable-extensions', '--disable-sync',
-  `--user-data-dir=${path.join(work, 'profile')}`, 'about:blank',
-], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
-const watchdog = setTimeout(() => { browser.kill('SIGKILL'); console.error('timed out'); process.exit(1); }, 90000);
-
-let nextId = 1;
-const waiting = new Map();
-const events = [];
-let buffer = '';
-browser.stdio[4].on('data', chunk => {
-  buffer += chunk.toString('utf8');
-  let end;
-  while ((end = buffer.indexOf('\0')) >= 0) {
-    const message = JSON.parse(buffer.slice(0, end));
-    buffer = buffer.slice(end + 1);
-    if (message.id && waiting.has(message.id)) {
-      const { resolve, reject } = waiting.get(message.id);
-      waiting.delete(message.id);
-      if (message.error) reject(new Error(JSON.stringify(message.error)));
-      else resolve(message.result);
-    } else if (message.method) {
-      events.push(message);
-    }
-  }
-});
-function send(method, params = {}, sessionId) {
-  const id = nextId++;
-  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
-  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
-}
-async function until(test) {
-  for (let i = 0; i < 600; ++i) {
-    if (events.some(test)) return;
-    await new Promise(r => setTimeout(r, 50));
-  }
-  throw new Error('event not seen');
-}
-
-async function open(scripts, where = dir) {
-  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
-  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
-  await send('Page.enable', {}, sessionId);
-  await send('Emulation.setScriptExecutionDisabled', { value: !scripts }, sessionId);
-  await send('Emulation.setDeviceMetricsOverride',
-    { width: 1100, height: 800, deviceScaleFactor: 1, mobile: false }, sessionId);
-  events.length = 0;
-  await send('Page.navigate', { url: 'file://' + path.join(where, 'index.html') }, sessionId);
-  await until(e => e.method === 'Page.loadEventFired' && e.sessionId === sessionId);
-  return sessionId;
-}
-async function evaluate(sessionId, expression) {
-  const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }, sessionId);
-  if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
-  return r.result.value;
-}
+const browser = startBrowser(chromium, path.join(work, 'profile'));
+const send = browser.send, evaluate = browser.evaluate;
+const open = (scripts, where = dir) => browser.open('file://' + path.join(where, 'index.html'), { scripts });
 
 try {
   // Scripts off: everything shows.
@@ -211,6 +158,5 @@ try {
   console.error(e);
   process.exitCode = 1;
 } finally {
-  clearTimeout(watchdog);
-  browser.kill();
+  browser.close();
 }

@@ -19,8 +19,10 @@
 
 #include "batch/catalog/catalog_cards.hpp"
 #include "batch/catalog/catalog_files.hpp"
+#include "batch/catalog/catalog_geometry.hpp"
 #include "batch/catalog/catalog_page.hpp"
 #include "batch/catalog/catalog_pictures.hpp"
+#include "batch/catalog/catalog_view.hpp"
 #include "batch/info_report.hpp"
 #include "batch/progress.hpp"
 #include "batch/account/report.hpp"
@@ -40,8 +42,9 @@ namespace {
 class CatalogWriter final : public InfoReceiver {
  public:
   // The page will be in `shown`; `pictures` draws and writes the pictures.
-  CatalogWriter(std::string shown, std::FILE* cards, InfoReport& json, CatalogPictures& pictures)
-      : shown_(std::move(shown)), cards_(cards), json_(json), pictures_(pictures) {}
+  CatalogWriter(std::string shown, std::FILE* cards, InfoReport& json, CatalogPictures& pictures,
+                CatalogGeometry& geometry)
+      : shown_(std::move(shown)), cards_(cards), json_(json), pictures_(pictures), geometry_(geometry) {}
 
   void file(const std::string& shown, int number) {
     json_.file(shown);
@@ -61,7 +64,9 @@ class CatalogWriter final : public InfoReceiver {
   Picture* picture(Picture& p) override {
     if (progress_) progress_->object();
     Card& card = cards_waiting_.emplace_back();
-    card.picture.file = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1) + ".png";
+    const std::string name = std::to_string(file_number_) + "-" + std::to_string(object_number_ + 1);
+    card.picture.file = name + ".png";
+    card.picture.geometry = geometry_.write(name);
     return pictures_.take(p, card.picture);
   }
 
@@ -104,6 +109,7 @@ class CatalogWriter final : public InfoReceiver {
   void set_progress(RunProgress* progress) {
     progress_ = progress;
     pictures_.set_progress(progress);
+    geometry_.set_progress(progress);
   }
   std::int64_t objects() const { return objects_; }
   std::int64_t problems() const { return problems_; }
@@ -130,8 +136,7 @@ class CatalogWriter final : public InfoReceiver {
     while (!cards_waiting_.empty() && cards_waiting_.front().made) {
       Card& card = cards_waiting_.front();
       if (!pictures_.settle(card.picture, wait || cards_waiting_.size() > kWaitingCards)) break;
-      put(card.text.before + CardPicture(card.text, card.picture.file, pictures_.size(), card.picture.written) +
-          card.text.after);
+      put(card.text.before + CardPicture(card.text, card.picture, pictures_.size()) + card.text.after);
       cards_waiting_.pop_front();
     }
   }
@@ -140,6 +145,7 @@ class CatalogWriter final : public InfoReceiver {
   std::FILE* cards_;
   InfoReport& json_;
   CatalogPictures& pictures_;
+  CatalogGeometry& geometry_;
   std::deque<Card> cards_waiting_;  // in input order
   int file_number_ = 0, object_number_ = 0;
   std::int64_t objects_ = 0, problems_ = 0;
@@ -157,6 +163,7 @@ struct CatalogRun::Parts {
   WholeFile info{written}, index{written};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> cards{nullptr, std::fclose};
   std::unique_ptr<InfoReport> json;
+  std::unique_ptr<CatalogGeometry> geometry;
   std::unique_ptr<CatalogPictures> pictures;
   std::unique_ptr<CatalogWriter> page;
 };
@@ -178,7 +185,8 @@ bool CatalogRun::begin() {
   }
   RemoveLeftoversBeside(dir_, err_);
   int e = 0;
-  if (!OpenPendingDirectory(dir_, pending_, e) || ::mkdir((pending_.hidden + "/pictures").c_str(), 0777) != 0) {
+  if (!OpenPendingDirectory(dir_, pending_, e) || ::mkdir((pending_.hidden + "/pictures").c_str(), 0777) != 0 ||
+      ::mkdir((pending_.hidden + "/geometry").c_str(), 0777) != 0) {
     if (e == 0) e = errno;
     err_ << "sym2asc: " << Printable(dir_) << ": " << Describe(e) << '\n';
     return false;
@@ -199,11 +207,14 @@ bool CatalogRun::begin() {
     return false;
   }
   parts_->json = std::make_unique<InfoReport>(parts_->info.stream(), true);
-  PictureFrame frame;
+  PictureFrame frame = o_.settings.picture.frame;  // --view
   frame.up = o_.settings.picture.up < 0 ? 2 : o_.settings.picture.up;
   parts_->pictures = std::make_unique<CatalogPictures>(pending_.hidden, dir_, err_, parts_->written,
                                                        o_.settings.picture.size, frame, o_.settings.picture.threads);
-  parts_->page = std::make_unique<CatalogWriter>(dir_, parts_->cards.get(), *parts_->json, *parts_->pictures);
+  parts_->geometry = std::make_unique<CatalogGeometry>(pending_.hidden, dir_, err_, parts_->written);
+  parts_->pictures->set_tap(parts_->geometry.get());
+  parts_->page = std::make_unique<CatalogWriter>(dir_, parts_->cards.get(), *parts_->json, *parts_->pictures,
+                                                 *parts_->geometry);
   parts_->page->set_progress(progress_);
   parts_->json->begin();
   return true;
@@ -226,7 +237,8 @@ int CatalogRun::finish() {
   // The page: what it holds at its top, then the cards in input order.
   std::ostream& html = p.index.stream();
   const std::int64_t objects = page.objects();
-  WriteHead(html, objects, page.files(), page.problems(), o_.settings.picture.up);
+  WriteHead(html, objects, page.files(), page.problems(), o_.settings.picture.up, o_.settings.picture.size,
+            o_.settings.picture.frame);
   std::fflush(p.cards.get());
   std::rewind(p.cards.get());
   std::vector<char> buf(1 << 16);
@@ -238,7 +250,14 @@ int CatalogRun::finish() {
     return 1;
   }
   if (p.pictures->writing_failed()) return 1;  // told; the old catalogue stays
-  for (WholeFile* w : {&p.info, &p.index}) {
+  WholeFile view(p.written);
+  const char* script = ViewScript();
+  if (!view.open(pending_.hidden, "view.js", dir_ + "/view.js") || !view.stream().write(script, std::strlen(script))) {
+    const int e = errno;
+    err_ << "sym2asc: " << Printable(view.name()) << ": " << Describe(e) << '\n';
+    return 1;
+  }
+  for (WholeFile* w : {&view, &p.info, &p.index}) {
     if (!w->finish()) {
       const int e = errno;
       err_ << "sym2asc: " << Printable(w->name()) << ": " << Describe(e) << '\n';

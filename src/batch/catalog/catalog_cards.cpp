@@ -55,11 +55,15 @@ CardText MakeCard(const ObjectInfo& i, std::int64_t index, int file_number, cons
   return card;
 }
 
-std::string CardPicture(const CardText& card, const std::string& file, int size, bool has_picture) {
-  if (!has_picture) return "<div class=\"nopicture\">no picture</div>\n";
-  const std::string path = "pictures/" + file;
-  return "<a href=\"" + path + "\"><img src=\"" + path + "\" alt=\"picture of " + card.name + "\" width=\"" +
-         std::to_string(size) + "\" height=\"" + std::to_string(size) + "\" loading=\"lazy\" decoding=\"async\"></a>\n";
+std::string CardPicture(const CardText& card, const PendingPicture& picture, int size) {
+  if (!picture.written) return "<div class=\"nopicture\">no picture</div>\n";
+  const std::string path = "pictures/" + picture.file;
+  std::string geometry;
+  if (picture.geometry)
+    geometry = " data-geometry=\"geometry/" + picture.file.substr(0, picture.file.size() - 4) + ".js\"";
+  return "<a class=\"picture\" href=\"" + path + "\"" + geometry + "><img src=\"" + path + "\" alt=\"picture of " +
+         card.name + "\" width=\"" + std::to_string(size) + "\" height=\"" + std::to_string(size) +
+         "\" loading=\"lazy\" decoding=\"async\"></a>\n";
 }
 
 std::string OtherBody(const ObjectInfo& i) {

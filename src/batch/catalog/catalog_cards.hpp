@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/catalog/catalog_pictures.hpp"
 #include "convert/pass/info.hpp"
 
 namespace tarvolen {
@@ -30,9 +31,9 @@ struct CardText {
 // `file_number` named `file`; links are relative to the page in `page_dir`.
 CardText MakeCard(const ObjectInfo& i, std::int64_t index, int file_number, const std::string& file,
                   const std::string& page_dir);
-// The card's picture `file` (in pictures/), `size` pixels a side, or its
-// absence.
-std::string CardPicture(const CardText& card, const std::string& file, int size, bool has_picture);
+// The card's picture (in pictures/), `size` pixels a side, or its absence;
+// with its 3D view's data, the picture opens the view.
+std::string CardPicture(const CardText& card, const PendingPicture& picture, int size);
 
 // A body other than a POLYHEDRON, as the section's end lists it.
 std::string OtherBody(const ObjectInfo& i);

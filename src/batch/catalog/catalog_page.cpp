@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "batch/account/report.hpp"
+#include "batch/info_report.hpp"
 
 namespace tarvolen {
 
@@ -94,6 +95,13 @@ section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
 .ok{margin:.3rem 0 0;font-size:.8rem;color:#2a7a2a}
 .others{font-size:.85rem;color:#555}
 [hidden]{display:none!important}
+.noview{color:#555;font-size:.9em}
+#view{position:fixed;inset:0;background:rgba(20,24,32,.55);display:flex;align-items:center;justify-content:center;z-index:10}
+#view .frame{background:#fff;border-radius:8px;padding:.8rem;max-width:95vw;max-height:95vh;overflow:auto;text-align:center}
+#view canvas{display:block;margin:0 auto;width:min(80vmin,100%);height:auto;aspect-ratio:1;background:#e9edf3;border-radius:4px;touch-action:none;cursor:grab}
+#view p{margin:.4rem 0 0;font-size:.85rem;color:#333}
+#view .keys{color:#777;font-size:.75rem}
+html.viewing{overflow:hidden}
 </style>
 )";
 
@@ -153,7 +161,7 @@ q.addEventListener('input',filter);by.addEventListener('change',order);first.add
 }  // namespace
 
 void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems,
-               int up) {
+               int up, int size, const PictureFrame& frame) {
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>Catalogue of " << Count(objects, "object", "objects") << "</title>\n"
@@ -184,9 +192,14 @@ void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<Catal
           "order, by file</option><option value=\"name\">name</option><option value=\"faces\">most faces</option>"
           "<option value=\"vertices\">most vertices</option><option value=\"problems\">most problems</option>"
           "</select></label> <label><input id=\"problems-first\" type=\"checkbox\"> files with problems first"
-          "</label></div>\n<div id=\"flat\" class=\"cards\" hidden></div>\n<main id=\"files\">\n";
+          "</label></div>\n<div id=\"flat\" class=\"cards\" hidden></div>\n<main id=\"files\" data-size=\""
+       << size << "\" data-up=\"" << (up < 0 ? 2 : up) << "\"";
+  if (frame.turned) html << " data-view=\"" << InfoNumber(frame.azimuth) << "," << InfoNumber(frame.elevation) << "\"";
+  html << ">\n";
 }
 
-void WriteTail(std::ostream& html) { html << "</main>\n" << kScript << "</body>\n</html>\n"; }
+void WriteTail(std::ostream& html) {
+  html << "</main>\n" << kScript << "<script src=\"view.js\"></script>\n</body>\n</html>\n";
+}
 
 }  // namespace tarvolen

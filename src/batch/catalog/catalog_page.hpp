@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/formats/picture.hpp"
+
 namespace tarvolen {
 
 // Text for HTML, in an element or a quoted attribute: markup characters
@@ -31,10 +33,12 @@ struct CatalogFile {
 // The page up to its cards: what it holds, the index of FILEs (each a link
 // to its section, "#fN" for the N-th), and the filter and sorting a script
 // shows.
-// `up`: --up as given (0 x, 1 y, 2 z), -1 for the default, Z.
+// `up`: --up as given (0 x, 1 y, 2 z), -1 for the default, Z; `size` and
+// `frame` (its side, for --view) how the pictures were drawn, which the 3D
+// view draws its first frame by.
 void WriteHead(std::ostream& html, std::int64_t objects, const std::vector<CatalogFile>& files, std::int64_t problems,
-               int up);
-// The page after its cards: the script, and the end.
+               int up, int size, const PictureFrame& frame);
+// The page after its cards: the scripts, and the end.
 void WriteTail(std::ostream& html);
 
 }  // namespace tarvolen

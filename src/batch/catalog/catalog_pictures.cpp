@@ -40,6 +40,7 @@ Picture* CatalogPictures::take(Picture& p, PendingPicture& pending) {
   picture_ = workers_.take(size_, frame_, threads_);
   if (!picture_) picture_ = std::make_unique<Picture>(size_, frame_, true, threads_);
   picture_->hold_faces(true);
+  picture_->set_tap(tap_);
   return picture_.get();
 }
 

@@ -25,6 +25,7 @@ struct PendingPicture {
   std::string file;
   std::future<ProducedBytes> png;  // valid: its bytes are to come
   bool written = false;
+  bool geometry = false;  // its 3D view's data written too
 };
 
 class CatalogPictures {
@@ -53,6 +54,11 @@ class CatalogPictures {
   bool writing_failed() const { return writing_failed_; }
   // The run's progress line, taken off before a message.
   void set_progress(RunProgress* progress) { progress_ = progress; }
+  // Every picture drawn on from now on tells its object's geometry to `tap`.
+  void set_tap(GeometryTap* tap) {
+    tap_ = tap;
+    picture_->set_tap(tap);
+  }
 
  private:
   void encoder_failed(const std::string& file, const std::string& why);
@@ -70,6 +76,7 @@ class CatalogPictures {
   bool failed_ = false;          // one picture could not be made or written
   bool writing_failed_ = false;  // one could not be written: no more are
   RunProgress* progress_ = nullptr;
+  GeometryTap* tap_ = nullptr;
   PictureWorkers workers_;  // last: its threads end first
 };
 

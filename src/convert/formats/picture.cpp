@@ -138,6 +138,16 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
       bands_(std::clamp(threads, 1, (size_ + kBlock - 1) / kBlock)) {
   fill_with_vectors(true);
   clear();
+  if (frame_.turned) {
+    // Across, up and towards the viewer, for the viewer at `azimuth`
+    // around the up axis and `elevation` above the ground: at -45 and
+    // 35.26 degrees, the default view.
+    const double a = frame_.azimuth * M_PI / 180, e = frame_.elevation * M_PI / 180;
+    const double b[3][3] = {{-std::sin(a), std::cos(a), 0},
+                            {-std::sin(e) * std::cos(a), -std::sin(e) * std::sin(a), std::cos(e)},
+                            {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)}};
+    std::memcpy(basis_, b, sizeof b);
+  }
   palette_[0] = 0;
   for (int i = 0; i < 256; ++i) palette_[1 + i] = Shade(kAmbient + kDiffuse * i / 255.0);
   palette_[kPointIndex] = kPointColour;
@@ -151,7 +161,7 @@ Picture::Picture(int size, PictureFrame frame, bool cull, int threads)
                           corner & 4 ? frame_.max : frame_.min};
     // Vertices beyond a float are left out of pictures: so is that part of the box.
     const auto in_range = [](double c) { return std::clamp(c, -double(FLT_MAX), double(FLT_MAX)); };
-    const View w = ToView(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]), frame_.up);
+    const ViewPoint w = to_view(in_range(p[0][0]), in_range(p[1][1]), in_range(p[2][2]));
     const double c[3] = {w.u, w.v, w.d};
     for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
   }
@@ -369,7 +379,20 @@ void Picture::clear() {
           (std::min(size_, (tx + 1) * kTile) - tx * kTile) * (std::min(size_, (ty + 1) * kTile) - ty * kTile);
 }
 
+Picture::ViewPoint Picture::to_view(double x, double y, double z) const {
+  if (!frame_.turned) {
+    const View w = ToView(x, y, z, frame_.up);
+    return {w.u, w.v, w.d};
+  }
+  // The up axis turned to Z, as ToView() does, then the view's axes.
+  const double t[3] = {frame_.up == 0 ? -z : x, frame_.up == 1 ? -z : y, frame_.up == 0 ? x : frame_.up == 1 ? y : z};
+  double r[3];
+  for (int k = 0; k < 3; ++k) r[k] = basis_[k][0] * t[0] + basis_[k][1] * t[1] + basis_[k][2] * t[2];
+  return {r[0], r[1], r[2]};
+}
+
 void Picture::begin_object() {
+  if (tap_) tap_->begin();
   points_.clear();
   batch_.clear();
   any_face_ = false;
@@ -377,11 +400,12 @@ void Picture::begin_object() {
 }
 
 void Picture::vertex(double x, double y, double z) {
+  if (tap_) tap_->vertex(x, y, z);
   if (!Usable(x, y, z)) {
     points_.insert(points_.end(), {NAN, 0.0f, 0.0f});
     return;
   }
-  const View w = ToView(x, y, z, frame_.up);
+  const ViewPoint w = to_view(x, y, z);
   if (fitted_) {
     // The frame is known: straight into picture space.
     const double half = size_ / 2.0;
@@ -420,6 +444,7 @@ void Picture::fit() {
 }
 
 void Picture::face(std::int64_t a, std::int64_t b, std::int64_t c) {
+  if (tap_) tap_->face(a, b, c);
   if (!fitted_) fit();
   any_face_ = true;
   batch_.push_back({a, b, c});

@@ -85,6 +85,21 @@ struct PictureFrame {
   bool fixed = false;  // shown: this box (all objects in one picture), else each object's own extent
   double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
   int up = 2;          // the axis drawn upwards: 0 x, 1 y, 2 z
+  // Seen from another side than (+1, -1, +1) (--view): the direction
+  // towards the viewer, in degrees, around the up axis from +X towards +Y
+  // (the default side is -45) and above the ground (35.26).
+  bool turned = false;
+  double azimuth = 0, elevation = 0;
+};
+
+// The object's vertices and faces as a picture is handed them, for a
+// receiver that keeps the geometry too (the catalogue's 3D view).
+class GeometryTap {
+ public:
+  virtual ~GeometryTap() = default;
+  virtual void begin() = 0;
+  virtual void vertex(double x, double y, double z) = 0;
+  virtual void face(std::int64_t a, std::int64_t b, std::int64_t c) = 0;
 };
 
 class Picture {
@@ -138,6 +153,9 @@ class Picture {
   // allowed (the pixels go back to faces' numbers).
   using Pixels = std::vector<std::uint8_t, LineAligned<std::uint8_t>>;
   const Pixels& rgba() const;
+  // Every object begun from now on, its vertices and faces, is told to
+  // `tap` too (null: none).
+  void set_tap(GeometryTap* tap) { tap_ = tap; }
 
  private:
   struct Point {
@@ -209,8 +227,16 @@ class Picture {
   // Only the band's own blocks are looked at.
   bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int band) const;
 
+  // A point in view space: across, up, and towards the viewer.
+  struct ViewPoint {
+    double u, v, d;
+  };
+  ViewPoint to_view(double x, double y, double z) const;
+
+  GeometryTap* tap_ = nullptr;
   int size_;
   PictureFrame frame_;
+  double basis_[3][3];  // frame_.turned: the view's axes in the data's (the up axis turned to Z)
   bool cull_;
   bool vectors_;
   bool nearest_first_ = true;

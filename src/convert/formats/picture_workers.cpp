@@ -12,7 +12,9 @@
 namespace tarvolen {
 
 bool SameFrame(const PictureFrame& a, const PictureFrame& b) {
-  return a.fixed == b.fixed && a.up == b.up && std::equal(a.min, a.min + 3, b.min) && std::equal(a.max, a.max + 3, b.max);
+  return a.fixed == b.fixed && a.up == b.up && std::equal(a.min, a.min + 3, b.min) &&
+         std::equal(a.max, a.max + 3, b.max) && a.turned == b.turned && a.azimuth == b.azimuth &&
+         a.elevation == b.elevation;
 }
 
 bool Fits(const SparePicture& spare, int size, const PictureFrame& frame, int threads) {
