@@ -37,6 +37,10 @@ _sym2asc() {
       mapfile -t COMPREPLY < <(compgen -P "$lead" -W "x y z" -- "$cur")
       return
       ;;
+    --view)
+      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "-45,35.26 45,35.26 135,35.26 -135,35.26 0,90" -- "$cur")
+      return
+      ;;
     -s|--single|--log)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -P "$lead" -f -- "$cur")
@@ -45,7 +49,7 @@ _sym2asc() {
   esac
   if [[ $cur == -?* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
-      --quiet --quiet-renames --log --up --info --json --catalog --size --jobs --exact-numbers --list-formats --help --version -t -s -o -j -f -n -q -i -h -V" -- "$cur")
+      --quiet --quiet-renames --log --up --view --info --json --catalog --size --jobs --exact-numbers --list-formats --help --version -t -s -o -j -f -n -q -i -h -V" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

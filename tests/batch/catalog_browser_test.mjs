@@ -127,6 +127,37 @@ try {
   assert.deepEqual(view.sections, files);
   assert.deepEqual(view.rows, files);
 
+  // Cards that read well: the bounding box in x, y, z columns, each number
+  // on one line; a name in Chinese drawn in its glyphs (two different
+  // characters give different pictures, where a missing font gives two
+  // equal boxes); and a FILE that gave no object stays in every sort.
+  const cjk = path.join(work, 'cjk.sym'), empty = path.join(work, 'empty.sym');
+  fs.writeFileSync(cjk, ':name "木桌" :body POLYHEDRON :description a 3 b 1 :numbered-vertices ' +
+    '((1 -36.554951 6.25 0) (2 1000000.5 0 0) (3 0 1 -0.000125)) :numbered-faces-by-vertex ((1 1 2 3)))\n');
+  fs.writeFileSync(empty, '');
+  const small = path.join(work, 'small');
+  spawnSync(sym2asc, ['-q', '--catalog', small, '--size', '64', cjk, empty]);
+  const tab2 = await open(true, small);
+  const cards = await evaluate(tab2, `(() => {
+    const card = document.querySelector('.card');
+    const heads = [...card.querySelectorAll('table.bbox tr:first-child th')].map(t => t.textContent);
+    const cells = [...card.querySelectorAll('table.bbox td')];
+    const glyph = ch => { const c = document.createElement('canvas'); c.width = c.height = 32;
+      const x = c.getContext('2d'); x.font = '24px ' + getComputedStyle(card.querySelector('.name')).fontFamily;
+      x.fillText(ch, 2, 26); return Array.from(x.getImageData(0, 0, 32, 32).data).join(); };
+    const seen = () => [...document.querySelectorAll('#files section')].filter(s => !s.hidden).map(s => s.getAttribute('data-file'));
+    const inOrder = seen();
+    const s = document.getElementById('sort'); s.value = 'problems'; s.dispatchEvent(new Event('change'));
+    return { heads, cells: cells.map(c => c.textContent), oneLine: cells.every(c => c.getClientRects().length === 1),
+             distinct: glyph('\u6728') !== glyph('\u684c'), inOrder, sorted: seen() };
+  })()`);
+  assert.deepEqual(cards.heads, ['', 'x', 'y', 'z']);
+  assert.deepEqual(cards.cells, ['-36.554951', '0', '-0.000125', '1000000.5', '6.25', '0']);
+  assert.equal(cards.oneLine, true, 'each number of the box on one line');
+  assert.equal(cards.distinct, true, 'Chinese names are drawn in their glyphs');
+  assert.deepEqual(cards.inOrder, ['1', '2']);
+  assert.deepEqual(cards.sorted, ['2'], 'sorted, the FILE that gave no object still shows');
+
   // An archive: 300 FILEs, 2,000 objects. The first paint comes within a
   // second, scripts on.
   const archive = path.join(work, 'archive');

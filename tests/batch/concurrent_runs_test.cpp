@@ -291,8 +291,8 @@ TEST(ConcurrentRuns, CataloguesAreAlwaysOneRunsWholeCatalogue) {
   ASSERT_EQ(Wait(Start(CatalogArgs("refa", a), "/dev/null", "ref.err")), 0) << read_file("ref.err");
   ASSERT_EQ(Wait(Start(CatalogArgs("refb", b), "/dev/null", "ref.err")), 0);
   const auto ref_a = Tree("refa"), ref_b = Tree("refb");
-  ASSERT_EQ(ref_a.size(), 18u);  // 16 pictures, index.html, info.json
-  ASSERT_EQ(ref_b.size(), 26u);
+  ASSERT_EQ(ref_a.size(), 35u);  // 16 pictures, their 16 views' data, view.js, index.html, info.json
+  ASSERT_EQ(ref_b.size(), 51u);
   const auto one_of = [&](const std::map<std::string, std::string>& got) {
     return Differences(got, ref_a).empty() || Differences(got, ref_b).empty();
   };

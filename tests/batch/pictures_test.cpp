@@ -457,7 +457,7 @@ TEST(Catalog, ConvertingRunLinksOnlyFilesThatAreThere) {
 }
 
 // What may be replaced by a catalogue: only what a catalogue holds, its
-// pictures named F-O.png with digits alone.
+// pictures named F-O.png and its 3D views' data F-O.js, with digits alone.
 TEST(Catalog, OnlyACataloguesOwnFilesMayBeReplaced) {
   InTempDir tmp;
   const struct {
@@ -465,7 +465,10 @@ TEST(Catalog, OnlyACataloguesOwnFilesMayBeReplaced) {
     bool ours;
   } cases[] = {
       {{"info.json", "pictures/1-1.png", "pictures/12-304.png"}, true},
+      {{"view.js", "geometry/1-1.js", "geometry/12-304.js", "pictures/1-1.png"}, true},
       {{"pictures/1-x.png"}, false},
+      {{"geometry/1-1.png"}, false},
+      {{"geometry/x.js"}, false},
       {{"pictures/a-1.png"}, false},
       {{"pictures/1-1.jpg"}, false},
       {{"notes.txt"}, false},
@@ -473,6 +476,7 @@ TEST(Catalog, OnlyACataloguesOwnFilesMayBeReplaced) {
   for (const auto& c : cases) {
     std::filesystem::remove_all("cat");
     std::filesystem::create_directories("cat/pictures");
+    std::filesystem::create_directories("cat/geometry");
     for (const std::string& f : c.files) write_file("cat/" + f, "x");
     EXPECT_EQ(tarvolen::NotOurs("cat").empty(), c.ours) << c.files.front();
   }

@@ -33,16 +33,20 @@ CardText MakeCard(const ObjectInfo& i, std::int64_t index, int file_number, cons
   };
   count("vertices", i.vertices, i.declared_vertices);
   count("faces", i.faces, i.declared_faces);
-  if (i.has_bbox)
-    after += "<dt>min</dt><dd>" + InfoNumber(i.min[0]) + " " + InfoNumber(i.min[1]) + " " + InfoNumber(i.min[2]) +
-             "</dd><dt>max</dt><dd>" + InfoNumber(i.max[0]) + " " + InfoNumber(i.max[1]) + " " +
-             InfoNumber(i.max[2]) + "</dd>";
   after += "<dt>line</dt><dd>" + std::to_string(i.line) + "</dd>";
   // Converted in the same run: a link to its file, relative to the page.
   if (!i.output.empty())
     after += "<dt>file</dt><dd><a class=\"output\" href=\"" + Html(UrlPath(RelativeTo(i.output, page_dir))) + "\">" +
              Html(i.output) + "</a></dd>";
   after += "</dl>\n";
+  // The bounding box in columns, each number whole.
+  if (i.has_bbox) {
+    after += "<table class=\"bbox\"><tr><th></th><th>x</th><th>y</th><th>z</th></tr>";
+    for (const auto& [what, v] : {std::pair{"min", i.min}, std::pair{"max", i.max}})
+      after += std::string("<tr><th>") + what + "</th><td>" + InfoNumber(v[0]) + "</td><td>" + InfoNumber(v[1]) +
+               "</td><td>" + InfoNumber(v[2]) + "</td></tr>";
+    after += "</table>\n";
+  }
   if (problems.empty()) {
     after += "<p class=\"ok\">no problems</p>\n";
   } else {

@@ -90,7 +90,10 @@ section>.totals{order:-1;margin:.2rem 0 .6rem;color:#555;font-size:.9rem}
 #flat .card .from{display:block}
 .card dl{display:grid;grid-template-columns:auto 1fr;gap:0 .5rem;margin:0;font-size:.8rem;color:#333}
 .card dt{color:#777}
-.card dd{margin:0;word-break:break-all}
+.card dd{margin:0;overflow-wrap:anywhere}
+.bbox{border-collapse:collapse;margin:.3rem 0 0;font-size:.75rem;color:#333;display:block;overflow-x:auto}
+.bbox th{color:#777;font-weight:normal;text-align:left;padding:0 .4rem 0 0}
+.bbox td{text-align:right;white-space:nowrap;padding:0 0 0 .5rem;font-variant-numeric:tabular-nums}
 .problems{margin:.3rem 0 0;padding-left:1.1rem;font-size:.8rem;color:#a40000}
 .ok{margin:.3rem 0 0;font-size:.8rem;color:#2a7a2a}
 .others{font-size:.85rem;color:#555}
@@ -108,14 +111,16 @@ html.viewing{overflow:hidden}
 // For a browser with scripts on (without, the page shows every card in
 // input order, grouped by FILE): a filter by name across all FILEs (a FILE
 // none of whose objects is left is hidden, in the index too); sorting
-// across all FILEs (the cards then in one list, each naming its FILE);
-// the FILEs with problems first.
+// across all FILEs (the cards then in one list, each naming its FILE, and
+// the FILEs that gave no card below it, with their problems); the FILEs
+// with problems first.
 const char* const kScript = R"(<script>
 (function(){
 var tools=document.getElementById('tools');tools.hidden=false;
 var q=document.getElementById('filter'),by=document.getElementById('sort'),first=document.getElementById('problems-first');
 var flat=document.getElementById('flat'),main=document.getElementById('files');
 var sections=[].slice.call(main.querySelectorAll('section'));
+var empty=new Set(sections.filter(function(s){return !s.querySelector('.card');}));
 var rows=[].slice.call(document.querySelectorAll('#index tbody tr'));
 var cards=[].slice.call(document.querySelectorAll('.card'));
 var home=new Map();cards.forEach(function(c){home.set(c,c.parentNode);});
@@ -150,7 +155,9 @@ cards.forEach(function(c){
 var keep=t===''||c.getAttribute('data-name').toLowerCase().indexOf(t)>=0;
 c.hidden=!keep;if(keep)left[c.getAttribute('data-file')]=1;});
 var grouped=by.value==='input';
-sections.forEach(function(s){s.hidden=!grouped||(t!==''&&!left[s.getAttribute('data-file')]);});
+// Sorted, a FILE's cards stand in the one list, but a FILE that gave none
+// still shows why.
+sections.forEach(function(s){s.hidden=(!grouped&&!empty.has(s))||(t!==''&&!left[s.getAttribute('data-file')]);});
 rows.forEach(function(r){r.hidden=t!==''&&!left[r.getAttribute('data-file')];});
 }
 q.addEventListener('input',filter);by.addEventListener('change',order);first.addEventListener('change',order);
