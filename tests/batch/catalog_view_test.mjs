@@ -61,7 +61,7 @@ function pictureFrom(input, object, az, el) {
 const flags = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--allow-file-access-from-files'];
 const browser = startBrowser(chromium, path.join(work, 'profile'), flags, 300000);
 const url = 'file://' + path.join(dir, 'index.html');
-// In the page: the share of pixels of the view's canvas within 6 of the
+// In the page: the share of pixels of the view's canvas within 2 of the
 // picture at `png` in every channel, over the whole frame and over the
 // pixels either one draws on.
 const compare = `async function compare(png) {
@@ -76,7 +76,7 @@ const compare = `async function compare(png) {
   for (let y = 0; y < ${size}; ++y) for (let i = 0; i < ${size}; ++i) {
     const a = (y * ${size} + i) * 4, b = ((${size} - 1 - y) * ${size} + i) * 4;
     let ok = true;
-    for (let k = 0; k < 4; ++k) if (Math.abs(want[a + k] - got[b + k]) > 6) ok = false;
+    for (let k = 0; k < 4; ++k) if (Math.abs(want[a + k] - got[b + k]) > 2) ok = false;
     same += ok;
     if (want[a + 3] || got[b + 3]) { ++drawn; drawnSame += ok; }
   }
