@@ -1,5 +1,7 @@
 #include "batch/catalog/catalog_geometry.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -14,22 +16,33 @@ namespace {
 
 void PutBase64(std::ostream& out, const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string chunk;
-  chunk.reserve(4 * 4096);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; i += 3) {
-    const unsigned b0 = p[i], b1 = i + 1 < n ? p[i + 1] : 0, b2 = i + 2 < n ? p[i + 2] : 0;
-    chunk += kDigits[b0 >> 2];
-    chunk += kDigits[((b0 & 3) << 4) | (b1 >> 4)];
-    chunk += i + 1 < n ? kDigits[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-    chunk += i + 2 < n ? kDigits[b2 & 63] : '=';
-    if (chunk.size() >= 4 * 4095) {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      chunk.clear();
+  char chunk[4 * 4096];
+  std::size_t i = 0;
+  while (i < n) {
+    char* q = chunk;
+    // Whole groups of three, up to a chunk's worth.
+    const std::size_t end = std::min(n - n % 3, i + 3 * 4096);
+    for (; i < end; i += 3, q += 4) {
+      const unsigned v = static_cast<unsigned>(p[i]) << 16 | static_cast<unsigned>(p[i + 1]) << 8 | p[i + 2];
+      q[0] = kDigits[v >> 18];
+      q[1] = kDigits[(v >> 12) & 63];
+      q[2] = kDigits[(v >> 6) & 63];
+      q[3] = kDigits[v & 63];
     }
+    if (i == end && end == n - n % 3 && n % 3 != 0) {
+      // The last one or two bytes, padded.
+      const unsigned b0 = p[i], b1 = n % 3 == 2 ? p[i + 1] : 0;
+      q[0] = kDigits[b0 >> 2];
+      q[1] = kDigits[((b0 & 3) << 4) | (b1 >> 4)];
+      q[2] = n % 3 == 2 ? kDigits[(b1 & 15) << 2] : '=';
+      q[3] = '=';
+      q += 4;
+      i = n;
+    }
+    out.write(chunk, q - chunk);
   }
-  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
 std::string Number(double v) {
@@ -54,25 +67,28 @@ void CatalogGeometry::vertex(double x, double y, double z) {
     std::memcpy(origin_, v, sizeof v);
     has_origin_ = true;
   }
-  for (int k = 0; k < 3; ++k) {
-    const float f = usable ? static_cast<float>(v[k] - origin_[k]) : NAN;
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    for (int b = 0; b < 4; ++b) positions_ += static_cast<char>((bits >> (8 * b)) & 0xff);
-  }
+  // Three float32, little-endian (as this machine keeps them: checked below).
+  float f[3];
+  for (int k = 0; k < 3; ++k) f[k] = usable ? static_cast<float>(v[k] - origin_[k]) : NAN;
+  static_assert(std::endian::native == std::endian::little);
+  positions_.append(reinterpret_cast<const char*>(f), sizeof f);
 }
 
 void CatalogGeometry::face(std::int64_t a, std::int64_t b, std::int64_t c) {
   ++faces_;
+  char buf[3 * 10];
+  char* q = buf;
   for (const std::int64_t v : {a, b, c}) {
     const std::int64_t d = v - last_;
     last_ = v;
     std::uint64_t z = (static_cast<std::uint64_t>(d) << 1) ^ static_cast<std::uint64_t>(d >> 63);
-    do {
-      indices_ += static_cast<char>((z & 0x7f) | (z > 0x7f ? 0x80 : 0));
+    while (z > 0x7f) {
+      *q++ = static_cast<char>((z & 0x7f) | 0x80);
       z >>= 7;
-    } while (z != 0);
+    }
+    *q++ = static_cast<char>(z);
   }
+  indices_.append(buf, static_cast<std::size_t>(q - buf));
 }
 
 bool CatalogGeometry::write(const std::string& name) {

@@ -1,0 +1,47 @@
+// How long the catalogue's 3D view takes to open each object, in headless
+// Chromium with WebGL2 on the CPU (SwiftShader): from the click on its
+// picture to its first frame drawn (the data loaded, decoded and sent to
+// WebGL). Prints "INDEX NAME FACES MILLISECONDS" a line, the median of ROUNDS.
+//
+//   node bench/view_open.mjs CHROMIUM CATALOGUE_DIR [ROUNDS]
+import path from 'node:path';
+import os from 'node:os';
+import fs from 'node:fs';
+import { startBrowser } from '../tests/support/cdp.mjs';
+
+const [chromium, dir, rounds = '3'] = process.argv.slice(2);
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'view-open-'));
+const browser = startBrowser(chromium, profile, ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'], 600000);
+try {
+  const times = new Map();
+  for (let r = 0; r < Number(rounds); ++r) {
+    // A fresh page each round: nothing of the last one's loading is kept.
+    const tab = await browser.open('file://' + path.resolve(dir, 'index.html'));
+    const got = await browser.evaluate(tab, `(async () => {
+      const out = [];
+      for (const a of document.querySelectorAll('a[data-geometry]')) {
+        const card = a.closest('.card'), box = () => document.getElementById('view');
+        const t0 = performance.now();
+        a.click();
+        await new Promise((resolve, reject) => (function wait() {
+          const s = box().getAttribute('data-state');
+          if (s === 'shown') resolve(); else if (s === 'failed') reject(new Error('failed')); else setTimeout(wait, 1);
+        })());
+        box().querySelector('canvas').getContext('webgl2').finish();
+        out.push([card.getAttribute('data-i') + ' ' + card.getAttribute('data-name'), card.getAttribute('data-faces'), performance.now() - t0]);
+        box().querySelector('.close').click();
+      }
+      return out; })()`);
+    for (const [name, faces, ms] of got) {
+      if (!times.has(name)) times.set(name, { faces, ms: [] });
+      times.get(name).ms.push(ms);
+    }
+  }
+  for (const [name, { faces, ms }] of times) {
+    ms.sort((a, b) => a - b);
+    console.log(`${name} ${faces} ${Math.round(ms[Math.floor(ms.length / 2)])}`);
+  }
+} finally {
+  browser.close();
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
