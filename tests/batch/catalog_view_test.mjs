@@ -39,7 +39,8 @@ fs.writeFileSync(big, torus('TORUS', 250, 100));
 const inputs = [path.join(examples, 'scene.sym'), path.join(examples, 'box.sym'),
   ...fs.readdirSync(fixtures).filter(f => f.endsWith('.sym')).map(f => path.join(fixtures, f)), big];
 const dir = path.join(work, 'catalogue');
-const made = spawnSync(sym2asc, ['-q', '--catalog', dir, '--size', String(size), ...inputs]);
+// Drawn with Y up, as the examples are: the view turns the data as the pictures do.
+const made = spawnSync(sym2asc, ['-q', '--catalog', dir, '--size', String(size), '--up', 'y', ...inputs]);
 assert.ok(made.status === 0 || made.status === 1, `sym2asc --catalog: ${made.stderr}`);
 assert.ok(fs.existsSync(path.join(dir, 'view.js')), `no catalogue: ${made.stderr}`);
 
@@ -51,7 +52,7 @@ function pictureFrom(input, object, az, el) {
   if (!sides.has(key)) {
     const out = path.join(work, 'side', String(sides.size));
     fs.mkdirSync(path.dirname(out), { recursive: true });
-    const r = spawnSync(sym2asc, ['-q', '--catalog', out, '--size', String(size), '--view', `${az},${el}`, input]);
+    const r = spawnSync(sym2asc, ['-q', '--catalog', out, '--size', String(size), '--up', 'y', '--view', `${az},${el}`, input]);
     assert.ok(fs.existsSync(path.join(out, 'index.html')), `sym2asc --catalog --view: ${r.stderr}`);
     sides.set(key, out);
   }
