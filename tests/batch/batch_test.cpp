@@ -52,9 +52,9 @@ TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
   const std::string usage =
       "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
-      "               [--exact-numbers] [--up AXIS] [--log FILE] [--quiet-renames] FILE...\n"
+      "               [--exact-numbers] [--up AXIS] [--view AZ,EL] [--log FILE] [--quiet-renames] FILE...\n"
       "       sym2asc --info [--json] FILE...\n"
-      "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [-q] FILE...\n";
+      "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [--view AZ,EL] [-q] FILE...\n";
   const std::string two_written =
       "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 0 errors\n";
   const struct {

@@ -404,7 +404,7 @@ TEST(PngFormat, PicturesMadeOnWorkersComeOutInOrderUnderRepetition) {
           .status,
       0);
   const auto catalogue = FilesUnder("one/cat"), converted = FilesUnder("one/obj");
-  ASSERT_EQ(catalogue.size(), 2u + 40u);  // the page, info.json and a picture per object
+  ASSERT_EQ(catalogue.size(), 3u + 2 * 40u);  // the page, info.json, view.js, a picture and its view's data per object
   for (int round = 0; round < 8; ++round) {
     const std::string dir = "r" + std::to_string(round), jobs = round % 2 ? "3" : "2";
     std::filesystem::create_directory(dir);
