@@ -603,6 +603,55 @@ TEST(Picture, WorkersNeverHoldMorePicturesThanAllowed) {
   EXPECT_EQ(most, 1) << "more workers than pictures allowed in hand";
 }
 
+// Another side (--view): the default side named by its angles draws the
+// default picture, and a shape seen from a quarter turn further around the
+// up axis is that shape turned a quarter turn back, seen from the default
+// side (the light stays where it is as seen from the viewer), for every
+// up axis.
+TEST(Picture, AnotherSideIsTheShapeTurnedTheOtherWay) {
+  // An L of two boxes: no quarter turn maps it onto itself.
+  std::vector<std::array<double, 3>> v = kCube;
+  std::vector<std::array<int, 3>> f = kCubeFaces;
+  for (const auto& c : kCube) v.push_back({c[0] * 3 + 1, c[1] * 0.5, c[2] * 0.7});
+  for (const auto& t : kCubeFaces) f.push_back({t[0] + 8, t[1] + 8, t[2] + 8});
+  const double el = std::asin(1 / std::sqrt(3.0)) * 180 / M_PI;
+  for (int up = 0; up < 3; ++up) {
+    SCOPED_TRACE("up " + std::to_string(up));
+    // The coordinates turned a quarter turn about `up`, the way that
+    // brings +X (or the axis after `up`) towards the one after it.
+    const int a = (up + 1) % 3, b = (up + 2) % 3;
+    std::vector<std::array<double, 3>> turned;
+    for (auto c : v) {
+      const double ca = c[a], cb = c[b];
+      if (up == 1) c[b] = ca, c[a] = -cb;  // up Y: +Z towards +X
+      else c[a] = -cb, c[b] = ca;
+      turned.push_back(c);
+    }
+    PictureFrame plain;
+    plain.up = up;
+    PictureFrame same = plain, side = plain;
+    same.turned = side.turned = true;
+    same.azimuth = -45, same.elevation = el;
+    side.azimuth = -45 - 90, side.elevation = el;
+    Picture want(kSize, plain), named(kSize, same), got(kSize, side), other(kSize, plain);
+    Draw(want, turned, f);
+    Draw(named, turned, f);
+    Draw(got, v, f);
+    Draw(other, v, f);
+    int named_off = 0, off = 0, unturned_off = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        named_off += Pixel(named, x, y) != Pixel(want, x, y);
+        off += Pixel(got, x, y) != Pixel(want, x, y);
+        unturned_off += Pixel(other, x, y) != Pixel(want, x, y);
+      }
+    // The same but for rounding along edges, where the untouched shape differs widely.
+    EXPECT_LE(named_off, kSize) << "the default side by its angles";
+    EXPECT_LE(off, kSize) << "a quarter turn around";
+    EXPECT_GT(unturned_off, 20 * kSize) << "the shape must look different turned";
+  }
+}
+
 // Points just past the right edge of a fixed frame: their dots reach
 // into the column beyond the last one, which is never drawn (a pixel there
 // would be the next row's first, or past the picture's end).
