@@ -5,7 +5,8 @@
 // drag that turns it a quarter turn about the up axis it equals the
 // picture sym2asc draws with --view from that side: two renderers, each
 // checking the other. The keys, the wheel and the reset give the camera
-// they promise, Escape returns to the card; with WebGL off the page says
+// they promise, the edges' toggle draws the edges, Escape returns to the
+// card; with WebGL off the page says
 // so and no script fails.
 //
 // usage: node catalog_view_test.mjs CHROMIUM SYM2ASC EXAMPLES FIXTURES WORKDIR
@@ -137,6 +138,12 @@ try {
     key('ArrowLeft'); key('ArrowUp'); key('+'); seen.keys = cam();
     c.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })); seen.wheel = cam();
     key('Escape'); seen.reset = cam(); seen.openAfterReset = !box.hidden;
+    // The edges' toggle: dark lines over the faces, and off again.
+    const dark = () => { const gl = c.getContext('webgl2'), n = c.width, px = new Uint8Array(n * n * 4);
+      gl.readPixels(0, 0, n, n, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      let k = 0; for (let i = 0; i < px.length; i += 4) k += px[i + 3] === 255 && px[i] < 40; return k; };
+    const edges = box.querySelector('.edges'), plain = dark();
+    edges.click(); seen.edges = dark() - plain; edges.click(); seen.edgesOff = dark() - plain;
     key('ArrowRight'); c.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })); seen.dblclick = cam();
     key('Escape'); seen.closed = box.hidden; seen.focus = document.activeElement === a;
     return seen; })()`);
@@ -144,6 +151,8 @@ try {
   assert.deepEqual(controls.keys, [az0 + 15, el0 + 15, 1.25]);
   assert.ok(Math.abs(controls.wheel[2] - 1.25 * Math.exp(-0.1)) < 1e-12, `wheel: zoom ${controls.wheel[2]}`);
   assert.deepEqual(controls.reset, [az0, el0, 1]);
+  assert.ok(controls.edges > 100, `the edges' toggle draws the edges (${controls.edges} dark pixels)`);
+  assert.equal(controls.edgesOff, 0, 'and takes them off');
   assert.equal(controls.openAfterReset, true, 'Escape on a turned view goes back to the first view');
   assert.deepEqual(controls.dblclick, [az0, el0, 1]);
   assert.equal(controls.closed, true, 'Escape on the first view closes it');
