@@ -9,11 +9,8 @@
 #include "convert/base/signals.hpp"
 
 namespace tarvolen {
-namespace {
 
-// Writes all `n` bytes, at `offset` when it is not negative (pwrite), else
-// at the file's position. 0, or the errno of the failure.
-int write_all(int fd, const char* p, std::size_t n, long long offset = -1) {
+int WriteAll(int fd, const char* p, std::size_t n, long long offset) {
   while (n > 0) {
     const ssize_t w = offset < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (w < 0) {
@@ -27,8 +24,6 @@ int write_all(int fd, const char* p, std::size_t n, long long offset = -1) {
   }
   return 0;
 }
-
-}  // namespace
 
 bool EndsWriting(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO || err == EROFS || err == ENOMEM;
@@ -116,7 +111,7 @@ void FileWriter::stop_queued(int err) {
 
 void FileWriter::write_queued(const char* data, std::size_t len, long long offset) {
   if (poisoned_ || q_.fd < 0 || q_.outcome.kind != FileOutcome::Written) return;
-  if (const int e = write_all(q_.fd, data, len, offset); e != 0) {
+  if (const int e = WriteAll(q_.fd, data, len, offset); e != 0) {
     q_.outcome = {FileOutcome::WriteFailed, q_.outcome.name, e, false, OpenRefusal::None, {}, false};
   }
 }
@@ -133,7 +128,7 @@ void FileWriter::run_job(Job& job) {
         write_queued(data, len, offset);
       } else if (error() == 0) {
         // Direct: once a write of the file failed, the rest of it is dropped.
-        if (const int e = write_all(job.fd, data, len, offset); e != 0) set_error(e);
+        if (const int e = WriteAll(job.fd, data, len, offset); e != 0) set_error(e);
       }
       return;
     }

@@ -25,6 +25,10 @@
 
 namespace tarvolen {
 
+// Writes all `n` bytes, at `offset` when it is not negative (pwrite), else
+// at the file's position. 0, or the errno of the failure.
+int WriteAll(int fd, const char* p, std::size_t n, long long offset = -1);
+
 // A failure after which no later file could be written either: no space,
 // a size or quota limit, an I/O error, a read-only file system.
 bool EndsWriting(int err);

@@ -10,24 +10,6 @@
 #include "convert/files/atomic_file.hpp"
 
 namespace tarvolen {
-namespace {
-
-// Writes all `n` bytes to `fd`. 0, or the errno of the failure.
-int write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (w == 0) return EIO;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-}  // namespace
 
 OutFile::OutFile() {
   for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(new char[kBufSize]);
@@ -315,7 +297,7 @@ bool OutFile::copy_to(int target) {
       return false;
     }
     if (n == 0) return true;
-    if (const int e = write_all(target, buf.get(), static_cast<std::size_t>(n)); e != 0) {
+    if (const int e = WriteAll(target, buf.get(), static_cast<std::size_t>(n)); e != 0) {
       writer_.set_error(e);
       return false;
     }
