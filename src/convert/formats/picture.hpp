@@ -228,9 +228,7 @@ class Picture {
   bool hidden_in_blocks(int x0, int x1, int y0, int y1, double depth, int band) const;
 
   // A point in view space: across, up, and towards the viewer.
-  struct ViewPoint {
-    double u, v, d;
-  };
+  struct ViewPoint { double u, v, d; };
   ViewPoint to_view(double x, double y, double z) const;
 
   GeometryTap* tap_ = nullptr;

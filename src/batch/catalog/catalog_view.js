@@ -1,9 +1,4 @@
-#include "batch/catalog/catalog_view.hpp"
-
-namespace tarvolen {
-
-const char* ViewScript() {
-  return R"JS(// The 3D view of a card's object: its picture opens it, drawn with WebGL2
+// The 3D view of a card's object: its picture opens it, drawn with WebGL2
 // as the pictures are drawn (the same side, projection, fit, light and 256
 // shades), so that its first frame is the picture; then turned, zoomed
 // and reset with the mouse or the keys.
@@ -157,7 +152,3 @@ else if(k==='ArrowUp')cam.el=Math.min(90,cam.el+STEP);else if(k==='ArrowDown')ca
 else if(k==='+'||k==='=')cam.zoom*=1.25;else if(k==='-')cam.zoom/=1.25;else return;
 ev.preventDefault();draw();});
 })();
-)JS";
-}
-
-}  // namespace tarvolen
