@@ -50,5 +50,6 @@ try {
   for (const [name, { faces, ms, longest }] of times) console.log(`${name} ${faces} ${median(ms)} ${median(longest)}`);
 } finally {
   browser.close();
-  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  // Chromium may still be writing its profile as it ends.
+  setTimeout(() => { try { fs.rmSync(profile, { recursive: true, force: true }); } catch {} }, 1000);
 }
