@@ -286,7 +286,8 @@ int CatalogRun::finish() {
          << (files_read_ == files_ ? "" : std::to_string(files_read_) + " of ")
          << Count(files_, "file", "files") << " catalogued: " << Printable(dir_ + "/index.html")
          << (none.empty() ? "" : "; " + std::to_string(none.size()) + " gave no object" + NamedFiles(none)) << '\n';
-  return p.pictures->failed() || !none.empty() ? 1 : 0;
+  // A picture or a view's data not written (told) fails the run too.
+  return p.pictures->failed() || p.geometry->failed() || !none.empty() ? 1 : 0;
 }
 
 int Catalog(const BatchOptions& o, std::ostream& /*out*/, std::ostream& err, bool err_is_tty, bool stdin_closed) {

@@ -82,6 +82,9 @@ class FileWriter {
     std::future<ProducedBytes> later;  // Later: the bytes, when they are made
   };
 
+  // Full buffers queued before the thread is woken for them.
+  static constexpr std::size_t kWakeAfter = 2;
+
   FileWriter() = default;
   // Ends the thread once its jobs are done; files flushed and never taken,
   // or still waiting for their batch, are dropped.
@@ -161,10 +164,6 @@ class FileWriter {
   // the first outcomes_ready_ of them are known.
   std::deque<FileOutcome> outcomes_;
   std::size_t outcomes_ready_ = 0;
-
- public:
-  // Full buffers queued before the thread is woken for them.
-  static constexpr std::size_t kWakeAfter = 2;
 };
 
 }  // namespace tarvolen
