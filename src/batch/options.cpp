@@ -150,6 +150,25 @@ enum LongOnly {
   kView
 };
 
+// --view AZ,EL: two numbers in degrees, the elevation within -90..90, into
+// `frame`; false when the text is not that.
+bool ParseView(const char* text, PictureFrame& frame) {
+  char* end = nullptr;
+  errno = 0;
+  const double az = std::strtod(text, &end);
+  double el = NAN;
+  if (end != text && *end == ',') {
+    const char* rest = end + 1;
+    el = std::strtod(rest, &end);
+    if (end == rest || *end != '\0') el = NAN;
+  }
+  if (errno != 0 || !std::isfinite(az) || !(el >= -90 && el <= 90)) return false;
+  frame.turned = true;
+  frame.azimuth = az;
+  frame.elevation = el;
+  return true;
+}
+
 // The format a --single NAME's extension names (any case); false for none.
 bool FormatOfName(const std::string& name, MeshFormat& format) {
   const std::size_t dot = name.rfind('.');
@@ -321,25 +340,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         o.settings.picture.up = axis[0] - 'x';
         break;
       }
-      case kView: {
-        // AZ,EL: two numbers in degrees, the elevation within -90..90.
-        char* end = nullptr;
-        errno = 0;
-        const double az = std::strtod(optarg, &end);
-        double el = NAN;
-        if (end != optarg && *end == ',') {
-          char* rest = end + 1;
-          el = std::strtod(rest, &end);
-          if (end == rest || *end != '\0') el = NAN;
-        }
-        if (errno != 0 || !std::isfinite(az) || !(el >= -90 && el <= 90))
+      case kView:
+        if (!ParseView(optarg, o.settings.picture.frame))
           return usage_error(std::string("--view takes AZIMUTH,ELEVATION in degrees (elevation -90 to 90), not '") +
                              optarg + "'");
-        o.settings.picture.frame.turned = true;
-        o.settings.picture.frame.azimuth = az;
-        o.settings.picture.frame.elevation = el;
         break;
-      }
       case kLog:
         if (*optarg == '\0') return usage_error("--log needs a file name");
         o.log = optarg;
