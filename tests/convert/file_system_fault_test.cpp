@@ -231,6 +231,20 @@ TEST(FileSystemFault, ASignalBetweenTheFallbacksRenamesLeavesTheNewCatalogue) {
   EXPECT_EQ(HiddenNamesIn("."), 0u);
 }
 
+// Without RENAME_EXCHANGE and with nothing at the name yet (a first
+// catalogue), the new directory is named there.
+TEST(FileSystemFault, AFirstCatalogueIsNamedWithoutAnExchange) {
+  InTempDir tmp;
+  PendingDirectory d = MakeTree("cat");
+  write_file(d.hidden + "/index.html", "new");
+  g_no_exchange = true;
+  const int e = CommitPendingDirectory(d);
+  g_no_exchange = false;
+  EXPECT_EQ(e, 0) << std::strerror(e);
+  EXPECT_EQ(read_file("cat/index.html"), "new");
+  EXPECT_EQ(HiddenNamesIn("."), 0u);
+}
+
 // Two runs naming the same catalogue at once: the one whose exchange found
 // nothing, and whose rename then found the other's, exchanges with that one
 // and succeeds (the directory is one run's whole catalogue either way).

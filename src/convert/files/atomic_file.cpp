@@ -434,6 +434,12 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
       e = errno;
       ::rmdir(aside.c_str());
       Unregister(slot);
+      if (e != ENOENT) return e;
+      // Nothing there to move aside: the new one is named where nothing was.
+      if ((e = RenameNoReplace(d.hidden, d.final_name)) != 0) return e;
+      e = SyncDirectory(parent);
+      Unregister(d.slot);
+      d.hidden.clear();
       return e;
     }
     if (replaceable && !replaceable(aside)) {
