@@ -69,10 +69,11 @@ int Info(const BatchOptions& o, std::ostream& out, std::ostream& err, bool err_i
   return status;
 }
 
-// The box of every POLYHEDRON's vertices in `files`: one picture of all of
-// them is framed before its first face is drawn, so a first pass reads it.
+// The run's frame (`run`: its side) with the box of every POLYHEDRON's
+// vertices in `files`: one picture of all of them is framed before its
+// first face is drawn, so a first pass reads it.
 // A FILE that cannot be read adds nothing (the conversion reports it).
-PictureFrame FrameOfAll(const std::vector<std::string>& files, const Inputs& inputs) {
+PictureFrame FrameOfAll(const std::vector<std::string>& files, const Inputs& inputs, const PictureFrame& run) {
   struct Union final : InfoReceiver {
     PictureFrame frame;
     void object(const ObjectInfo& info) override {
@@ -84,6 +85,8 @@ PictureFrame FrameOfAll(const std::vector<std::string>& files, const Inputs& inp
       frame.fixed = true;
     }
   } all;
+  all.frame = run;  // its side (--view), the box to come
+  all.frame.fixed = false;
   for (const std::string& f : files)
     if (const std::string path = inputs.path(f); !path.empty()) ReadInfo(path, all);
   return all.frame;
@@ -279,11 +282,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     // One picture of all the objects (or glTF's root node for --up).
     single.shared.picture = o.settings.picture;
     if (o.settings.format == MeshFormat::Png) {
-      PictureFrame all = FrameOfAll(o.files, inputs);
-      all.turned = o.settings.picture.frame.turned;  // --view
-      all.azimuth = o.settings.picture.frame.azimuth;
-      all.elevation = o.settings.picture.frame.elevation;
-      single.shared.picture.frame = all;
+      single.shared.picture.frame = FrameOfAll(o.files, inputs, o.settings.picture.frame);
       single.shared.picture.several = true;
     }
   }

@@ -116,22 +116,29 @@ const std::string& BatchHelp() {
   return help;
 }
 
+namespace {
+
+// "a, b, c" with `last_joiner` before the last ("a, b or c").
+std::string Joined(const std::vector<std::string>& words, const char* last_joiner) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == words.size() ? last_joiner : ", ") + words[i];
+  return text;
+}
+
+}  // namespace
+
 std::string FormatKinds(const char* last_joiner) {
   std::vector<std::string> kinds;
   for (const FormatInfo& f : Formats().subspan(1))
     if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end()) kinds.push_back(f.kind);
-  std::string text;
-  for (std::size_t i = 0; i < kinds.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == kinds.size() ? last_joiner : ", ") + kinds[i];
-  return text;
+  return Joined(kinds, last_joiner);
 }
 
 std::string FormatNames(const char* last_joiner) {
-  std::string names;
-  const auto all = Formats();
-  for (std::size_t i = 0; i < all.size(); ++i)
-    names += std::string(i == 0 ? "" : i + 1 == all.size() ? last_joiner : ", ") + all[i].name;
-  return names;
+  std::vector<std::string> names;
+  for (const FormatInfo& f : Formats()) names.push_back(f.name);
+  return Joined(names, last_joiner);
 }
 
 namespace {

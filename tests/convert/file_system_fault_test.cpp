@@ -231,33 +231,27 @@ TEST(FileSystemFault, ASignalBetweenTheFallbacksRenamesLeavesTheNewCatalogue) {
   EXPECT_EQ(HiddenNamesIn("."), 0u);
 }
 
-// Without RENAME_EXCHANGE and with nothing at the name yet (a first
-// catalogue), the new directory is named there.
-TEST(FileSystemFault, AFirstCatalogueIsNamedWithoutAnExchange) {
-  InTempDir tmp;
-  PendingDirectory d = MakeTree("cat");
-  write_file(d.hidden + "/index.html", "new");
-  g_no_exchange = true;
-  const int e = CommitPendingDirectory(d);
-  g_no_exchange = false;
-  EXPECT_EQ(e, 0) << std::strerror(e);
-  EXPECT_EQ(read_file("cat/index.html"), "new");
-  EXPECT_EQ(HiddenNamesIn("."), 0u);
-}
-
-// Two runs naming the same catalogue at once: the one whose exchange found
-// nothing, and whose rename then found the other's, exchanges with that one
-// and succeeds (the directory is one run's whole catalogue either way).
-TEST(FileSystemFault, ACatalogueNamedByAnotherRunMeanwhileIsReplaced) {
-  InTempDir tmp;
-  PendingDirectory d = MakeTree("cat");
-  write_file(d.hidden + "/index.html", "new");
-  g_named_meanwhile = true;
-  const int e = CommitPendingDirectory(d);
-  EXPECT_FALSE(g_named_meanwhile) << "the other run never came";
-  EXPECT_EQ(e, 0);
-  EXPECT_EQ(read_file("cat/index.html"), "new");
-  EXPECT_EQ(HiddenNamesIn("."), 0u);
+// A new catalogue is named where nothing stood: without RENAME_EXCHANGE
+// (a first catalogue), and when another run names its catalogue between
+// our exchange, which found nothing, and our rename (the exchange is tried
+// again, with that one: the directory is one run's whole catalogue either
+// way).
+TEST(FileSystemFault, ACatalogueIsNamedWhereNothingOrAnotherRunsStands) {
+  for (std::atomic<bool>* fault : {&g_no_exchange, &g_named_meanwhile}) {
+    SCOPED_TRACE(fault == &g_no_exchange ? "no exchange" : "named meanwhile");
+    InTempDir tmp;
+    PendingDirectory d = MakeTree("cat");
+    write_file(d.hidden + "/index.html", "new");
+    *fault = true;
+    const int e = CommitPendingDirectory(d);
+    if (fault == &g_named_meanwhile) {
+      EXPECT_FALSE(g_named_meanwhile) << "the other run never came";
+    }
+    g_no_exchange = g_named_meanwhile = false;
+    EXPECT_EQ(e, 0) << std::strerror(e);
+    EXPECT_EQ(read_file("cat/index.html"), "new");
+    EXPECT_EQ(HiddenNamesIn("."), 0u);
+  }
 }
 
 // A hidden name made after a signal's sweep (the process is ending) is

@@ -17,32 +17,26 @@ namespace {
 void PutBase64(std::ostream& out, const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
+  const std::size_t n = bytes.size(), whole = n - n % 3;
   char chunk[4 * 4096];
-  std::size_t i = 0;
-  while (i < n) {
+  for (std::size_t i = 0; i < whole;) {
+    // Whole groups of three, a chunk at a time.
     char* q = chunk;
-    // Whole groups of three, up to a chunk's worth.
-    const std::size_t end = std::min(n - n % 3, i + 3 * 4096);
-    for (; i < end; i += 3, q += 4) {
+    for (const std::size_t end = std::min(whole, i + 3 * 4096); i < end; i += 3, q += 4) {
       const unsigned v = static_cast<unsigned>(p[i]) << 16 | static_cast<unsigned>(p[i + 1]) << 8 | p[i + 2];
       q[0] = kDigits[v >> 18];
       q[1] = kDigits[(v >> 12) & 63];
       q[2] = kDigits[(v >> 6) & 63];
       q[3] = kDigits[v & 63];
     }
-    if (i == end && end == n - n % 3 && n % 3 != 0) {
-      // The last one or two bytes, padded.
-      const unsigned b0 = p[i], b1 = n % 3 == 2 ? p[i + 1] : 0;
-      q[0] = kDigits[b0 >> 2];
-      q[1] = kDigits[((b0 & 3) << 4) | (b1 >> 4)];
-      q[2] = n % 3 == 2 ? kDigits[(b1 & 15) << 2] : '=';
-      q[3] = '=';
-      q += 4;
-      i = n;
-    }
     out.write(chunk, q - chunk);
   }
+  if (whole == n) return;
+  // The last one or two bytes, padded.
+  const unsigned b0 = p[whole], b1 = n - whole == 2 ? p[whole + 1] : 0;
+  const char tail[4] = {kDigits[b0 >> 2], kDigits[((b0 & 3) << 4) | (b1 >> 4)],
+                        n - whole == 2 ? kDigits[(b1 & 15) << 2] : '=', '='};
+  out.write(tail, 4);
 }
 
 std::string Number(double v) {

@@ -394,16 +394,21 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
   // and go back, which a signal's sweep would have removed meanwhile.
   const HeldSignals hold;
   int e = 0;
-  // Another run may name its directory between a failed exchange (nothing
-  // there yet) and the rename: the exchange is then tried again, with it.
+  // Nothing at the name (the exchange found none, or, where there is no
+  // exchange, none stands there): the new one is named where nothing was.
+  // Another run may name its directory in between: the exchange is then
+  // tried again, with it.
   enum { Failed, Exchanged, Named, NoExchange } how = Failed;
   for (int attempt = 0; attempt < 3 && how == Failed; ++attempt) {
     if (::renameat2(AT_FDCWD, d.hidden.c_str(), AT_FDCWD, d.final_name.c_str(), RENAME_EXCHANGE) == 0) {
       how = Exchanged;
-    } else if (errno == EINVAL || errno == ENOSYS) {
+      continue;
+    }
+    const bool no_exchange = errno == EINVAL || errno == ENOSYS;
+    if (!no_exchange && errno != ENOENT) return errno;
+    struct stat st {};
+    if (no_exchange && ::lstat(d.final_name.c_str(), &st) == 0) {
       how = NoExchange;
-    } else if (errno != ENOENT) {
-      return errno;
     } else if ((e = RenameNoReplace(d.hidden, d.final_name)) == 0) {
       how = Named;
     } else if (e != EEXIST) {
@@ -434,12 +439,6 @@ int CommitPendingDirectory(PendingDirectory& d, bool (*replaceable)(const std::s
       e = errno;
       ::rmdir(aside.c_str());
       Unregister(slot);
-      if (e != ENOENT) return e;
-      // Nothing there to move aside: the new one is named where nothing was.
-      if ((e = RenameNoReplace(d.hidden, d.final_name)) != 0) return e;
-      e = SyncDirectory(parent);
-      Unregister(d.slot);
-      d.hidden.clear();
       return e;
     }
     if (replaceable && !replaceable(aside)) {
