@@ -239,11 +239,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvolen::convert("in.sym", mesh_ui, options);
   if (shared.mesh && shared.file.is_open()) shared.mesh->finish(shared.file);
   shared.file.close();
+  // Every file is the format's, its name ending in the format's extension
+  // (an object named "" gives ".obj", which has no extension as a path).
+  const std::string extension = tarvolen::MeshExtension(settings.format);
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().filename() == "in.sym") continue;
+    const std::string name = e.path().filename().string();
+    if (name == "in.sym") continue;
+    if (!name.ends_with(extension)) std::abort();
     std::ifstream f(e.path(), std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    CheckMeshFile(e.path().extension().string(), file);
+    CheckMeshFile(extension, file);
     std::filesystem::remove_all(e.path());
   }
   return 0;
