@@ -12,44 +12,32 @@ _sym2asc() {
   elif [[ $cur == = && $prev == --* ]]; then
     cur=
   fi
-  # compgen prints one name a line: read whole lines, so that names with
-  # blanks stay whole.
-  case $prev in
-    -t|--format)
-      # The formats of the sym2asc installed with this file, from its table.
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "$(command sym2asc --list-formats 2>/dev/null)" -- "$cur")
-      return
-      ;;
-    -o|--output-dir|--catalog)
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -d -- "$cur")
-      return
-      ;;
-    -j|--jobs)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "1 2 4 8" -- "$cur")
-      return
-      ;;
-    --size)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "128 256 512 1024 2048" -- "$cur")
-      return
-      ;;
-    --up)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "x y z" -- "$cur")
-      return
-      ;;
-    --view)
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -W "-45,35.26 45,35.26 135,35.26 -135,35.26 0,90" -- "$cur")
-      return
-      ;;
-    -s|--single|--log)
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -P "$lead" -f -- "$cur")
-      return
-      ;;
-  esac
+  # The options of the sym2asc installed with this file, from its table:
+  # a line each, --NAME, -LETTER, ARGUMENT, OFFERS and a summary between
+  # tabs (split by hand: read would merge the empty fields).
+  local line name letter argument offers words names=()
+  while IFS= read -r line; do
+    name=${line%%$'\t'*}; line=${line#*$'\t'}
+    letter=${line%%$'\t'*}; line=${line#*$'\t'}
+    argument=${line%%$'\t'*}; line=${line#*$'\t'}
+    offers=${line%%$'\t'*}
+    names+=("$name" ${letter:+"$letter"})
+    [[ -n $argument && ($prev == "$name" || (-n $letter && $prev == "$letter")) ]] || continue
+    # compgen prints one name a line: read whole lines, so that names with
+    # blanks stay whole.
+    case $offers in
+      directories | files)
+        compopt -o filenames 2>/dev/null
+        [[ $offers == files ]] && words=-f || words=-d
+        mapfile -t COMPREPLY < <(compgen -P "$lead" "$words" -- "$cur")
+        ;;
+      formats) mapfile -t COMPREPLY < <(compgen -P "$lead" -W "$(command sym2asc --list-formats 2>/dev/null)" -- "$cur") ;;
+      *) mapfile -t COMPREPLY < <(compgen -P "$lead" -W "$offers" -- "$cur") ;;
+    esac
+    return
+  done < <(command sym2asc --list-options 2>/dev/null)
   if [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "--format --single --output-dir --by-file --force --no-clobber --keep-partial
-      --quiet --quiet-renames --log --up --view --info --json --catalog --size --jobs --exact-numbers --list-formats --help --version -t -s -o -j -f -n -q -i -h -V" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "${names[*]}" -- "$cur")
     return
   fi
   # Symbolics files, whatever the case of their extension, and directories

@@ -347,7 +347,7 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     case BatchOptions::UsageError:
       // The message quotes the command line, which is outside input too.
       err << "sym2asc: " << Printable(o.error) << '\n'
-          << kBatchUsage << "\nTry 'sym2asc --help' for more information.\n";
+          << BatchUsage() << "\nTry 'sym2asc --help' for more information.\n";
       return 2;
     case BatchOptions::Help:
       return WriteOut(out, err, BatchHelp()) ? 0 : 1;
@@ -358,6 +358,8 @@ int sym2asc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       for (const FormatInfo& f : Formats()) names += std::string(f.name) + "\n";
       return WriteOut(out, err, names) ? 0 : 1;
     }
+    case BatchOptions::ListOptions:
+      return WriteOut(out, err, OptionList()) ? 0 : 1;
     case BatchOptions::Convert:
       break;
   }

@@ -9,7 +9,7 @@
 namespace tarvolen {
 
 struct BatchOptions {
-  enum Action { Convert, Help, Version, ListFormats, UsageError } action = Convert;
+  enum Action { Convert, Help, Version, ListFormats, ListOptions, UsageError } action = Convert;
   std::string error;  // UsageError: what is wrong (without the program name)
   bool force = false;
   bool no_clobber = false;    // --no-clobber: existing files kept, their objects skipped quietly
@@ -37,10 +37,12 @@ struct BatchOptions {
 // and options and FILEs may come in any order.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
-// The usage line and the help text (its table of formats from the format
+// The usage lines, the help text and --list-options' lines, all made from
+// one table of the options (the help's table of formats from the format
 // table), and the formats' names joined ("asc, obj, ... or png").
-extern const char* const kBatchUsage;
+const std::string& BatchUsage();
 const std::string& BatchHelp();
+std::string OptionList();
 std::string FormatNames(const char* last_joiner);
 // The kinds of file written besides .asc, as a sentence names them ("OBJ,
 // PLY, ... or PNG pictures"), from the format table.

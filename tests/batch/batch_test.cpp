@@ -51,10 +51,12 @@ TEST_F(Sym2asc, ConvertsTheWorkedExample) {
 TEST(Sym2ascCommandLine, OptionsStatusesAndStreams) {
   const std::string try_help = "Try 'sym2asc --help' for more information.\n";
   const std::string usage =
-      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--size N] [-j N] [--keep-partial]\n"
-      "               [--exact-numbers] [--up AXIS] [--view AZ,EL] [--log FILE] [--quiet-renames] FILE...\n"
+      "usage: sym2asc [-fnqhV] [-t FORMAT] [-s NAME] [-o DIR] [--by-file] [--up AXIS]\n"
+      "               [--size N] [--view AZ,EL] [-j N] [--keep-partial]\n"
+      "               [--quiet-renames] [--log FILE] [--exact-numbers] FILE...\n"
       "       sym2asc --info [--json] FILE...\n"
-      "       sym2asc --catalog DIR [--size N] [-j N] [--up AXIS] [--view AZ,EL] [-q] FILE...\n";
+      "       sym2asc --catalog DIR [-q] [--up AXIS] [--size N] [--view AZ,EL] [-j N]\n"
+      "               FILE...\n";
   const std::string two_written =
       "sym2asc: 1 file read, 2 objects written (0 renamed), 0 skipped, 0 kept, 0 warnings, 0 errors\n";
   const struct {
@@ -150,6 +152,14 @@ TEST_F(Sym2asc, HelpAndVersionGoToStandardOutput) {
   auto h = testing_support::Sym2asc({"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("usage: sym2asc", 0), 0u);
+  // Every option in it, and no line wider than a terminal's 80 columns.
+  auto list = testing_support::Sym2asc({"--list-options"});
+  std::istringstream options(list.out), lines(h.out);
+  int named = 0;
+  for (std::string line; std::getline(options, line); ++named)
+    EXPECT_NE(h.out.find(line.substr(0, line.find('\t')) + " "), std::string::npos) << line;
+  EXPECT_GT(named, 20);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   auto v = testing_support::Sym2asc({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "sym2asc 1.0.0\n");

@@ -68,6 +68,8 @@ check_bash "--format=stl|" --format=s
 check_bash "sub dir|" -o ""
 check_bash "sub dir|" --catalog ""
 check_bash "notes.txt|" -s n
+check_bash "x|y|z|" --up ""
+check_bash "1|2|4|8|" -j ""
 
 # The zsh function, found by compinit through the prefix's directory.
 if [ -n "$zsh" ]; then
