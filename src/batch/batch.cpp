@@ -15,6 +15,7 @@
 #include "batch/catalog/catalog.hpp"
 #include "batch/info_report.hpp"
 #include "batch/account/interrupted.hpp"
+#include "batch/option_table.hpp"
 #include "batch/options.hpp"
 #include "batch/account/report.hpp"
 #include "batch/single_output.hpp"

@@ -37,12 +37,7 @@ struct BatchOptions {
 // and options and FILEs may come in any order.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
-// The usage lines, the help text and --list-options' lines, all made from
-// one table of the options (the help's table of formats from the format
-// table), and the formats' names joined ("asc, obj, ... or png").
-const std::string& BatchUsage();
-const std::string& BatchHelp();
-std::string OptionList();
+// The formats' names joined ("asc, obj, ... or png").
 std::string FormatNames(const char* last_joiner);
 // The kinds of file written besides .asc, as a sentence names them ("OBJ,
 // PLY, ... or PNG pictures"), from the format table.

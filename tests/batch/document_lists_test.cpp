@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "batch/options.hpp"
+#include "batch/option_table.hpp"
 #include "convert/formats/format_table.hpp"
 
 namespace {
