@@ -1,8 +1,8 @@
 // Files and directories on file systems that answer otherwise than a local
 // one: entries that cannot be removed, directory listings without types
 // (DT_UNKNOWN, as XFS without ftype and some NFS and FUSE set-ups give),
-// no RENAME_EXCHANGE, a flush that fails. This program puts its own
-// getdents64, unlinkat, renameat2, rename, fdatasync and syncfs in front of the C
+// no RENAME_EXCHANGE, a flush or a name that fails. This program puts its own
+// getdents64, unlinkat, renameat2, rename, linkat, fdatasync and syncfs in front of the C
 // library's, each passing the call on unless a test asks for the fault.
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -40,6 +40,7 @@ std::atomic<int> g_fail_syncs{0};             // this many fdatasync calls fail 
 std::atomic<bool> g_no_unnamed{false};        // open(O_TMPFILE) fails with EOPNOTSUPP
 std::atomic<bool> g_hold_syncs{false};        // fdatasync waits while this is set
 std::atomic<bool> g_sync_waiting{false};      // a flush waits (g_hold_syncs)
+std::atomic<bool> g_fail_links{false};        // linkat fails with EIO
 
 bool EndsWith(const char* s, const char* end) {
   const std::size_t n = std::strlen(s), m = std::strlen(end);
@@ -65,6 +66,14 @@ extern "C" int unlinkat(int at, const char* path, int flags) {
     return -1;
   }
   return static_cast<int>(::syscall(SYS_unlinkat, at, path, flags));
+}
+
+extern "C" int linkat(int from_at, const char* from, int to_at, const char* to, int flags) {
+  if (g_fail_links) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_linkat, from_at, from, to_at, to, flags));
 }
 
 extern "C" int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned flags) {
@@ -298,6 +307,31 @@ TEST(FileSystemFault, NothingOfABatchIsNamedAfterAFlushFails) {
     EXPECT_FALSE(fs::exists("f" + std::to_string(i) + ".asc")) << i;
   }
   EXPECT_FALSE(fs::exists("f0.asc"));
+}
+
+// A name that fails for good (an I/O error) stops the writer while it
+// writes the next files: none of them is named, and each is told. Rounds
+// of different sizes meet the writer at different points of its work.
+TEST(FileSystemFault, ANameFailingForGoodStopsTheWriterWhereverItIs) {
+  for (int round = 0; round < 20; ++round) {
+    InTempDir tmp;
+    const std::string bytes(4096 + static_cast<std::size_t>(round) * 7919, 'x');
+    OutFile out;
+    for (int i = 0; i < 60; ++i) {
+      out.queue_open("f" + std::to_string(i) + ".asc", false);
+      out.put(bytes);
+      out.queue_close();
+    }
+    OutFile::Outcome o;
+    g_fail_links = true;
+    ASSERT_TRUE(out.next_outcome(o, true));
+    g_fail_links = false;
+    EXPECT_EQ(o.kind, OutFile::Outcome::WriteFailed);
+    int told = 1;
+    for (; out.next_outcome(o, true); ++told) EXPECT_NE(o.kind, OutFile::Outcome::Written) << o.name;
+    EXPECT_EQ(told, 60);
+    for (int i = 0; i < 60; ++i) EXPECT_FALSE(fs::exists("f" + std::to_string(i) + ".asc")) << round << " " << i;
+  }
 }
 
 // Where files cannot be unnamed, each one waits for its name under a

@@ -149,8 +149,11 @@ class FileWriter {
   std::vector<char*> free_;
   bool busy_ = false;
   bool quit_ = false;
-  Queued q_;               // the thread's
-  bool poisoned_ = false;  // a queued file failed: nothing more is opened
+  Queued q_;  // the thread's
+  // A queued file failed: nothing more is opened. Set by the thread, or by
+  // the owner when a name fails for good (stop_queued()) while the thread
+  // writes.
+  std::atomic<bool> poisoned_{false};
   // Queued files closed and not yet flushed (the thread's alone), in order.
   // A batch is flushed when it is full, when the owner waits for outcomes,
   // or when its first file has waited kBatchWait (the runs of several FILEs
