@@ -39,6 +39,24 @@ bool ParseView(const char* text, PictureFrame& frame) {
   return true;
 }
 
+// What an option without an argument does: sets a switch of the options
+// or of the conversion's settings, or names what sym2asc does instead.
+template <bool BatchOptions::*Field>
+std::string Switch(OptionParsing& p, const char*) {
+  p.o.*Field = true;
+  return "";
+}
+template <bool Settings::*Field>
+std::string SettingSwitch(OptionParsing& p, const char*) {
+  p.o.settings.*Field = true;
+  return "";
+}
+template <BatchOptions::Action A>
+std::string Act(OptionParsing& p, const char*) {
+  p.o.action = A;
+  return "";
+}
+
 const OptionRow kOptions[] = {
     {"format", 't', "FORMAT", kConvertForm, "formats", "the format of the files written",
      "the files' format (default asc):%FORMATS%Coordinates are copied as they stand (but see --up); a "
@@ -73,23 +91,14 @@ const OptionRow kOptions[] = {
      "after FILE without its extension (a/b.sym -> DIR/a/b/), "
      "numbering names per FILE: any split of the FILEs into "
      "runs gives the same tree",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.by_file = true;
-       return "";
-     }},
+     Switch<&BatchOptions::by_file>},
     {"force", 'f', nullptr, kConvertForm, nullptr, "replace output files that exist",
      "replace output files that exist (never done without it)",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.force = true;
-       return "";
-     }},
+     Switch<&BatchOptions::force>},
     {"no-clobber", 'n', nullptr, kConvertForm, nullptr, "keep existing output files, skip their objects",
      "keep output files that exist and skip their objects "
      "quietly (a re-run converts only what is missing)",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.no_clobber = true;
-       return "";
-     }},
+     Switch<&BatchOptions::no_clobber>},
     {"up", 0, "AXIS", kConvertForm | kCatalogForm, "x y z", "the axis that points up in the data",
      "the axis that points up in the data (x, y or z), so that "
      "every output shows it up: pictures and the catalogue "
@@ -145,22 +154,13 @@ const OptionRow kOptions[] = {
      "keep an object that an input cut short, as far as it was "
      "read (else its file is not kept, and a single file keeps "
      "only the whole objects)",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.settings.keep_partial = true;
-       return "";
-     }},
+     SettingSwitch<&Settings::keep_partial>},
     {"quiet", 'q', nullptr, kConvertForm | kCatalogForm, nullptr, "print nothing but errors",
      "print nothing but errors",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.quiet = true;
-       return "";
-     }},
+     Switch<&BatchOptions::quiet>},
     {"quiet-renames", 0, nullptr, kConvertForm, nullptr, "count renamed objects without a warning for each",
      "count renamed objects without a warning for each",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.quiet_renames = true;
-       return "";
-     }},
+     Switch<&BatchOptions::quiet_renames>},
     {"log", 0, "FILE", kConvertForm, "files", "append a JSON line for every object and file",
      "append a JSON line for every object (written, renamed, "
      "kept, skipped or failed, and why) and every FILE (its "
@@ -175,16 +175,10 @@ const OptionRow kOptions[] = {
      "write nothing: tell what each FILE holds, body by body "
      "(name, type, line; a POLYHEDRON's vertices and faces as "
      "listed, bounding box and problems), with totals",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.info = true;
-       return "";
-     }},
+     Switch<&BatchOptions::info>},
     {"json", 0, nullptr, kInfoForm, nullptr, "the --info report as JSON",
      "the --info report as one JSON document",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.json = true;
-       return "";
-     }},
+     Switch<&BatchOptions::json>},
     {"catalog", 0, "DIR", kCatalogForm | kLeads, "directories", "write a page with a picture of every object",
      "write DIR/index.html, a page with a card per object "
      "(picture, name, counts, bounding box, problems), "
@@ -199,36 +193,21 @@ const OptionRow kOptions[] = {
     {"exact-numbers", 0, nullptr, kConvertForm, nullptr, "format every number through its value",
      "format every number through its value (slower; the "
      "same text: for checking the fast path)",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.settings.exact_numbers = true;
-       return "";
-     }},
+     SettingSwitch<&Settings::exact_numbers>},
     {"list-formats", 0, nullptr, 0, nullptr, "list the formats, one a line",
      "list the formats' names, one a line, and exit",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.action = BatchOptions::ListFormats;
-       return "";
-     }},
+     Act<BatchOptions::ListFormats>},
     {"list-options", 0, nullptr, 0, nullptr, "list the options, one a line",
      "list the options for completions, one a line, and exit: "
      "--NAME, -LETTER, ARGUMENT, what completes the argument "
      "and a summary, separated by tabs (empty when none)",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.action = BatchOptions::ListOptions;
-       return "";
-     }},
+     Act<BatchOptions::ListOptions>},
     {"help", 'h', nullptr, kConvertForm, nullptr, "show the help and exit",
      "show this help and exit",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.action = BatchOptions::Help;
-       return "";
-     }},
+     Act<BatchOptions::Help>},
     {"version", 'V', nullptr, kConvertForm, nullptr, "show the version and exit",
      "show the version and exit",
-     [](OptionParsing& p, const char*) -> std::string {
-       p.o.action = BatchOptions::Version;
-       return "";
-     }},
+     Act<BatchOptions::Version>},
 };
 
 // One form's usage: "sym2asc --catalog DIR [-q] [--up AXIS] ... FILE...",
