@@ -1,5 +1,6 @@
 #include "batch/option_table.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -286,12 +287,13 @@ std::string OptionsHelp() {
     if (r.argument) names += std::string(" ") + r.argument;
     names.resize(std::max<std::size_t>(names.size() + 1, indent.size()), ' ');
     const std::string_view help = r.help;
-    const std::size_t formats = help.find("%FORMATS%");
+    const std::string_view mark = "%FORMATS%";
+    const std::size_t formats = help.find(mark);
     if (formats == std::string_view::npos) {
       text += names + Wrapped(help, 80 - indent.size(), indent);
     } else {
       text += names + Wrapped(help.substr(0, formats), 80 - indent.size(), indent) + table + indent +
-              Wrapped(help.substr(formats + 9), 80 - indent.size(), indent);
+              Wrapped(help.substr(formats + mark.size()), 80 - indent.size(), indent);
     }
   }
   return text;
@@ -311,12 +313,12 @@ const std::string& BatchUsage() {
 const std::string& BatchHelp() {
   static const std::string help =
       BatchUsage() + "\n\n" +
-      "Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or\n"
-      "into " + FormatKinds(" or ") + ".\n"
-      "Every POLYHEDRON body becomes one mesh, written as a file named after the\n"
-      "object (\"BOX\" -> BOX.asc). FILE - reads standard input.\n"
-      "\n" +
-      OptionsHelp() +
+      Wrapped("Converts Symbolics geometry files into 3D Studio ASCII scene files (.asc), or into " +
+                  FormatKinds(" or ") +
+                  ". Every POLYHEDRON body becomes one mesh, written as a file named after the object (\"BOX\" "
+                  "-> BOX.asc). FILE - reads standard input.",
+              80, "") +
+      "\n" + OptionsHelp() +
       "\n"
       "A file's name comes from the run alone: the object's name, with '/', '\\', ':'\n"
       "and control characters as '_', '_' before an empty name or one beginning with\n"
