@@ -117,9 +117,9 @@ const OptionRow kOptions[] = {
      }},
     {"size", 0, "N", kConvertForm | kCatalogForm, "128 256 512 1024 2048", "the side of a picture in pixels",
      "a picture's side in pixels, 16 to 8192 (default 512): a "
-     "picture is seen from (+1,-1,+1) with Z up, flat-shaded, "
-     "on a transparent background; -s NAME.png holds every "
-     "object of every FILE in one picture",
+     "picture is seen from (+1,-1,+1) with Z up (but see --up "
+     "and --view), flat-shaded, on a transparent background; "
+     "-s NAME.png holds every object of every FILE in one picture",
      [](OptionParsing& p, const char* arg) -> std::string {
        long n = 0;
        if (!NumberIn(arg, 16, Picture::kMaxSize, n))
