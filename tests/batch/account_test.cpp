@@ -64,7 +64,7 @@ std::string Cube(const std::string& name, int k) {
 
 }  // namespace
 
-// SIGTERM at 20 random moments of a run of 300 objects in 10 FILEs, with
+// SIGTERM at 20 or more random moments of a run of 300 objects in 10 FILEs, with
 // and without -q, --by-file: after each, every file on disk is named by a
 // line of the log (of that run or an earlier one) as written or renamed;
 // each run's result lines are its log's; and the -n resume converges on one
@@ -88,14 +88,17 @@ TEST(Account, EveryFileASignalLeavesIsNamedByALogLine) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(WaitFor(StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", args("one", true, false), "one.out", "one.err")), 0)
       << read_file("one.err");
-  const auto run_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  // The moments are drawn within a clean run's time; a run that finished
+  // before its signal came draws the next from a shorter span (the first
+  // run may have been the slow one), and rounds go on past 20 until enough
+  // runs were cut (up to 60).
+  auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
   const auto one = Tree("one");
   ASSERT_EQ(one.size(), 300u);
 
   std::mt19937 rng(39);
   int interrupted = 0;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 60 && (round < 20 || interrupted <= 5); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool quiet = round % 2 == 1;
     fs::remove_all("cut");
@@ -109,6 +112,7 @@ TEST(Account, EveryFileASignalLeavesIsNamedByALogLine) {
     // (Before its log is opened, a run may not yet watch for signals, and
     // once its summary is logged it has nothing more to tell.)
     const bool finished = exists("cut.log") && read_file("cut.log").find("\"interrupted\":false") != std::string::npos;
+    if (finished) run_us = run_us * 3 / 4;
     if (WIFSIGNALED(status) && exists("cut.log") && !finished) {
       ++interrupted;
       EXPECT_NE(read_file("cut.err").find("sym2asc: interrupted\n"), std::string::npos) << read_file("cut.err");
