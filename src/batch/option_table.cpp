@@ -215,31 +215,31 @@ const OptionRow kOptions[] = {
 // its leading option first and bare, then its short options without an
 // argument together; wrapped within 80 columns under the first option.
 std::string UsageForm(unsigned form, const char* first) {
-  std::string flags;
+  std::string leader, flags;
   std::vector<std::string> items;
   for (const OptionRow& r : kOptions) {
     if (!(r.forms & form)) continue;
-    const bool leads = r.forms & kLeads;
-    const std::string name = r.letter && !leads ? std::string("-") + r.letter : std::string("--") + r.name;
-    const std::string item = r.argument ? name + " " + r.argument : name;
-    if (leads) items.insert(items.begin(), item);
+    const std::string argument = r.argument ? std::string(" ") + r.argument : "";
+    if (r.forms & kLeads) leader = std::string("--") + r.name + argument;
     else if (r.letter && !r.argument) flags += r.letter;
-    else items.push_back("[" + item + "]");
+    else items.push_back("[" + (r.letter ? std::string("-") + r.letter : std::string("--") + r.name) + argument + "]");
   }
-  if (!flags.empty()) items.insert(items.begin() + (items.empty() || items[0][0] == '[' ? 0 : 1), "[-" + flags + "]");
+  if (!flags.empty()) items.insert(items.begin(), "[-" + flags + "]");
+  if (!leader.empty()) items.insert(items.begin(), leader);
   items.push_back("FILE...");
-  std::string text = first, line = first;
-  const std::string indent(std::string_view(first).find("sym2asc") + 8, ' ');
+  const std::size_t indent = std::string_view(first).find("sym2asc") + 8;
+  std::string text = first;
+  std::size_t column = text.size();
   for (const std::string& item : items) {
-    if (line.size() + 1 + item.size() > 80) {
-      text += "\n" + indent;
-      line = indent;
+    if (column + 1 + item.size() > 80) {
+      text += "\n" + std::string(indent, ' ');
+      column = indent;
     } else {
-      text += " ";
-      line += " ";
+      text += ' ';
+      ++column;
     }
     text += item;
-    line += item;
+    column += item.size();
   }
   return text;
 }

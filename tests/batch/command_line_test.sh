@@ -28,18 +28,19 @@ check() {
 formats=$("$sym2asc" --list-formats | tr '\n' ' ')
 src=$examples/..
 # zsh's function, run with _arguments, compadd and _call_program stubbed:
-# a spec for every name of every option sym2asc lists, and -t's action
-# offers what the sym2asc on PATH lists. (bash's is run by install_test.sh.)
+# an _arguments entry for every name of every option sym2asc lists, and
+# -t's action offers what the sym2asc on PATH lists. (bash's is run by
+# install_test.sh.)
 if command -v zsh >/dev/null; then
   mkdir -p zbin && ln -sf "$sym2asc" zbin/sym2asc
   # shellcheck disable=SC2016 # expanded by zsh
   PATH="$PWD/zbin:$PATH" zsh -f -c '_arguments() { print -rl -- "$@" }; _call_program() { shift; "$@" }
-    source "$1"' _ "$src/completion/_sym2asc" > zsh_specs
+    source "$1"' _ "$src/completion/_sym2asc" > zsh_entries
   names=$("$sym2asc" --list-options | cut -f 1,2 | tr '\t' '\n' | grep -c .)
-  [ "$(grep -c '^-.*\[' zsh_specs)" = "$names" ] || fail "zsh completion: $(grep -c '^-.*\[' zsh_specs) specs for $names names"
+  [ "$(grep -c '^-.*\[' zsh_entries)" = "$names" ] || fail "zsh completion: $(grep -c '^-.*\[' zsh_entries) entries for $names names"
   by_file="--by-file[$("$sym2asc" --list-options | grep -e '^--by-file' | cut -f 5)]"
-  grep -qxF -e "$by_file" zsh_specs || fail "zsh completion: no '$by_file': $(head -c 300 zsh_specs)"
-  action=$(sed -n 's/^-t+\[[^]]*\]:format:{\(.*\)}$/\1/p' zsh_specs)
+  grep -qxF -e "$by_file" zsh_entries || fail "zsh completion: no '$by_file': $(head -c 300 zsh_entries)"
+  action=$(sed -n 's/^-t+\[[^]]*\]:format:{\(.*\)}$/\1/p' zsh_entries)
   # shellcheck disable=SC2016 # expanded by zsh
   zsh_list=$(PATH="$PWD/zbin:$PATH" zsh -f -c 'compadd() { [[ $1 == -- ]] && shift; print -r -- "$@" }
     _call_program() { shift; "$@" }; eval "$1"' _ "$action")
