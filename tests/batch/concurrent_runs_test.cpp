@@ -335,7 +335,9 @@ TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
   for (int i = 0; i < 6; ++i) input += Obj("S" + std::to_string(i), 60000, i);
   write_file("in.sym", input);
   fs::create_directory("ref");
+  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(Wait(Start({"-q", "-o", "ref", "in.sym"}, "/dev/null", "ref.err")), 0);
+  const auto whole = std::chrono::steady_clock::now() - t0;
   const auto want = Tree("ref");
   const bool can_hide_proc = std::system("unshare -m -r sh -c 'mount -t tmpfs none /proc' 2>/dev/null") == 0;
   const std::string self = TARVOLEN_BINARY_DIR "/sym2asc";
@@ -361,14 +363,14 @@ TEST(ConcurrentRuns, EveryTerminatingSignalLeavesOnlyWholeFiles) {
                              : Start({"-q", "-o", "out", "in.sym"}, "/dev/null", "run.err");
       ASSERT_GT(p, 0);
       // Signalled while a file is being written: under a hidden name once
-      // one shows, else after a moment.
+      // one shows, else somewhere in the first half of a run's time.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       if (hidden) {
         while (Hidden("out").empty() && std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         EXPECT_FALSE(Hidden("out").empty()) << "no hidden name was ever seen";
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(whole * (runs % 4 + 1) / 10);
       }
       ::kill(p, sig);
       const int status = Wait(p);

@@ -164,19 +164,24 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     input += " :numbered-faces-by-vertex ((1 1 2 3)))\n";
   }
   write_file("in.sym", input);
-  int interrupted = 0;
-  // Repeated: the signal may come to any thread at any moment of the run.
-  for (int round = 0; round < 12 && interrupted < 4; ++round) {
+  const auto start = [] {
     std::filesystem::remove_all("out");
     std::filesystem::remove("run.log");
     std::filesystem::create_directory("out");
-    const pid_t p = StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", {"-o", "out", "--log", "run.log", "in.sym"},
-                                 "run.out", "run.err");
+    return StartSym2asc(TARVOLEN_BINARY_DIR "/sym2asc", {"-o", "out", "--log", "run.log", "in.sym"}, "run.out",
+                        "run.err");
+  };
+  // The moments of the signals are spread over the time of a whole run
+  // (its objects are logged in batches, so the log shows progress late).
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(start()), 0);
+  const auto whole = std::chrono::steady_clock::now() - t0;
+  int interrupted = 0;
+  // Repeated: the signal may come to any thread at any moment of the run.
+  for (int round = 0; round < 12 && interrupted < 4; ++round) {
+    const pid_t p = start();
     ASSERT_GT(p, 0);
-    // Once the first object is logged, the run is under way; then a while.
-    for (int i = 0; i < 2000 && !(exists("run.log") && !read_file("run.log").empty()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
+    std::this_thread::sleep_for(whole * (round % 6 + 1) / 8);
     const int sig = round % 2 ? SIGUSR1 : SIGTERM;
     ::kill(p, sig);
     const int status = WaitFor(p);
@@ -184,17 +189,22 @@ TEST(RunLog, ASignalEndsTheLogWithTheSummarySoFar) {
     ++interrupted;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(read_file("run.log").back(), '\n') << "the summary is no whole line";
-    const std::string err = read_file("run.err");
-    EXPECT_NE(err.find("sym2asc: interrupted\nsym2asc: 0 files read, "), std::string::npos) << err;
     const std::vector<json> lines = Lines("run.log");
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 1u);
+    // What standard error says is what the log's summary says.
+    const json& s = lines.back()["summary"];
+    const std::string err = read_file("run.err");
+    const int read = s["files_read"], written = s["written"];
+    EXPECT_NE(err.find("sym2asc: interrupted\nsym2asc: " + std::to_string(read) + (read == 1 ? " file" : " files") +
+                       " read, " + std::to_string(written) + (written == 1 ? " object" : " objects") + " written"),
+              std::string::npos)
+        << err;
     int objects = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
       if (lines[i].contains("problems")) continue;  // the FILE's line, had it ended
       EXPECT_EQ(lines[i]["status"], "written") << lines[i].dump();
       ++objects;
     }
-    const json& s = lines.back()["summary"];
     EXPECT_EQ(s["interrupted"], true);
     EXPECT_EQ(s["status"], 128 + sig);
     EXPECT_EQ(s["written"], objects);

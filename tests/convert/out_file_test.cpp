@@ -1,6 +1,7 @@
 // The output file's queued files: named whole, in order, in batches, and
 // never over one of the run's inputs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,7 +75,7 @@ TEST(OutFileQueued, AFileWaitsNoLongerThanABatchsTimeForItsFlush) {
 TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
   InTempDir tmp;
   OutFile out;
-  const int n = 75;
+  const int n = 2 * static_cast<int>(FileWriter::kBatch) + 11;
   for (int i = 0; i < n; ++i) {
     out.queue_open("f" + std::to_string(i), false);
     out.put(std::string(1000 + i, 'a' + i % 26));
@@ -90,6 +91,38 @@ TEST(OutFileQueued, OutcomesComeInOrderAcrossBatches) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("f40"));
+}
+
+// Each file of a batch holds a descriptor until it is named: under a low
+// limit on open files the batches are smaller, and no file fails to open.
+TEST(OutFileQueued, ALowLimitOnOpenFilesMakesSmallerBatchesNotFailures) {
+  InTempDir tmp;
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int n = static_cast<int>(FileWriter::kBatch) + 50;
+  int written = 0;
+  {
+    OutFile out;
+    // As a run does: the outcomes known are taken after each close.
+    const auto take = [&](bool wait) {
+      for (OutFile::Outcome o; out.next_outcome(o, wait);) {
+        EXPECT_EQ(o.kind, OutFile::Outcome::Written) << o.name << " errno " << o.err;
+        written += o.kind == OutFile::Outcome::Written;
+      }
+    };
+    for (int i = 0; i < n; ++i) {
+      out.queue_open("f" + std::to_string(i), false);
+      out.put("bytes");
+      out.queue_close();
+      take(false);
+    }
+    take(true);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(written, n);
 }
 
 // Bytes made on another thread land in their file between the bytes put

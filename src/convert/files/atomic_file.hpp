@@ -21,9 +21,10 @@ namespace tarvolen {
 
 // How many hidden names can be pending at once and still be removed on a
 // signal: more than two batches of files waiting for their names (one
-// being flushed, one flushed and waiting for its owner, out_file.hpp) and
-// the few a run has besides (a catalogue, the old one moved aside).
-constexpr int kPendingSlots = 80;
+// being flushed, one flushed and waiting for its owner: FileWriter::kBatch
+// each) and the few a run has besides (a catalogue, the old one moved
+// aside).
+constexpr int kPendingSlots = 520;
 
 struct PendingFile {
   int fd = -1;

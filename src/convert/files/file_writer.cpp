@@ -1,9 +1,11 @@
 #include "convert/files/file_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "convert/base/signals.hpp"
@@ -31,6 +33,15 @@ bool EndsWriting(int err) {
 
 void DropOutcome(FileOutcome& o) {
   if (o.pending.fd >= 0 || !o.pending.hidden.empty()) DiscardPending(o.pending);
+}
+
+std::size_t FileWriter::BatchLimit() {
+  // Room kept for the inputs, the log, the standard streams and a catalogue.
+  constexpr rlim_t kOthers = 64;
+  struct rlimit r {};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return kBatch;
+  const rlim_t room = r.rlim_cur > kOthers ? (r.rlim_cur - kOthers) / 2 : 0;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(room, 1, kBatch));
 }
 
 FileWriter::~FileWriter() {
@@ -301,7 +312,7 @@ void FileWriter::run() {
       // called written.
       fail_job(job, ENOMEM);
     }
-    const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= kBatch;
+    const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= batch_limit_;
     if (job.kind == Job::Close) {
       if (waiting_.empty()) waiting_since_ = std::chrono::steady_clock::now();
       waiting_.push_back(std::move(q_));

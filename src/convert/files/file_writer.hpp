@@ -84,6 +84,16 @@ class FileWriter {
 
   // Full buffers queued before the thread is woken for them.
   static constexpr std::size_t kWakeAfter = 2;
+  // The most queued files flushed together. Each syncfs is a journal
+  // commit, and on a busy disk it also waits for everyone else's dirty
+  // data: the fewer, the better. Each file of a batch holds a descriptor
+  // until it is named, so a batch is also kept within the descriptors the
+  // process may open (BatchLimit()).
+  static constexpr std::size_t kBatch = 256;
+  // kBatch, or fewer where the limit on open files would not leave room
+  // for two batches (one flushing, one waiting for its owner) and the run's
+  // other files.
+  static std::size_t BatchLimit();
 
   FileWriter() = default;
   // Ends the thread once its jobs are done; files flushed and never taken,
@@ -158,8 +168,8 @@ class FileWriter {
   // A batch is flushed when it is full, when the owner waits for outcomes,
   // or when its first file has waited kBatchWait (the runs of several FILEs
   // share a writer: a batch is not bounded by a FILE's end).
-  static constexpr std::size_t kBatch = 32;
   static constexpr std::chrono::milliseconds kBatchWait{250};
+  std::size_t batch_limit_ = BatchLimit();
   std::deque<Queued> waiting_;
   std::chrono::steady_clock::time_point waiting_since_;
   bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
