@@ -41,6 +41,8 @@ std::atomic<bool> g_no_unnamed{false};        // open(O_TMPFILE) fails with EOPN
 std::atomic<bool> g_hold_syncs{false};        // fdatasync waits while this is set
 std::atomic<bool> g_sync_waiting{false};      // a flush waits (g_hold_syncs)
 std::atomic<bool> g_fail_links{false};        // linkat fails with EIO
+std::atomic<int> g_syncfs_ms{-1};             // syncfs takes this long instead (0: returns at once)
+std::atomic<int> g_syncfs_calls{0};           // syncfs calls so far
 
 bool EndsWith(const char* s, const char* end) {
   const std::size_t n = std::strlen(s), m = std::strlen(end);
@@ -135,6 +137,11 @@ extern "C" int fdatasync(int fd) {
   return Flush([fd] { return static_cast<int>(::syscall(SYS_fdatasync, fd)); });
 }
 extern "C" int syncfs(int fd) {
+  ++g_syncfs_calls;
+  if (const int ms = g_syncfs_ms; ms >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 0;
+  }
   return Flush([fd] { return static_cast<int>(::syscall(SYS_syncfs, fd)); });
 }
 
@@ -331,6 +338,43 @@ TEST(FileSystemFault, ANameFailingForGoodStopsTheWriterWhereverItIs) {
     for (; out.next_outcome(o, true); ++told) EXPECT_NE(o.kind, OutFile::Outcome::Written) << o.name;
     EXPECT_EQ(told, 60);
     for (int i = 0; i < 60; ++i) EXPECT_FALSE(fs::exists("f" + std::to_string(i) + ".asc")) << round << " " << i;
+  }
+}
+
+// A batch's flush that is dear against the time the batch took to fill (a
+// busy disk) makes the next batches larger: fewer flushes. Flushes that
+// cost nothing (tmpfs) keep them small, so that names come soon.
+TEST(FileSystemFault, DearFlushesMakeLargerBatchesAndCheapOnesKeepThemSmall) {
+  const int n = 600;
+  for (const int ms : {20, 0}) {
+    SCOPED_TRACE("a flush of " + std::to_string(ms) + " ms");
+    InTempDir tmp;
+    g_syncfs_ms = ms;
+    g_syncfs_calls = 0;
+    int written = 0;
+    {
+      OutFile out;
+      // As a run does: the outcomes known are taken after each close.
+      const auto take = [&](bool wait) {
+        for (OutFile::Outcome o; out.next_outcome(o, wait);) written += o.kind == OutFile::Outcome::Written;
+      };
+      for (int i = 0; i < n; ++i) {
+        out.queue_open("f" + std::to_string(i) + ".asc", false);
+        out.put("bytes\r\n");
+        out.queue_close();
+        take(false);
+      }
+      take(true);
+    }
+    g_syncfs_ms = -1;
+    EXPECT_EQ(written, n);
+    // Batches of FileWriter::kFirstBatch would flush n / 32 = 18 times;
+    // doubling from there, 5 flushes cover the 600 files.
+    if (ms > 0) {
+      EXPECT_LE(g_syncfs_calls.load(), 8);
+    } else {
+      EXPECT_GE(g_syncfs_calls.load(), 10);
+    }
   }
 }
 

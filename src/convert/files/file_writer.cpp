@@ -193,6 +193,7 @@ void FileWriter::finish_queued(bool keep) {
 }
 
 void FileWriter::flush_waiting() {
+  const auto start = std::chrono::steady_clock::now();
   bool stop = poisoned_;
   // Several files waiting: one syncfs puts all their data on the disk with
   // one journal commit, where a fdatasync of each would commit apiece.
@@ -232,6 +233,12 @@ void FileWriter::flush_waiting() {
     o.pending = std::move(w.pending);
     w.pending = PendingFile{};
     o.replace = w.replace;
+  }
+  const auto flush = std::chrono::steady_clock::now() - start, fill = start - waiting_since_;
+  if (flush * 20 > fill) {
+    batch_ = std::min(batch_ * 2, batch_max_);
+  } else if (flush * 200 < fill) {
+    batch_ = std::max(batch_ / 2, std::min(kFirstBatch, batch_max_));
   }
 }
 
@@ -312,7 +319,7 @@ void FileWriter::run() {
       // called written.
       fail_job(job, ENOMEM);
     }
-    const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= batch_limit_;
+    const bool batch_full = job.kind == Job::Close && waiting_.size() + 1 >= batch_;
     if (job.kind == Job::Close) {
       if (waiting_.empty()) waiting_since_ = std::chrono::steady_clock::now();
       waiting_.push_back(std::move(q_));

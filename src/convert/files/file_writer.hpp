@@ -9,6 +9,7 @@
 // other user.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -84,11 +85,15 @@ class FileWriter {
 
   // Full buffers queued before the thread is woken for them.
   static constexpr std::size_t kWakeAfter = 2;
-  // The most queued files flushed together. Each syncfs is a journal
-  // commit, and on a busy disk it also waits for everyone else's dirty
-  // data: the fewer, the better. Each file of a batch holds a descriptor
-  // until it is named, so a batch is also kept within the descriptors the
-  // process may open (BatchLimit()).
+  // Queued files are flushed together, kFirstBatch at first. Each syncfs
+  // is a journal commit, and on a busy disk it also waits for everyone
+  // else's dirty data: where a flush is dear against the time its batch
+  // took to fill, the next batches are larger, up to kBatch; where it is
+  // cheap (tmpfs, a quiet disk's cache) they shrink again, so that files
+  // are named soon after they are written, beside the reading. Each file
+  // of a batch holds a descriptor until it is named, so a batch is also
+  // kept within the descriptors the process may open (BatchLimit()).
+  static constexpr std::size_t kFirstBatch = 32;
   static constexpr std::size_t kBatch = 256;
   // kBatch, or fewer where the limit on open files would not leave room
   // for two batches (one flushing, one waiting for its owner) and the run's
@@ -143,7 +148,8 @@ class FileWriter {
   // The queued file's close: dropped unless kept and written; a kept one
   // waits for its batch.
   void finish_queued(bool keep);
-  // Flushes the complete files waiting, in order (mu_ not held).
+  // Flushes the complete files waiting, in order (mu_ not held), and sizes
+  // the next batches by what the flush cost.
   void flush_waiting();
   // Makes the waiting files' outcomes known, in order (mu_ held).
   void publish_waiting();
@@ -169,7 +175,10 @@ class FileWriter {
   // or when its first file has waited kBatchWait (the runs of several FILEs
   // share a writer: a batch is not bounded by a FILE's end).
   static constexpr std::chrono::milliseconds kBatchWait{250};
-  std::size_t batch_limit_ = BatchLimit();
+  // The most files of a batch now (the thread's alone), between
+  // kFirstBatch and batch_max_.
+  std::size_t batch_max_ = BatchLimit();
+  std::size_t batch_ = std::min(kFirstBatch, batch_max_);
   std::deque<Queued> waiting_;
   std::chrono::steady_clock::time_point waiting_since_;
   bool flush_ = false;  // the owner waits for outcomes (guarded by mu_)
