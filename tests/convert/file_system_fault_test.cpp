@@ -387,6 +387,7 @@ TEST(FileSystemFault, ASignalsSweepFindsEveryHiddenFileOfAFullBatch) {
   PendingDirectory cat;
   int e = 0;
   ASSERT_TRUE(OpenPendingDirectory("cat", cat, e)) << e;
+  g_sync_waiting = false;
   g_hold_syncs = true;
   OutFile out;
   std::thread queue([&] {
