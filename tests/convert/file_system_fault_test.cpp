@@ -391,7 +391,7 @@ TEST(FileSystemFault, ASignalsSweepFindsEveryHiddenFileOfAFullBatch) {
   g_hold_syncs = true;
   OutFile out;
   std::thread queue([&] {
-    for (int i = 0; i < static_cast<int>(FileWriter::kBatch) + 40; ++i) {
+    for (int i = 0; i < static_cast<int>(FileWriter::kFirstBatch) + 68; ++i) {
       out.queue_open("f" + std::to_string(i) + ".asc", false);
       out.put("bytes\r\n");
       out.queue_close();

@@ -95,10 +95,6 @@ class FileWriter {
   // kept within the descriptors the process may open (BatchLimit()).
   static constexpr std::size_t kFirstBatch = 32;
   static constexpr std::size_t kBatch = 256;
-  // kBatch, or fewer where the limit on open files would not leave room
-  // for two batches (one flushing, one waiting for its owner) and the run's
-  // other files.
-  static std::size_t BatchLimit();
 
   FileWriter() = default;
   // Ends the thread once its jobs are done; files flushed and never taken,
@@ -140,6 +136,10 @@ class FileWriter {
     FileOutcome outcome;
   };
 
+  // kBatch, or fewer where the limit on open files would not leave room
+  // for two batches (one flushing, one waiting for its owner) and the run's
+  // other files.
+  static std::size_t BatchLimit();
   void start_locked();
   void run();
   void run_job(Job& job);
