@@ -282,7 +282,7 @@ int Convert(const BatchOptions& o, std::ostream& out, std::ostream& err, bool er
     }
     // One picture of all the objects (or glTF's root node for --up).
     single.shared.picture = o.settings.picture;
-    if (o.settings.format == MeshFormat::Png) {
+    if (o.settings.format->picture) {
       single.shared.picture.frame = FrameOfAll(o.files, inputs, o.settings.picture.frame);
       single.shared.picture.several = true;
     }

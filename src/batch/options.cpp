@@ -48,8 +48,8 @@ namespace {
 bool FormatOfName(const std::string& name, MeshFormat& format) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  const FormatInfo* f = FormatOfExtension(std::string_view(name).substr(dot));
-  if (f) format = f->format;
+  const MeshFormat f = FormatOfExtension(std::string_view(name).substr(dot));
+  if (f) format = f;
   return f != nullptr;
 }
 
@@ -94,12 +94,12 @@ std::string CombinationError(BatchOptions& o, const std::string& format_arg, boo
              " names a " + MeshExtension(named) + " file";
     }
   }
-  if (has_size && !o.has_catalog && o.settings.format != MeshFormat::Png)
+  if (has_size && !o.has_catalog && !o.settings.format->picture)
     return "--size goes with -t png or --catalog";
-  if (o.jobs > 0 && !o.has_catalog && o.settings.format != MeshFormat::Png) return "--jobs goes with -t png or --catalog";
-  if (o.settings.picture.up >= 0 && !o.has_catalog && o.settings.format == MeshFormat::Asc)
+  if (o.jobs > 0 && !o.has_catalog && !o.settings.format->picture) return "--jobs goes with -t png or --catalog";
+  if (o.settings.picture.up >= 0 && !o.has_catalog && IsAsc(o.settings.format))
     return "--up goes with -t (every format but asc, whose files keep the coordinates as they stand) or --catalog";
-  if (o.settings.picture.frame.turned && !o.has_catalog && o.settings.format != MeshFormat::Png)
+  if (o.settings.picture.frame.turned && !o.has_catalog && !o.settings.format->picture)
     return "--view goes with -t png or --catalog";
   if (o.info && (o.has_log || o.quiet_renames)) return "--log and --quiet-renames go with a conversion, not --info";
   return "";

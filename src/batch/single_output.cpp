@@ -63,11 +63,11 @@ bool ReachesInput(int fd, const std::vector<FileId>& inputs) {
 // The single file's bytes go to a stream that cannot be patched (standard
 // output, a device, a pipe): the formats whose header needs counts are
 // spooled to an unlinked temporary file and copied out once complete.
-bool NeedsSpool(MeshFormat f) { return FormatOf(f).header_needs_counts; }
+bool NeedsSpool(MeshFormat f) { return f->header_needs_counts; }
 
 // The formats whose bytes are all written once the last object is in (the
 // glTF document, the picture): a stream takes them as they are made.
-bool WrittenAtTheEnd(MeshFormat f) { return FormatOf(f).written_at_end; }
+bool WrittenAtTheEnd(MeshFormat f) { return f->written_at_end; }
 
 // `name` reaches the same file as standard output.
 bool IsStandardOutput(const std::string& name) {

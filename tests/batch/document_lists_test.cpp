@@ -1,17 +1,23 @@
-// Every list of the formats and of the options in the documents is the
-// table's: a format or an option added to its table and missing from a
-// document fails here, naming the document. (The completions ask sym2asc
-// for both lists as they complete; the manual page's -t list is compared
-// with --list-formats in command_line_test.sh.)
+// Every list of the formats in the documents is made from the format
+// table, and every option of the option table is in every document. A
+// made list that differs from the table's fails here, naming the document;
+// scripts/documents writes them anew (this test with
+// TARVOLEN_WRITE_DOCUMENTS=1). (The completions ask sym2asc for both lists
+// as they complete; the manual page's -t list is also compared with
+// --list-formats in command_line_test.sh.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "batch/option_table.hpp"
+#include "batch/options.hpp"
 #include "convert/formats/format_table.hpp"
 
 namespace {
@@ -31,43 +37,99 @@ std::string Between(const std::string& doc, const std::string& from, const std::
   return doc.substr(a, b == std::string::npos ? std::string::npos : b - a);
 }
 
-// A sentence's words, wherever its lines were broken.
-std::string Words(std::string s) {
-  for (char& c : s)
-    if (c == '\n') c = ' ';
-  return s;
+// "`asc` (the default), `obj`, ... or `png`".
+std::string TRow() {
+  std::string text;
+  const auto formats = tarvolen::Formats();
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
+    text += "`" + std::string(formats[i].name) + "`" + (i == 0 ? " (the default)" : "");
+  }
+  return text;
 }
 
-TEST(DocumentLists, EveryDocumentNamesEveryFormatOfTheTable) {
-  const std::string readme = Document("README.md"), man = Document("man/sym2asc.1"),
-                    cmake = Document("CMakeLists.txt");
-  ASSERT_FALSE(readme.empty() || man.empty() || cmake.empty());
-  // The sentences that name what sym2asc writes.
-  const struct {
-    const char* where;
-    std::string text;
-  } sentences[] = {
-      {"README.md's opening paragraph", Words(Between(readme, "tarvolen converts", "\n\n"))},
-      {"the manual page's .Nd line", Between(man, ".Nd ", "\n")},
-      {"the Debian package's description", Words(Between(cmake, "CPACK_DEBIAN_PACKAGE_DESCRIPTION", "\")"))},
+// The extensions -s NAME takes a format from, but the first row's.
+std::string SingleExtensions() {
+  std::vector<std::string> seen;
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats().subspan(1))
+    if (std::find(seen.begin(), seen.end(), f.extension) == seen.end()) seen.push_back(f.extension);
+  std::string text;
+  for (const std::string& e : seen) text += (text.empty() ? "`" : ", `") + e + "`";
+  return text;
+}
+
+std::string ReadmeTable() {
+  std::string text;
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats())
+    text += std::string(text.empty() ? "" : "\n") + "| `" + f.name + "` | `" + f.extension + "` | " +
+            f.documents.stores + " | " + f.documents.memory + " | " + f.documents.opened_by + " |";
+  return text;
+}
+
+// The manual's list under -t, names in mdoc ("ply\-ascii").
+std::string ManualList() {
+  auto roff = [](std::string_view name) {
+    std::string out;
+    for (char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
   };
-  // The lists that name every format.
-  const struct {
-    const char* where;
-    std::string text;
-    std::string (*entry)(const tarvolen::FormatInfo&);
-  } lists[] = {
-      {"README.md's -t row", Between(readme, "| `-t, --format FORMAT` |", "\n"),
-       [](const tarvolen::FormatInfo& f) { return "`" + std::string(f.name) + "`"; }},
-      {"README.md's table of formats", Between(readme, "| FORMAT | file |", "\n\n"),
-       [](const tarvolen::FormatInfo& f) { return "\n| `" + std::string(f.name) + "` | `" + f.extension + "` |"; }},
+  std::size_t widest = 0;
+  const char* width = "";
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats())
+    if (std::string_view(f.name).size() > widest) widest = std::string_view(width = f.name).size();
+  std::string text = std::string(".Bl -tag -width ") + width + " -compact";
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats())
+    text += "\n.It Cm " + roff(f.name) + "\n" + f.documents.manual;
+  return text;
+}
+
+// A part of a document made from the table: what stands between `from`
+// and the next `to`.
+struct Made {
+  const char* document;
+  const char* what;
+  std::string from, to, text;
+};
+
+std::vector<Made> MadeParts() {
+  return {
+      {"README.md", "the opening's kinds", "`sym2asc` runs the same conversion from scripts, and writes\n",
+       " too, for the tools of today", tarvolen::FormatKinds(" and ")},
+      {"README.md", "the -t row", "| `-t, --format FORMAT` | the files' format: ", " (below) |", TRow()},
+      {"README.md", "the -s row's extensions", "(no `.asc` added; ", " pick their format", SingleExtensions()},
+      {"README.md", "the table of formats",
+       "| FORMAT | file | what it stores | memory | opened by |\n|---|---|---|---|---|\n", "\n\n", ReadmeTable()},
+      {"man/sym2asc.1", "the .Nd line's kinds",
+       ".Nd convert Symbolics geometry files into 3D Studio ASCII scene files, ", "\n", tarvolen::FormatKinds(" or ")},
+      {"man/sym2asc.1", "the list under -t", "\\-format Ar format\nThe format of the files written:\n", "\n.El\n",
+       ManualList()},
+      {"CMakeLists.txt", "the Debian description's kinds", "set(TARVOLEN_FORMAT_KINDS \"", "\")",
+       tarvolen::FormatKinds(" and ")},
   };
-  for (const tarvolen::FormatInfo& f : tarvolen::Formats()) {
-    SCOPED_TRACE(f.name);
-    for (const auto& s : sentences)
-      EXPECT_NE(s.text.find(f.kind), std::string::npos) << s.where << " does not name " << f.kind;
-    for (const auto& l : lists)
-      EXPECT_NE(l.text.find(l.entry(f)), std::string::npos) << l.where << " does not list " << f.name;
+}
+
+TEST(DocumentLists, EveryListOfFormatsIsTheTables) {
+  const bool write = std::getenv("TARVOLEN_WRITE_DOCUMENTS") != nullptr;
+  std::vector<std::string> names;
+  for (const Made& m : MadeParts())
+    if (std::find(names.begin(), names.end(), m.document) == names.end()) names.push_back(m.document);
+  for (const std::string& name : names) {
+    std::string doc = Document(name);
+    ASSERT_FALSE(doc.empty()) << name;
+    for (const Made& m : MadeParts()) {
+      if (m.document != name) continue;
+      const std::size_t a = doc.find(m.from);
+      ASSERT_NE(a, std::string::npos) << name << ": the text before " << m.what << " is gone: " << m.from;
+      const std::size_t b = doc.find(m.to, a + m.from.size());
+      ASSERT_NE(b, std::string::npos) << name << ": the text after " << m.what << " is gone: " << m.to;
+      const std::string now = doc.substr(a + m.from.size(), b - a - m.from.size());
+      if (write)
+        doc.replace(a + m.from.size(), now.size(), m.text);
+      else
+        EXPECT_EQ(now, m.text) << name << "'s " << m.what
+                               << " is not the format table's: run scripts/documents to make it anew";
+    }
+    if (write) std::ofstream(std::string(TARVOLEN_SOURCE_DIR) + "/" + name, std::ios::binary) << doc;
   }
 }
 

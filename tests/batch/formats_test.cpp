@@ -326,6 +326,23 @@ TEST(MeshFormats, SingleFilesAndStreamsKeepWholeObjectsOnly) {
   }
 }
 
+// Every format but asc has a check of its files (format_check.hpp, which
+// the fuzz target runs over whatever it writes), and a file of two objects
+// passes it.
+TEST(MeshFormats, EveryFormatHasACheckItsFilesPass) {
+  InTempDir tmp;
+  write_file("a.sym", Box("A", "a 4 b 2", "(1 1 2 3) (2 1 3 4)))") + Box("B", "a 4 b 1", "(1 2 3 4)))"));
+  for (const tarvolen::FormatInfo& f : tarvolen::Formats().subspan(1)) {
+    SCOPED_TRACE(f.name);
+    const testing_support::FormatCheck* c = testing_support::CheckOf(f.name);
+    ASSERT_NE(c, nullptr) << "format_check.hpp has no entry for " << f.name;
+    if (!c->check) continue;
+    std::ostringstream out, err;
+    ASSERT_EQ(tarvolen::sym2asc({"-qf", "-t", f.name, "-s", "all", "a.sym"}, out, err), 0) << err.str();
+    EXPECT_EQ(c->check(read_file("all")), "");
+  }
+}
+
 // PLY's faces move from memory to a temporary file past a MiB: an object
 // cut short after that, in the middle of the move, is taken back out of
 // the file, and the faces after it are written over it.

@@ -8,7 +8,9 @@
 # glTF, GLB) or +Z (PLY, STL), so that it ends along Blender's Z, which is
 # checked on its own too.
 #   blender_check.py MANIFEST BLENDER_JSON
-# MANIFEST: a line per file: path, info JSON of its input, format, "each" or
+# MANIFEST: a line per file: path, info JSON of its input, "object" or
+# "file" (a mesh per object, or one of all the file's objects), the axis
+# --up turns the data's up axis to (both readers.txt's), "each" or
 # "single", --up given ("-" for none), the data's own up axis.
 import json
 import sys
@@ -27,9 +29,9 @@ def turn(up, target, p):
     return p
 
 
-def placed(fmt, up, box):
+def placed(up_to, up, box):
     """The box as Blender places the file's data."""
-    y_up = fmt in ("obj", "gltf", "glb")
+    y_up = up_to == "y"
     corners = [(a, b, c) for a in (box["min"][0], box["max"][0]) for b in (box["min"][1], box["max"][1])
                for c in (box["min"][2], box["max"][2])]
     if up != "-":
@@ -55,14 +57,14 @@ checked = 0
 for line in open(sys.argv[1]):
     if not line.strip():
         continue
-    path, info_path, fmt, mode, up, data_up = line.split()
+    path, info_path, meshes_of, up_to, mode, up, data_up = line.split()
     objects = [o for f in json.load(open(info_path))["files"] for o in f["objects"] if o["type"] == "POLYHEDRON"]
     got = blender.get(path, {"error": "not imported"})
     if "error" in got:
         failures.append(f"{path}: Blender refused it: {got['error']}")
         continue
     meshes = got["meshes"]
-    if mode == "single" and fmt in ("ply", "stl"):
+    if mode == "single" and meshes_of == "file":
         # one mesh of every object, named after the file
         stem = path.rsplit("/", 1)[1].rsplit(".", 1)[0]
         want = [{"name": stem, "vertices": sum(o["vertices"]["listed"] for o in objects),
@@ -85,7 +87,7 @@ for line in open(sys.argv[1]):
         if (m["vertices"], m["faces"]) != (w["vertices"], w["faces"]):
             failures.append(f"{path} {w['name']}: {m['vertices']} vertices, {m['faces']} faces in Blender, "
                             f"--info says {w['vertices']}, {w['faces']}")
-        box = placed(fmt, up, w["bbox"])
+        box = placed(up_to, up, w["bbox"])
         if not (close(m["bbox"]["min"], box["min"]) and close(m["bbox"]["max"], box["max"])):
             failures.append(f"{path} {w['name']}: Blender's box {m['bbox']}, expected {box}")
         if up == data_up:

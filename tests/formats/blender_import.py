@@ -1,6 +1,6 @@
 # Run inside Blender (blender -b --factory-startup --python THIS -- LIST OUT):
-# imports each file named in LIST (one a line) into an empty scene with
-# Blender's own importer and writes, per file, every mesh object's name,
+# imports each file named in LIST (a line each: its path and the importer,
+# an operator of bpy.ops) into an empty scene and writes, per file, every mesh object's name,
 # vertex and face counts and bounding box as Blender places it (world
 # coordinates, Z up) to OUT as JSON.
 import json
@@ -9,22 +9,19 @@ import sys
 import bpy
 
 args = sys.argv[sys.argv.index("--") + 1:]
-files = [line.strip() for line in open(args[0]) if line.strip()]
+files = [line.split() for line in open(args[0]) if line.strip()]
 results = {}
-for path in files:
+for path, importer in files:
     bpy.ops.wm.read_factory_settings(use_empty=True)
-    ext = path.rsplit(".", 1)[1].lower()
+    group, name = importer.split(".")
+    operator = getattr(getattr(bpy.ops, group), name)
     try:
-        if ext == "obj":
-            bpy.ops.wm.obj_import(filepath=path)
-        elif ext == "ply":
-            bpy.ops.import_mesh.ply(filepath=path)
-        elif ext == "stl":
-            bpy.ops.import_mesh.stl(filepath=path)
-        else:
+        if importer == "import_scene.gltf":
             # Debian 12's default shading path calls a NumPy alias that NumPy
             # 1.24 removed: flat shading takes the other path.
-            bpy.ops.import_scene.gltf(filepath=path, import_shading="FLAT")
+            operator(filepath=path, import_shading="FLAT")
+        else:
+            operator(filepath=path)
     except Exception as e:  # the file is refused: told, not fatal
         results[path] = {"error": str(e)}
         continue

@@ -5,6 +5,8 @@
 # as Blender places them, and with --up naming the data's up axis that axis
 # stands along Blender's Z. The inputs: the examples (Y up), a post
 # standing along Z, and a triangle whose binary PLY data begin with 0x0A.
+# How Blender takes each format (its importer, its up axis, one mesh per
+# object or per file) is readers.txt's.
 #   blender_test.sh SYM2ASC EXAMPLES_DIR
 set -u
 sym2asc=$1 examples=$2
@@ -30,7 +32,12 @@ for input in scene:y box:y post:z nl:y; do
   name=${input%:*} data_up=${input#*:}
   "$sym2asc" --info --json "$name.sym" > "$name.info.json" || { echo "FAIL: --info $name" >&2; exit 1; }
   for format in $("$sym2asc" --list-formats | grep -vx -e asc -e png); do
-    ext=$format; [ "$format" = ply-ascii ] && ext=ply
+    # shellcheck disable=SC2034 # what assimp and meshio give is readers_test's
+    read -r ext meshes axis assimp meshio importer <<EOF
+$(awk -v f="$format" '$1 == f { $1 = ""; print }' "$here/readers.txt")
+EOF
+    [ -n "$ext" ] || { echo "FAIL: $format: no line in readers.txt" >&2; exit 1; }
+    [ "$importer" = - ] && continue  # Blender has no importer of it
     for up in - "$data_up"; do
       upargs=""; [ "$up" = - ] || upargs="--up $up"
       out="$name/$format/$up"
@@ -41,13 +48,12 @@ for input in scene:y box:y post:z nl:y; do
         echo "FAIL: sym2asc $name $format $upargs" >&2
         exit 1
       fi
-      kind=$ext; [ "$kind" = ply ] || kind=$format
       for f in "$out"/each/*."$ext"; do
-        echo "$dir/$f $dir/$name.info.json $kind each $up $data_up" >> manifest.txt
-        echo "$dir/$f" >> files.txt
+        echo "$dir/$f $dir/$name.info.json $meshes $axis each $up $data_up" >> manifest.txt
+        echo "$dir/$f $importer" >> files.txt
       done
-      echo "$dir/$out/single/all.$ext $dir/$name.info.json $kind single $up $data_up" >> manifest.txt
-      echo "$dir/$out/single/all.$ext" >> files.txt
+      echo "$dir/$out/single/all.$ext $dir/$name.info.json $meshes $axis single $up $data_up" >> manifest.txt
+      echo "$dir/$out/single/all.$ext $importer" >> files.txt
     done
   done
 done

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Real readers over every format and mode: assimp (and meshio, for PLY and
-# OBJ) must see the meshes, vertices, faces and bounding box that the .asc
-# output of the same input holds; the Khronos glTF Validator must find
-# nothing wrong with the glTF and GLB files.
+# Real readers over every format and mode: assimp (and meshio, where it
+# reads the format) must see the meshes, vertices, faces and bounding box
+# that the .asc output of the same input holds, as readers.txt says each
+# reader gives them; the Khronos glTF Validator must find nothing wrong
+# with the glTF and GLB files.
 #   readers_test.sh SYM2ASC GEN_SYM EXAMPLES_DIR VALIDATOR_TGZ VALIDATE_JS
 set -u
 sym2asc=$1 gen=$2 examples=$3 validator_tgz=$4 validate_js=$5
@@ -63,6 +64,21 @@ same() {
     exit !ok }'
 }
 
+# as_read STATS MESHES VERTICES [GOT]: the .asc's STATS as a reader gives
+# them (readers.txt): one mesh when MESHES is "file"; VERTICES "corners"
+# three a face, "merged" as many as the reader found (GOT's: merging
+# coincident corners is the reader's own).
+as_read() {
+  echo "$1" | awk -v meshes="$2" -v vertices="$3" -v got="${4:-}" '{
+    if (meshes == "file") $1 = 1
+    if (vertices == "corners") $2 = 3 * $3
+    if (vertices == "merged") { split(got, g); $2 = g[2] }
+    print }'
+}
+
+readers=$(dirname "$0")/readers.txt
+[ -r "$readers" ] || { echo "readers_test: no $readers" >&2; exit 1; }
+
 for input in scene box multi; do
   if ! { mkdir -p "$dir/$input.asc.d" && (cd "$dir/$input.asc.d" && "$sym2asc" -q "../$input.sym"); }; then
     fail "$input: asc"
@@ -71,41 +87,34 @@ for input in scene box multi; do
   all=$(asc_stats "$dir/$input.asc.d"/*.asc)
   # Every mesh format sym2asc lists (asc is the oracle; png is no mesh).
   for format in $("$sym2asc" --list-formats | grep -vx -e asc -e png); do
-    ext=$format; [ "$format" = ply-ascii ] && ext=ply
+    # shellcheck disable=SC2034 # the row's up axis and importer are Blender's
+    read -r ext meshes up assimp meshio blender <<EOF2
+$(awk -v f="$format" '$1 == f { $1 = ""; print }' "$readers")
+EOF2
+    [ -n "$ext" ] || { fail "$format: no line in readers.txt"; continue; }
     out="$dir/$input.$format.d"
     mkdir -p "$out/separate" "$out/single"
     (cd "$out/separate" && "$sym2asc" -q -t "$format" "../../$input.sym") || fail "$input $format: sym2asc"
     (cd "$out/single" && "$sym2asc" -q -t "$format" -s "all.$ext" "../../$input.sym") || fail "$input $format -s: sym2asc"
     for asc in "$dir/$input.asc.d"/*.asc; do
       name=$(basename "$asc" .asc)
-      want=$(asc_stats "$asc")
-      case $format in stl|obj) want=$(echo "$want" | awk '{ $2 = 3 * $3; print }') ;; esac
+      want=$(as_read "$(asc_stats "$asc")" object "$assimp")
       got=$(assimp_stats "$out/separate/$name.$ext")
       same "$want" "$got" || fail "$input $format $name: assimp sees '$got', the .asc holds '$want'"
-      case $format in
-        ply|ply-ascii|obj|stl)
-          want=$(asc_stats "$asc")
-          got=$(meshio_stats "$out/separate/$name.$ext")
-          # STL keeps no vertex of its own: meshio's are the corners merged
-          [ "$format" = stl ] && want=$(echo "$want" | awk -v got="$got" '{ split(got, g); $2 = g[2]; print }')
-          same "$want" "$got" || fail "$input $format $name: meshio sees '$got', the .asc holds '$want'" ;;
-      esac
+      if [ "$meshio" != - ]; then
+        got=$(meshio_stats "$out/separate/$name.$ext")
+        want=$(as_read "$(asc_stats "$asc")" file "$meshio" "$got")
+        same "$want" "$got" || fail "$input $format $name: meshio sees '$got', the .asc holds '$want'"
+      fi
     done
-    want=$all
-    case $format in
-      ply|ply-ascii) want=$(echo "$want" | awk '{ $1 = 1; print }') ;;
-      stl) want=$(echo "$want" | awk '{ $1 = 1; $2 = 3 * $3; print }') ;;
-      obj) want=$(echo "$want" | awk '{ $2 = 3 * $3; print }') ;;
-    esac
     got=$(assimp_stats "$out/single/all.$ext")
+    want=$(as_read "$all" "$meshes" "$assimp")
     same "$want" "$got" || fail "$input $format single file: assimp sees '$got', the .asc files hold '$want' ($objects objects)"
-    case $format in
-      ply|ply-ascii|stl)  # one mesh of every object's vertices and faces
-        want=$(echo "$all" | awk '{ $1 = 1; print }')
-        got=$(meshio_stats "$out/single/all.$ext")
-        [ "$format" = stl ] && want=$(echo "$want" | awk -v got="$got" '{ split(got, g); $2 = g[2]; print }')
-        same "$want" "$got" || fail "$input $format single file: meshio sees '$got', the .asc files hold '$want'" ;;
-    esac
+    if [ "$meshio" != - ] && [ "$meshes" = file ]; then  # one mesh of every object's vertices and faces
+      got=$(meshio_stats "$out/single/all.$ext")
+      want=$(as_read "$all" file "$meshio" "$got")
+      same "$want" "$got" || fail "$input $format single file: meshio sees '$got', the .asc files hold '$want'"
+    fi
   done
 done
 

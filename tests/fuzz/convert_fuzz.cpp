@@ -105,21 +105,16 @@ void CheckNumbers(std::string_view w, std::string_view next) {
   CheckNumbersAt(std::string_view(buf, w.size()), true);
 }
 
-// A file of a mesh format must read back: our own readers for OBJ, PLY and
-// STL, tinygltf's loader for glTF and GLB.
-// A file of any other extension is a format this checker does not know
-// yet: a failure, so that a new format cannot pass unchecked.
-void CheckMeshFile(const std::string& ext, const std::string& file) {
+// A file of a mesh format must read back: our own readers (format_check's
+// table), libpng for PNG, tinygltf's loader for glTF and GLB. A format the
+// table has no entry for fails, so that a new format cannot pass unchecked.
+void CheckMeshFile(const tarvolen::FormatInfo& format, const std::string& file) {
+  const std::string ext = format.extension;
   std::string why;
-  if (ext == ".obj") {
-    why = testing_support::CheckObj(file);
-  } else if (ext == ".ply") {
-    why = testing_support::CheckPly(file);
-  } else if (ext == ".stl") {
-    why = testing_support::CheckStl(file);
-  } else if (ext != ".png" && ext != ".gltf" && ext != ".glb") {
-    why = "a format the checker does not know: check its files here";
-  }
+  if (const testing_support::FormatCheck* c = testing_support::CheckOf(format.name); c == nullptr)
+    why = "a format the checker does not know: give it an entry in format_check.hpp";
+  else if (c->check)
+    why = c->check(file);
   if (ext == ".png") {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -223,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto formats = tarvolen::Formats().subspan(1);
   const std::uint8_t pick = size ? data[size - 1] : 0;
   tarvolen::Settings settings;
-  settings.format = formats[pick % formats.size()].format;
+  settings.format = &formats[pick % formats.size()];
   settings.picture.size = 32;
   tarvolen::ConvertOptions options;
   options.settings = &settings;
@@ -248,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!name.ends_with(extension)) std::abort();
     std::ifstream f(e.path(), std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    CheckMeshFile(extension, file);
+    CheckMeshFile(*settings.format, file);
     std::filesystem::remove_all(e.path());
   }
   return 0;

@@ -1,12 +1,15 @@
 // Our own readers of the mesh formats, strict enough to tell a file that a
 // reader would refuse: every count matches the data, every face names a
 // vertex that exists. Returns "" for a good file, else what is wrong.
+// kChecks at the end names the check of every format: a format of the
+// table without an entry fails the fuzz target's check of its files.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -89,6 +92,25 @@ inline std::string CheckStl(const std::string& data) {
   std::memcpy(&n, data.data() + 80, 4);
   if (data.size() != 84 + 50ull * n) return "size does not match the triangle count";
   return "";
+}
+
+// The check of each format's files, by the format's name as -t takes it.
+// A null check: the caller checks the file with its own library (libpng,
+// tinygltf). A new format's check may stand in its entry itself.
+struct FormatCheck {
+  std::string_view format;
+  std::string (*check)(const std::string& data);
+};
+inline constexpr FormatCheck kChecks[] = {
+    {"obj", CheckObj}, {"ply", CheckPly}, {"ply-ascii", CheckPly}, {"stl", CheckStl},
+    {"gltf", nullptr}, {"glb", nullptr},  {"png", nullptr},
+};
+
+// The entry of `format`; null for a format no entry names.
+inline const FormatCheck* CheckOf(std::string_view format) {
+  for (const FormatCheck& c : kChecks)
+    if (c.format == format) return &c;
+  return nullptr;
 }
 
 }  // namespace testing_support

@@ -26,8 +26,6 @@
 
 namespace tarvolen {
 
-enum class MeshFormat { Asc, Obj, Ply, PlyAscii, Stl, Gltf, Glb, Png };
-
 // A picture's side in pixels, and what it shows (see picture.hpp).
 struct PictureSettings {
   int size = Picture::kDefaultSize;
@@ -44,12 +42,6 @@ struct PictureSettings {
   // picture's bands (see Picture).
   int threads = 1;
 };
-
-// A format's name as -t takes it ("asc", "ply-ascii", ...); false for any
-// other. (format_table.cpp)
-bool ParseMeshFormat(std::string_view text, MeshFormat& format);
-// The extension of the format's files, the point included (".ply" for both PLYs).
-const char* MeshExtension(MeshFormat format);
 
 // Entries to make room for ahead when `count` are declared: a declared
 // count may be wrong, so the room is capped (and it is only address space
@@ -100,11 +92,8 @@ int CopySpilledBytes(std::FILE* from, std::uint64_t expected, OutFile& out);
 // its range becomes the largest finite float of its sign.
 float ToFloat(double v);
 
-// A writer for one output file of `format` (null for Asc); `picture` is the
-// picture's (Png). (format_table.cpp: the writer of the format's row.)
-std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture = {});
-
-// The writers, one per kind of file.
+// The writers, one per kind of file, each made by its row of the format
+// table (format_table.hpp).
 std::unique_ptr<MeshWriter> MakeObjWriter();
 std::unique_ptr<MeshWriter> MakePlyWriter(bool ascii);
 std::unique_ptr<MeshWriter> MakeStlWriter();

@@ -9,7 +9,7 @@
 #include "convert/pass/asc_sink.hpp"
 #include "convert/read/line_counter.hpp"
 #include "convert/pass/mesh_sink.hpp"
-#include "convert/formats/mesh_writer.hpp"
+#include "convert/formats/format_table.hpp"
 #include "convert/pass/body_walk.hpp"
 #include "convert/pass/info_sink.hpp"
 #include "convert/pass/read_both.hpp"
@@ -53,7 +53,7 @@ void WarnAboutObject(RunEvents& ui, const BodyReader& body, MeshFormat format, s
   const std::int64_t line = line_of();
   if (unquoted) WarnAboutName(ui, token, name, unquoted, line);
   if (c.faces_outside > 0)
-    ui.mesh_warning({format == MeshFormat::Asc ? Problem::FacesWrittenAsRead : Problem::FacesLeftOut, name,
+    ui.mesh_warning({IsAsc(format) ? Problem::FacesWrittenAsRead : Problem::FacesLeftOut, name,
                      c.faces_outside, c.vertices, line, {}, ""});
   if (vertices_differ) ui.mesh_warning({Problem::VertexCountDiffers, name, c.vertices, pn, line, {}, ""});
   if (faces_differ) ui.mesh_warning({Problem::FaceCountDiffers, name, c.faces, fn, line, {}, ""});
@@ -239,7 +239,7 @@ struct Run {
     }
     out_name = files.name();
     info.body.output = out_name;
-    if (settings.format != MeshFormat::Asc) file_mesh = MakeMeshWriter(settings.format, settings.picture);
+    if (!IsAsc(settings.format)) file_mesh = MakeMeshWriter(settings.format, settings.picture);
     return End::Normal;
   }
 
@@ -254,7 +254,7 @@ struct Run {
       mark.header_before = header_written && *header_written;
     }
     mark.begun = true;
-    if (const End e = settings.format == MeshFormat::Asc ? asc_object() : mesh_object(); e != End::Normal) return e;
+    if (const End e = IsAsc(settings.format) ? asc_object() : mesh_object(); e != End::Normal) return e;
     mark.begun = false;
     if (!finish_file()) return End::WriteFailed;
     return files.complete(walk.token(), walk.offset()) ? End::Normal : files_failed();
@@ -332,7 +332,7 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
   r.out_name = r.ui.output_name() + MeshExtension(r.settings.format);
-  if (r.settings.format != MeshFormat::Asc) own_mesh = MakeMeshWriter(r.settings.format, r.settings.picture);
+  if (!IsAsc(r.settings.format)) own_mesh = MakeMeshWriter(r.settings.format, r.settings.picture);
   r.single_mesh = own_mesh.get();
   r.single = true;
   r.files.use_single(r.out_name, -1);

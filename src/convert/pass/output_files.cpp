@@ -51,7 +51,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.stream_fd >= 0) {
     shared.file.adopt(shared.stream_fd);
     shared.stream_fd = -1;
-    if (format != MeshFormat::Asc) shared.mesh = MakeMeshWriter(format, shared.picture);
+    if (!IsAsc(format)) shared.mesh = MakeMeshWriter(format, shared.picture);
     return true;
   }
   const bool ok = shared.atomic      ? shared.file.open_atomic(shared.name, shared.overwrite)
@@ -60,7 +60,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (!ok)
     ui.error({Problem::OutputNotMade, shared.name, shared.file.errno_value(),
               FailureOf(shared.file.refusal(), shared.file.errno_value())});
-  else if (format != MeshFormat::Asc)
+  else if (!IsAsc(format))
     shared.mesh = MakeMeshWriter(format, shared.picture);
   return ok;
 }

@@ -23,7 +23,7 @@
 
 #include "convert/base/file_id.hpp"
 #include "convert/pass/interaction.hpp"
-#include "convert/formats/mesh_writer.hpp"
+#include "convert/formats/format_table.hpp"
 #include "convert/files/placement.hpp"
 #include "convert/files/out_file.hpp"
 
@@ -91,7 +91,7 @@ struct SharedQueue {
 class ObjectFiles {
  public:
   struct Setup {
-    MeshFormat format = MeshFormat::Asc;
+    MeshFormat format = AscFormat();
     bool queued = false;        // queued files, else asked
     bool keep_partial = false;  // queued: a file whose object ended in error is kept
     Placement* placement = nullptr;  // the output directory and naming rules (not null)

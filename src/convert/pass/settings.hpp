@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "convert/formats/mesh_writer.hpp"
+#include "convert/formats/format_table.hpp"
 #include "convert/formats/picture.hpp"
 
 namespace tarvolen {
 
 struct Settings {
   // The format of the files written.
-  MeshFormat format = MeshFormat::Asc;
+  MeshFormat format = AscFormat();
   // The directory the separate files are written to (a name derived from
   // the input still names a file in it, never elsewhere); empty for the
   // current directory.
