@@ -14,7 +14,7 @@ constexpr auto kFormats = std::to_array<FormatInfo>({
     {"asc", ".asc", false, false, false, "3D Studio tri-mesh objects", "flat", "3D Studio", "3D Studio ASCII",
      {"3D Studio ASCII scene: one tri-mesh object per POLYHEDRON, the numbers as text (ten decimals)", "flat",
       "3D Studio", "3D Studio ASCII scene, the default"},
-     [](const PictureSettings&) -> std::unique_ptr<MeshWriter> { return nullptr; }},
+     nullptr},
     {"obj", ".obj", false, false, false, "OBJ, an o block per object", "flat", "Blender, MeshLab, ...", "OBJ",
      {"Wavefront OBJ: one `o` block per object, indices counted across the file, shortest round-trip coordinates",
       "flat", "Blender, MeshLab, nearly every 3D tool", "Wavefront OBJ, one\n.Ql o\nblock per object"},
@@ -83,7 +83,7 @@ bool ParseMeshFormat(std::string_view text, MeshFormat& format) {
 }
 
 std::unique_ptr<MeshWriter> MakeMeshWriter(MeshFormat format, const PictureSettings& picture) {
-  return format->make(picture);
+  return format->make ? format->make(picture) : nullptr;
 }
 
 }  // namespace tarvolen

@@ -40,7 +40,8 @@ struct FormatInfo {
     const char* opened_by;
     const char* manual;
   } documents;
-  // Its writer (null for asc, whose text the object pass writes itself).
+  // Its writer: null for asc alone, whose text the object pass writes
+  // itself.
   std::unique_ptr<MeshWriter> (*make)(const PictureSettings& picture);
 };
 
@@ -50,9 +51,10 @@ using MeshFormat = const FormatInfo*;
 // Every format, asc first, in the order the help lists them.
 std::span<const FormatInfo> Formats();
 
-// The first row: .asc, the default, written by the object pass itself.
+// The first row: .asc, the default, the one format without a writer (the
+// object pass writes its text itself).
 MeshFormat AscFormat();
-inline bool IsAsc(MeshFormat format) { return format == AscFormat(); }
+inline bool IsAsc(MeshFormat format) { return format->make == nullptr; }
 
 // The format named `text` as -t takes it ("asc", "ply-ascii", ...); false
 // for any other.
