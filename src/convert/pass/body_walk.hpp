@@ -39,9 +39,8 @@ const char* NameNotQuoted(std::string_view token);
 // The text of face index C without its last `drop` bytes (its closing
 // parentheses); A and B have none to drop.
 [[gnu::always_inline]] inline std::string_view IndexText(std::string_view text, int drop) {
-  // Not substr(): its range check can keep it a call in the face loop.
   const auto d = static_cast<std::size_t>(drop);
-  return {text.data(), text.size() > d ? text.size() - d : 0};
+  return text.substr(0, text.size() > d ? text.size() - d : 0);
 }
 
 // The number a declared count's digits give; false when there are none or
