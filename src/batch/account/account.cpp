@@ -12,6 +12,7 @@ const char* StatusName(Status s) {
     case Status::Kept: return "kept";
     case Status::Skipped: return "skipped";
     case Status::Failed: return "failed";
+    case Status::LeftOut: return "left-out";
   }
   return "failed";
 }
@@ -49,6 +50,9 @@ void Account::object(const ObjectRecord& r) {
       break;
     case Status::Kept:
       ++tally_.kept;
+      break;
+    case Status::LeftOut:
+      ++tally_.left_out;
       break;
     case Status::Skipped:
       ++tally_.skipped;

@@ -8,6 +8,8 @@
 //   renamed   objects whose status is renamed
 //   skipped   objects whose status is skipped (no file could be made)
 //   kept      objects whose status is kept (-n: their file was there)
+//   left out  objects whose status is left out (a setting's choice: told
+//             only when there are any)
 //   warnings  the warnings of every object's line and the FILEs' warnings
 //   errors    the FILEs' errors, and the run's own (an output not kept)
 #pragma once
@@ -22,8 +24,8 @@
 namespace tarvolen {
 
 // What became of an object.
-enum class Status { Written, Renamed, Kept, Skipped, Failed };
-// "written", "renamed", "kept", "skipped", "failed".
+enum class Status { Written, Renamed, Kept, Skipped, Failed, LeftOut };
+// "written", "renamed", "kept", "skipped", "failed", "left-out".
 const char* StatusName(Status s);
 
 // Something an object lost, or that should be looked at:
@@ -67,6 +69,7 @@ struct Tally {
   std::atomic<int> renamed = 0;
   std::atomic<int> skipped = 0;
   std::atomic<int> kept = 0;
+  std::atomic<int> left_out = 0;
   std::atomic<int> warnings = 0;
   std::atomic<int> errors = 0;
   bool fatal = false;  // writing cannot go on: the run ends
@@ -106,7 +109,9 @@ void PutSummary(Out& out, const Tally& t) {
   out << " read, ";
   PutCount(out, t.written, "object", "objects");
   out << " written (" << static_cast<long>(t.renamed) << " renamed), " << static_cast<long>(t.skipped)
-      << " skipped, " << static_cast<long>(t.kept) << " kept, ";
+      << " skipped, ";
+  if (t.left_out > 0) out << static_cast<long>(t.left_out) << " left out, ";
+  out << static_cast<long>(t.kept) << " kept, ";
   PutCount(out, t.warnings, "warning", "warnings");
   out << ", ";
   PutCount(out, t.errors, "error", "errors");
@@ -115,7 +120,9 @@ template <class Out>
 void PutLogSummary(Out& out, const Tally& t, long files, long status, bool interrupted) {
   out << "{\"summary\":{\"files\":" << files << ",\"files_read\":" << static_cast<long>(t.files_read)
       << ",\"written\":" << static_cast<long>(t.written) << ",\"renamed\":" << static_cast<long>(t.renamed)
-      << ",\"skipped\":" << static_cast<long>(t.skipped) << ",\"kept\":" << static_cast<long>(t.kept)
+      << ",\"skipped\":" << static_cast<long>(t.skipped);
+  if (t.left_out > 0) out << ",\"left_out\":" << static_cast<long>(t.left_out);
+  out << ",\"kept\":" << static_cast<long>(t.kept)
       << ",\"warnings\":" << static_cast<long>(t.warnings) << ",\"errors\":" << static_cast<long>(t.errors)
       << ",\"status\":" << status << ",\"interrupted\":" << (interrupted ? "true" : "false") << "}}\n";
 }

@@ -302,6 +302,10 @@ void BatchReport::skipped(const PlacementReport& r) {
   account_.object(record(r.line, r.object, r.file, Status::Skipped, WhyNotMade(r)));
 }
 
+void BatchReport::left_out(std::string_view token, std::int64_t line, const std::string& why) {
+  account_.object(record(line, ObjectName(token), "", Status::LeftOut, why));
+}
+
 void BatchReport::kept(const PlacementReport& r) {
   account_.object(record(r.line, r.object, r.file, Status::Kept, r.file + " exists (--no-clobber)"));
 }

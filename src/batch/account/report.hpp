@@ -82,6 +82,7 @@ class BatchReport final : public Interaction {
   void skipped(const PlacementReport& r) override;
   void kept(const PlacementReport& r) override;
   void renamed(const PlacementReport& r) override;
+  void left_out(std::string_view token, std::int64_t line, const std::string& why) override;
 
   // The FILE could be opened (and so was read, as far as the run went).
   bool input_opened() const { return opened_ok_; }

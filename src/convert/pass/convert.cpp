@@ -126,6 +126,7 @@ struct Run {
   std::unique_ptr<MeshWriter> file_mesh;
   MeshWriter* single_mesh = nullptr;
   bool object_open = false;  // a mesh object was begun and not ended
+  ObjectCounts counts;       // of the object just read (.asc: when counted)
   ObjectMark mark;           // the single file's object, to take back
   MeshWriter* mesh() { return single ? single_mesh : file_mesh.get(); }
   int write_errno = 0;
@@ -168,16 +169,14 @@ struct Run {
                     [this] { return lines ? NamesWithin(*lines, walk.offset(), in.offset()) : std::vector<LostObject>(); });
   }
 
-  // One object in a mesh format.
+  // One object in a mesh format, read into its writer (object() ends it).
   End mesh_object() {
     MeshWriter& m = *mesh();
     m.begin_object(out, current_object);
     object_open = true;
     MeshSink sink(m, out);
     if (const End e = read_body(sink); e != End::Normal) return e;
-    m.end_object(out);
-    object_open = false;
-    warn_about_object(sink.counts());
+    counts = sink.counts();
     return End::Normal;
   }
 
@@ -193,16 +192,50 @@ struct Run {
     out.put("Named object: ");
     out.put(walk.token());
     out.put("\r\n");
-    // The .asc text's objects are looked at for the warnings about them
-    // when asked (the mesh formats' always are: they must leave bad faces out).
-    if (!settings.object_warnings) {
+    // The .asc text's objects are counted for the warnings about them and
+    // for the filters only when asked (the mesh formats' always are: they
+    // must leave bad faces out).
+    if (!settings.object_warnings && settings.leave_out.empty()) {
       AscSink<false> sink(out, settings.exact_numbers);
       return read_body(sink);
     }
     AscSink<true> sink(out, settings.exact_numbers);
     if (const End e = read_body(sink); e != End::Normal) return e;
-    warn_about_object(sink.counts());
+    counts = sink.counts();
     return End::Normal;
+  }
+
+  // Why the object just read is left out (the first filter that says so),
+  // or empty.
+  std::string left_out_why() const {
+    for (const auto& filter : settings.leave_out)
+      if (std::string why = filter(counts); !why.empty()) return why;
+    return {};
+  }
+
+  // The single file's object is taken back out of it: the file holds the
+  // whole objects before it. False when the file could not be cut back (a
+  // write failure).
+  bool take_back() {
+    if (object_open) single_mesh->abandon_object();
+    object_open = mark.begun = false;
+    if (header_written) *header_written = mark.header_before;
+    if (out.truncate_to(mark.at)) return true;
+    write_failed();
+    return false;
+  }
+
+  // The object read whole is left out: its file dropped, or it is taken
+  // back out of the single file; told with why.
+  End leave_out(const std::string& why) {
+    info.body.output.clear();
+    if (single) {
+      if (!take_back()) return End::WriteFailed;
+    } else {
+      object_open = mark.begun = false;
+      file_mesh.reset();
+    }
+    return files.leave_out(walk.token(), walk.offset(), why) ? End::Normal : files_failed();
   }
 
   // The separate file being written gets what its format still needs
@@ -255,6 +288,12 @@ struct Run {
     }
     mark.begun = true;
     if (const End e = IsAsc(settings.format) ? asc_object() : mesh_object(); e != End::Normal) return e;
+    if (!settings.leave_out.empty()) {
+      if (const std::string why = left_out_why(); !why.empty()) return leave_out(why);
+    }
+    if (object_open) mesh()->end_object(out);
+    object_open = false;
+    if (!IsAsc(settings.format) || settings.object_warnings) warn_about_object(counts);
     mark.begun = false;
     if (!finish_file()) return End::WriteFailed;
     return files.complete(walk.token(), walk.offset()) ? End::Normal : files_failed();
@@ -362,18 +401,6 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     r.ui.error({Problem::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
 
-// The single file's object cut short is taken back out of it: the file
-// holds the whole objects before it. False when the file could not be cut
-// back (a write failure).
-bool TakeBackObject(Run& r) {
-  if (r.object_open) r.single_mesh->abandon_object();
-  r.object_open = r.mark.begun = false;
-  if (r.header_written) *r.header_written = r.mark.header_before;
-  if (r.out.truncate_to(r.mark.at)) return true;
-  r.write_failed();
-  return false;
-}
-
 // The input ended inside an object (or could not be read on): told, and
 // in a single file the object cut short taken back out of it, unless kept.
 End TellUnexpectedEof(Run& r, const std::string& symfile) {
@@ -383,7 +410,7 @@ End TellUnexpectedEof(Run& r, const std::string& symfile) {
   if (!report.object.empty()) report.object_line = r.line_at(r.walk.offset());
   report.output = r.files.unfinished();
   if (r.single && r.mark.take_back && r.mark.begun) {
-    if (TakeBackObject(r)) {
+    if (r.take_back()) {
       report.output = r.out_name;
       report.left_out = true;
     } else {

@@ -135,6 +135,10 @@ class RunEvents {
   virtual void error(const ErrorReport& report) = 0;
   // An object's data does not fit its format or its description.
   virtual void mesh_warning(const MeshWarning& /*warning*/) {}
+  // The object of name token `name_token`, beginning at `line`, was read
+  // whole and left out by the user's choice (Settings::leave_out, which
+  // gives `why`): it has no file, and a single file holds nothing of it.
+  virtual void left_out(std::string_view /*name_token*/, std::int64_t /*line*/, const std::string& /*why*/) {}
   // The input as a whole has a problem the run went on past (data after
   // the byte 26 that ends it).
   virtual void file_problem(const FileProblem& /*problem*/) {}

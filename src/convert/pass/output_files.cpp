@@ -1,6 +1,7 @@
 #include "convert/pass/output_files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -179,7 +180,7 @@ ObjectFiles::Got ObjectFiles::queue(std::string_view token, std::uint64_t offset
   name_ = d.name;
   unfinished_ = d.name;
   out_.queue_open(name_, d.replace);
-  queued_.push_back({std::string(token), object, offset, false, &ui_, -1});
+  queued_.push_back({std::string(token), object, offset, false, &ui_, -1, {}});
   return Got::File;
 }
 
@@ -221,6 +222,22 @@ bool ObjectFiles::complete(std::string_view token, std::uint64_t offset) {
   return true;
 }
 
+bool ObjectFiles::leave_out(std::string_view token, std::uint64_t offset, const std::string& why) {
+  if (setup_.queued && !single_) {
+    queued_.back().left_out = why;
+    unfinished_.clear();
+    out_.queue_close(false);
+    return outcomes(false);
+  }
+  if (!single_) {
+    // Asked: the file was made under its name at once.
+    out_.close();
+    ::unlink(name_.c_str());
+  }
+  ui_.left_out(token, line_at(offset), why);
+  return true;
+}
+
 namespace {
 
 // The outcome `o` of the queued file `q`, its file named and told to its
@@ -253,8 +270,10 @@ bool TellOutcome(OutFile& out, OutFile::Outcome& o, const QueuedFile& q, LineAt 
     }
     case OutFile::Outcome::WriteFailed:
       break;
-    case OutFile::Outcome::Skipped:
     case OutFile::Outcome::Discarded:
+      if (!q.left_out.empty()) ui.left_out(q.token, line(true), q.left_out);
+      return true;
+    case OutFile::Outcome::Skipped:
       return true;
   }
   failed = o.name;

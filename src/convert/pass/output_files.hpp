@@ -71,6 +71,7 @@ struct QueuedFile {
   bool complete = false;
   Interaction* ui = nullptr;  // whom its outcome is told to
   std::int64_t line = -1;     // where the object begins, once its run ended (-1: ask the run)
+  std::string left_out;       // why it was left out (its file dropped), else empty
 };
 
 // The batch command's queued files, shared by the runs of all its FILEs:
@@ -134,6 +135,11 @@ class ObjectFiles {
   // be closed and named, and the outcomes known so far are told. False: a
   // failure that ends the run (failed_name(), failed_errno()).
   bool complete(std::string_view token, std::uint64_t offset);
+  // The object of name token `token` at `offset` was read whole and left
+  // out (`why`): its file dropped (asked: removed), told in its turn. A
+  // single file's object the caller has taken back out. False as
+  // complete() is.
+  bool leave_out(std::string_view token, std::uint64_t offset, const std::string& why);
 
   // The run ended: a queued file still being filled (its object ended in
   // error) is dropped or kept as far as it was read, and every outcome is

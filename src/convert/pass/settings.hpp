@@ -4,9 +4,12 @@
 // choice is a field here, read where it acts.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/formats/format_table.hpp"
+#include "convert/pass/body_walk.hpp"
 #include "convert/formats/picture.hpp"
 
 namespace tarvolen {
@@ -31,6 +34,12 @@ struct Settings {
   // Every coordinate and index through its value instead of the
   // digit-copying shortcuts: the same text, more slowly (for checking).
   bool exact_numbers = false;
+  // Objects left out by what they hold: each filter gives why an object of
+  // these counts is not written ("fewer than 3 faces"), or "" to write it.
+  // The object is read whole first; then its file is dropped, or it is
+  // taken back out of the single file, and Interaction::left_out tells why.
+  // An option that leaves objects out is a filter added here by its row.
+  std::vector<std::function<std::string(const ObjectCounts&)>> leave_out;
   // Png: each object's picture (its frame is the object's own), and the
   // up axis of every format that has one.
   PictureSettings picture;
