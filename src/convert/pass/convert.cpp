@@ -102,6 +102,17 @@ struct InfoTap {
   }
 };
 
+// Why an object of `counts` is left out (the first filter that says so),
+// or empty.
+std::string LeftOutWhy(const Settings& settings, const ObjectCounts& counts) {
+  for (const auto& filter : settings.leave_out)
+    if (std::string why = filter(counts); !why.empty()) return why;
+  return {};
+}
+
+struct Run;
+End LeaveOut(Run& r, const std::string& why);
+
 struct Run {
   Run(const Settings& chosen, Interaction& user, WordReader& input, OutFile& output, ObjectFiles& object_files)
       : settings(chosen), ui(user), in(input), out(output), files(object_files) {}
@@ -205,38 +216,6 @@ struct Run {
     return End::Normal;
   }
 
-  // Why the object just read is left out (the first filter that says so),
-  // or empty.
-  std::string left_out_why() const {
-    for (const auto& filter : settings.leave_out)
-      if (std::string why = filter(counts); !why.empty()) return why;
-    return {};
-  }
-
-  // The single file's object is taken back out of it: the file holds the
-  // whole objects before it. False when the file could not be cut back (a
-  // write failure).
-  bool take_back() {
-    if (object_open) single_mesh->abandon_object();
-    object_open = mark.begun = false;
-    if (header_written) *header_written = mark.header_before;
-    if (out.truncate_to(mark.at)) return true;
-    write_failed();
-    return false;
-  }
-
-  // The object read whole is left out: its file dropped, or it is taken
-  // back out of the single file; told with why.
-  End leave_out(const std::string& why) {
-    info.body.output.clear();
-    if (single) {
-      if (!take_back()) return End::WriteFailed;
-    } else {
-      object_open = mark.begun = false;
-      file_mesh.reset();
-    }
-    return files.leave_out(walk.token(), walk.offset(), why) ? End::Normal : files_failed();
-  }
 
   // The separate file being written gets what its format still needs
   // after its last object (also at an error end: what was read is kept in
@@ -288,9 +267,7 @@ struct Run {
     }
     mark.begun = true;
     if (const End e = IsAsc(settings.format) ? asc_object() : mesh_object(); e != End::Normal) return e;
-    if (!settings.leave_out.empty()) {
-      if (const std::string why = left_out_why(); !why.empty()) return leave_out(why);
-    }
+    if (const std::string why = LeftOutWhy(settings, counts); !why.empty()) return LeaveOut(*this, why);
     if (object_open) mesh()->end_object(out);
     object_open = false;
     if (!IsAsc(settings.format) || settings.object_warnings) warn_about_object(counts);
@@ -401,6 +378,31 @@ void CloseOutput(Run& r, End end, OutFile& own, MeshWriter* own_mesh, bool share
     r.ui.error({Problem::WriteFailed, r.out_name, r.write_errno, OpenFailure::CannotCreate, r.write_part});
 }
 
+// The single file's object is taken back out of it: the file holds the
+// whole objects before it. False when the file could not be cut back (a
+// write failure).
+bool TakeBackObject(Run& r) {
+  if (r.object_open) r.single_mesh->abandon_object();
+  r.object_open = r.mark.begun = false;
+  if (r.header_written) *r.header_written = r.mark.header_before;
+  if (r.out.truncate_to(r.mark.at)) return true;
+  r.write_failed();
+  return false;
+}
+
+// The object read whole is left out: its file dropped, or it is taken
+// back out of the single file; told with why.
+End LeaveOut(Run& r, const std::string& why) {
+  r.info.body.output.clear();
+  if (r.single) {
+    if (!TakeBackObject(r)) return End::WriteFailed;
+  } else {
+    r.object_open = r.mark.begun = false;
+    r.file_mesh.reset();
+  }
+  return r.files.leave_out(r.walk.token(), r.walk.offset(), why) ? End::Normal : r.files_failed();
+}
+
 // The input ended inside an object (or could not be read on): told, and
 // in a single file the object cut short taken back out of it, unless kept.
 End TellUnexpectedEof(Run& r, const std::string& symfile) {
@@ -410,7 +412,7 @@ End TellUnexpectedEof(Run& r, const std::string& symfile) {
   if (!report.object.empty()) report.object_line = r.line_at(r.walk.offset());
   report.output = r.files.unfinished();
   if (r.single && r.mark.take_back && r.mark.begun) {
-    if (r.take_back()) {
+    if (TakeBackObject(r)) {
       report.output = r.out_name;
       report.left_out = true;
     } else {
