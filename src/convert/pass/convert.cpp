@@ -216,7 +216,6 @@ struct Run {
     return End::Normal;
   }
 
-
   // The separate file being written gets what its format still needs
   // after its last object (also at an error end: what was read is kept in
   // a valid file). False when that failed.
