@@ -60,15 +60,6 @@ bool ReachesInput(int fd, const std::vector<FileId>& inputs) {
          std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end();
 }
 
-// The single file's bytes go to a stream that cannot be patched (standard
-// output, a device, a pipe): the formats whose header needs counts are
-// spooled to an unlinked temporary file and copied out once complete.
-bool NeedsSpool(MeshFormat f) { return f->header_needs_counts; }
-
-// The formats whose bytes are all written once the last object is in (the
-// glTF document, the picture): a stream takes them as they are made.
-bool WrittenAtTheEnd(MeshFormat f) { return f->written_at_end; }
-
 // `name` reaches the same file as standard output.
 bool IsStandardOutput(const std::string& name) {
   struct stat a {}, b {};
@@ -118,7 +109,9 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
     ::close(stream);
     return SingleSetUp::Failed;
   }
-  if (stream >= 0 && WrittenAtTheEnd(o.settings.format)) {
+  // A stream cannot be patched (standard output, a device, a pipe): the
+  // formats written once the last object is in go to it as they are made.
+  if (stream >= 0 && o.settings.format->written_at_end) {
     shared.stream_fd = stream;  // nothing reaches it before the last object is whole
   } else if (stream >= 0) {
     // A stream gets whole objects only, and no header with blank counts:
@@ -133,7 +126,7 @@ SingleSetUp SetUpSingle(const BatchOptions& o, const Placement& placement, const
       return SingleSetUp::Failed;
     }
     single.spool_target = stream;
-    if (!NeedsSpool(o.settings.format)) shared.send_each_to = stream;
+    if (!o.settings.format->header_needs_counts) shared.send_each_to = stream;
   }
   return SingleSetUp::Ready;
 }

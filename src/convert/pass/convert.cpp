@@ -250,7 +250,7 @@ struct Run {
     }
     out_name = files.name();
     info.body.output = out_name;
-    if (!IsAsc(settings.format)) file_mesh = MakeMeshWriter(settings.format, settings.picture);
+    file_mesh = MakeMeshWriter(settings.format, settings.picture);
     return End::Normal;
   }
 
@@ -347,7 +347,7 @@ bool ChooseSingle(Run& r, const std::string& symfile, const ConvertOptions& opti
   }
   if (numobjects <= 1 || r.ui.summary(symfile, numgroups, numobjects) != OutputMode::Single) return true;
   r.out_name = r.ui.output_name() + MeshExtension(r.settings.format);
-  if (!IsAsc(r.settings.format)) own_mesh = MakeMeshWriter(r.settings.format, r.settings.picture);
+  own_mesh = MakeMeshWriter(r.settings.format, r.settings.picture);
   r.single_mesh = own_mesh.get();
   r.single = true;
   r.files.use_single(r.out_name, -1);

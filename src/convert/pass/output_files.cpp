@@ -52,7 +52,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (shared.stream_fd >= 0) {
     shared.file.adopt(shared.stream_fd);
     shared.stream_fd = -1;
-    if (!IsAsc(format)) shared.mesh = MakeMeshWriter(format, shared.picture);
+    shared.mesh = MakeMeshWriter(format, shared.picture);
     return true;
   }
   const bool ok = shared.atomic      ? shared.file.open_atomic(shared.name, shared.overwrite)
@@ -61,7 +61,7 @@ bool OpenShared(SharedOutput& shared, MeshFormat format, Interaction& ui) {
   if (!ok)
     ui.error({Problem::OutputNotMade, shared.name, shared.file.errno_value(),
               FailureOf(shared.file.refusal(), shared.file.errno_value())});
-  else if (!IsAsc(format))
+  else
     shared.mesh = MakeMeshWriter(format, shared.picture);
   return ok;
 }
