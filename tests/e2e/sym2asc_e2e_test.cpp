@@ -16,7 +16,9 @@ using namespace testing_support;
 
 namespace {
 
-// Three FILEs big enough to take a while (about a second each).
+// Three FILEs that take a while each (about a second, as pictures drawn
+// large on one thread): a FILE read in less than the line's redraw time
+// might never be named on it, and Ctrl-C must land inside the second.
 struct Archive {
   TempDir dir;
   std::string megabytes;  // of all three, as the line shows them
@@ -39,8 +41,8 @@ TEST(Sym2ascE2E, ProgressCoversTheWholeRunAndCtrlCTellsTheSummarySoFar) {
   Archive archive;
   TempDir out;
   PtyTerm t(100, 25);
-  t.start({TARVOLEN_BINARY_DIR "/sym2asc", "-t", "obj", "--quiet-renames", "-o", out.path().string(), "a.sym", "b.sym",
-           "c.sym"},
+  t.start({TARVOLEN_BINARY_DIR "/sym2asc", "-t", "png", "--size", "1024", "-j", "1", "--quiet-renames", "-o",
+           out.path().string(), "a.sym", "b.sym", "c.sym"},
           archive.dir.path().string());
   // The line counts FILEs of all, objects and bytes of all three FILEs.
   ASSERT_TRUE(t.wait_text("/3 files, ")) << t.screen_text();
