@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
 #include "convert/read/block_scan.hpp"
+#include "convert/read/line_counter.hpp"
 #include "support/reference_words.hpp"
 #include "support/temp_dir.hpp"
 
@@ -270,4 +272,32 @@ TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
     }
   }
   UseScanKernel(ScanKernel::Best);
+}
+
+// Line numbers for messages: the count of line ends before a place, the
+// same as a byte-by-byte count across every lane sum (255 lines of 16 bytes)
+// and every read of the file (64 KiB), asked in order and backwards.
+TEST(LineNumbers, AgreeWithAPlainCountEverywhere) {
+  std::string data;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    // Runs of line ends (a lane passes 255) among lines of every length.
+    data += (i / 8000) % 3 == 1 ? '\n' : (seed >> 16) % 9 == 0 ? '\n' : 'x';
+  }
+  const auto plain = [&](std::size_t from, std::size_t to) {
+    return static_cast<std::int64_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                                data.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+  };
+  for (std::size_t from : {0, 1, 15, 16, 17}) {
+    for (std::size_t n : {0, 1, 15, 16, 17, 4079, 4080, 4081, 8192, 70000, 199983}) {
+      ASSERT_EQ(CountNewlines(data.data() + from, n), plain(from, from + n)) << from << " " << n;
+    }
+  }
+  TempDir dir;
+  testing_support::write_file(dir / "in.sym", data);
+  LineCounter lines(dir / "in.sym");
+  for (std::uint64_t at : {0, 10, 65535, 65536, 65537, 131072, 199999, 200000, 5000, 0}) {
+    EXPECT_EQ(lines.line_at(at), 1 + plain(0, at)) << at;
+  }
 }

@@ -2,10 +2,14 @@
 // asks for one: the conversion itself never counts lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tarvolen {
+
+// The line ends ('\n') in the n bytes at p.
+std::int64_t CountNewlines(const char* p, std::size_t n);
 
 class LineCounter {
  public:
