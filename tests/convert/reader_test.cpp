@@ -231,6 +231,12 @@ TEST(WordRead, InputsThatCannotBeReadDoNotOpen) {
   EXPECT_EQ(err, EISDIR);
 }
 
+static std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // The fast reader, its block index and its byte-by-byte path, against the
 // plain word rule: every block size, both passes, every variant of the
 // scan that this CPU runs.
@@ -248,8 +254,9 @@ TEST(WordRead, AgreesWithTheReferenceAtEveryBlockSize) {
       "w " + long_word + " z",
       "\r" + long_word + "\r\n",
       std::string(200, ' ') + "x" + std::string(130, '\n') + "y",
+      Repeat("1 ", 100) + Repeat("12 ", 60),  // 32 and 21 words in a chunk of 64 bytes
   };
-  for (const ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2}) {
+  for (const ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2, ScanKernel::Avx512}) {
     if (!HasScanKernel(kernel)) continue;
     UseScanKernel(kernel);
     for (const std::string& data : inputs) {

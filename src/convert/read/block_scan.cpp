@@ -18,8 +18,9 @@ Block::Block(std::size_t capacity)
 void Block::pad() { std::memset(buf.get() + end, 0, kBlockPad); }
 
 #if defined(TARVOLEN_SCAN_AVX2)
-// block_scan_avx2.cpp
+// block_scan_avx2.cpp and block_scan_avx512.cpp
 void ScanWithAvx2(Block& blk, std::uint64_t* ws, std::uint32_t* starts, std::uint32_t* ends);
+void ScanWithAvx512(Block& blk, std::uint64_t* ws, std::uint32_t* starts, std::uint32_t* ends);
 #endif
 
 namespace {
@@ -34,6 +35,9 @@ void ScanBaseline(Block& blk) { ScanBlock(blk, blk.ws.data(), blk.starts.data(),
 ScanKernel Best() {
 #if defined(TARVOLEN_SCAN_AVX2)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt"))
+    return ScanKernel::Avx512;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt"))
     return ScanKernel::Avx2;
 #endif
@@ -59,6 +63,7 @@ void Block::scan() {
   if (k == ScanKernel::Best) k = kBest;
   switch (k) {
 #if defined(TARVOLEN_SCAN_AVX2)
+    case ScanKernel::Avx512: ScanWithAvx512(*this, ws.data(), starts.data(), ends.data()); return;
     case ScanKernel::Avx2: ScanWithAvx2(*this, ws.data(), starts.data(), ends.data()); return;
 #endif
 #if defined(__x86_64__)

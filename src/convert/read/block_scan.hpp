@@ -28,9 +28,9 @@ static_assert(kBlockSize <= std::numeric_limits<std::uint32_t>::max(),
 inline bool IsSpace(unsigned char c) { return c == 32 || (c >= 9 && c <= 13); }
 
 // The scan's compiled variants, from the plainest: SSE2 (the x86-64
-// baseline; a byte at a time elsewhere), with POPCNT, with AVX2 and BMI.
-// Best: the last that this CPU runs, chosen once.
-enum class ScanKernel { Baseline, Popcnt, Avx2, Best };
+// baseline; a byte at a time elsewhere), with POPCNT, with AVX2 and BMI,
+// with AVX-512 BW and VBMI2. Best: the last that this CPU runs, chosen once.
+enum class ScanKernel { Baseline, Popcnt, Avx2, Avx512, Best };
 // Whether this build and CPU have `kernel`.
 bool HasScanKernel(ScanKernel kernel);
 // Every later scan, on any thread, uses `kernel` (Best when it is not

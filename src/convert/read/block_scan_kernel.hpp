@@ -1,12 +1,12 @@
 // The block scan's kernel, included by each unit that compiles it for an
 // instruction set of its own (block_scan.cpp: the baseline and POPCNT;
-// block_scan_avx2.cpp: AVX2 with BMI). Internal to each: no unit sees
-// another's copy.
+// block_scan_avx2.cpp: AVX2 with BMI; block_scan_avx512.cpp: AVX-512 with
+// VBMI2). Internal to each: no unit sees another's copy.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#if defined(__AVX2__) || defined(__SSE2__)
+#if defined(__AVX512BW__) || defined(__AVX2__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -28,6 +28,30 @@ namespace {
 // keep the branches predictable: `out` needs 64 entries of room.
 [[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
   const auto count = static_cast<std::size_t>(CountOnes(bits));
+#if defined(__AVX512VBMI2__) && defined(__AVX512BW__)
+  // The positions 0..63 of the set bits packed to the front as bytes, then
+  // widened 16 at a time: a store of 16 whatever the count (most chunks
+  // hold fewer words than that).
+  alignas(64) static constexpr unsigned char kPositions[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  // (The zero-masked forms: GCC 12 warns of the others' undefined lanes.)
+  const __m512i at = _mm512_maskz_compress_epi8(bits, _mm512_load_si512(kPositions));
+  const __m512i b = _mm512_set1_epi32(static_cast<int>(base));
+  const auto put = [&](std::uint32_t* to, __m128i bytes) {
+    _mm512_storeu_si512(to, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xffff, bytes), b));
+  };
+  put(out, _mm512_maskz_extracti32x4_epi32(0xf, at, 0));
+  if (count > 16) {
+    put(out + 16, _mm512_maskz_extracti32x4_epi32(0xf, at, 1));
+    if (count > 32) {
+      put(out + 32, _mm512_maskz_extracti32x4_epi32(0xf, at, 2));
+      put(out + 48, _mm512_maskz_extracti32x4_epi32(0xf, at, 3));
+    }
+  }
+  return count;
+#else
   for (int j = 0; j < 8; ++j) {
     out[j] = base + static_cast<std::uint32_t>(TrailingZeros(bits));
     bits &= bits - 1;
@@ -43,11 +67,13 @@ namespace {
     }
   }
   return count;
+#endif
 }
 
 // The scan's body. Each unit that includes it compiles it for its own
-// instruction set: 64 bytes are classified with AVX2 (two loads) where the
-// unit is compiled for it, else SSE2 (four), else a byte at a time.
+// instruction set: 64 bytes are classified with AVX-512 (one load) where
+// the unit is compiled for it, else AVX2 (two), else SSE2 (four), else a
+// byte at a time.
 // The index goes to `ws`, `starts` and `ends` (the block's own arrays,
 // taken by the caller: no std::vector member is called here).
 [[gnu::always_inline]] inline void ScanBlock(Block& blk, std::uint64_t* ws, std::uint32_t* starts,
@@ -63,7 +89,13 @@ namespace {
   std::uint64_t carry = 1;
   for (std::size_t i = 0; i * kScanChunk < end; ++i) {
     std::uint64_t w = 0, cr = 0, eod = 0;
-#if defined(__AVX2__)
+#if defined(__AVX512BW__)
+    const __m512i v = _mm512_loadu_si512(b + i * 64);
+    const __mmask64 low = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
+    w = low | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(32));
+    cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(13));
+    eod = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(26));
+#elif defined(__AVX2__)
     const __m256i nine = _mm256_set1_epi8(9), four = _mm256_set1_epi8(4), space = _mm256_set1_epi8(32),
                   ret = _mm256_set1_epi8(13), sub = _mm256_set1_epi8(26);
     for (int k = 0; k < 2; ++k) {
