@@ -21,6 +21,19 @@
 namespace tarvolen {
 namespace {
 
+// A body's lists as .asc text, with everything the loop calls inlined into
+// it: otherwise the word reader's small functions hand each entry's words
+// over in memory, stored and at once read back (6-9% of the time of a
+// large file). The mesh formats' loops call their writers anyway.
+template <bool kCheck>
+[[gnu::flatten]] End ReadLists(BodyWalk& walk, AscSink<kCheck>& sink) {
+  return walk.read(sink);
+}
+template <class Sink>
+End ReadLists(BodyWalk& walk, Sink& sink) {
+  return walk.read(sink);
+}
+
 constexpr std::string_view kAmbient = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\n";
 
 // A name token not in quotes, told (rare: kept out of the body's loops).
@@ -169,7 +182,7 @@ struct Run {
   // when told); a write failure's errno kept.
   template <BodySink Sink>
   End read_body(Sink& sink) {
-    const End e = info.to ? info.read(walk, sink, in) : walk.read(sink);
+    const End e = info.to ? info.read(walk, sink, in) : ReadLists(walk, sink);
     if (e == End::WriteFailed) write_failed();
     return e;
   }
