@@ -124,14 +124,22 @@ TEST(IndexFormat, WordMinusOneMatchesValueMinusOne) {
     EXPECT_EQ(std::string(buf, format_index_minus_one(w, buf)), std::string(want, n)) << w;
   }
   for (const auto& s : spot) EXPECT_EQ(std::string(buf, format_index_minus_one(s.word, buf)), s.text);
+}
+
+// The running line number's text at every count through a million and
+// across the carry into its second 8-byte word (9 digits).
+TEST(RunningNumber, TextAtEveryCountThroughEachCarry) {
   DecimalCounter counter;
-  for (int i = 0; i < 100500; ++i) {
-    if (i == 9 || i == 99 || i == 100499) {
-      const std::size_t n = counter.write(buf);
-      EXPECT_EQ(std::string(buf, n), std::to_string(i));
-    }
-    counter.increment();
-  }
+  char buf[DecimalCounter::kMax];
+  std::uint64_t i = 0;
+  const auto check_to = [&](std::uint64_t to) {
+    for (; i <= to; ++i, counter.increment())
+      ASSERT_EQ(std::string(buf, counter.write(buf)), std::to_string(i));
+  };
+  check_to(1000100);
+  // Counted up unchecked to the edges of the words (a few seconds at most).
+  for (; i < 99999990; ++i) counter.increment();
+  check_to(100000010);
 }
 
 // Inside a block, the index is formed in a register: the borrow across
