@@ -79,24 +79,21 @@ class AscSink {
     return !out_.error();
   }
 
-  [[gnu::always_inline]] void begin_vertex(const Word&) {
-    constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
-    p0_ = p_ = out_.reserve(kVertexLine);
-    p_ = put_fixed(p_, "Vertex ");
-    p_ += num_.write(p_);
-    p_ = put_fixed(p_, ":  X: ");
-  }
-  [[gnu::always_inline]] void coordinate(int k, const Word& w) {
-    if (k == 1) p_ = put_fixed(p_, "     Y: ");
-    if (k == 2) p_ = put_fixed(p_, "     Z: ");
-    char* const t = p_;
-    p_ += format_coordinate_of(w, p_, exact_);
-    if constexpr (kCheck) counts_.coords_outside += t[t[0] == '-'] == 'i';
-  }
-  [[gnu::always_inline]] bool end_vertex() {
-    p_ = put_fixed(p_, "\r\n");
-    if constexpr (kCheck) ++counts_.vertices;
-    return finish_line();
+  // An entry word by word: the line's place kept in p_ between the calls.
+  [[gnu::always_inline]] void begin_vertex(const Word&) { p_ = vertex_start(p0_ = out_.reserve(kVertexLine)); }
+  [[gnu::always_inline]] void coordinate(int k, const Word& w) { p_ = coordinate_text(p_, k, w, exact_); }
+  [[gnu::always_inline]] bool end_vertex() { return end_vertex_at(p0_, p_); }
+
+  // A whole entry from its four words (the reader's common case): the
+  // line's place stays in a register, where a member would be read again
+  // after every byte the line stores (2-3% of a large file's time).
+  [[gnu::always_inline]] bool vertex(const Word (&w)[4]) {
+    const bool exact = exact_;
+    char* const p0 = out_.reserve(kVertexLine);
+    char* p = coordinate_text(vertex_start(p0), 0, w[1], exact);
+    p = coordinate_text(p, 1, w[2], exact);
+    p = coordinate_text(p, 2, w[3], exact);
+    return end_vertex_at(p0, p);
   }
 
   void vertices_done() {
@@ -109,35 +106,74 @@ class AscSink {
   }
 
   [[gnu::always_inline]] void begin_face(const Word&) {
-    constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
-    p0_ = p_ = out_.reserve(kFaceLine);
-    p_ = put_fixed(p_, "Face ");
-    p_ += num_.write(p_);
-    p_ = put_fixed(p_, ":    A:");
+    p_ = face_start(p0_ = out_.reserve(kFaceLine));
     outside_ = 0;
   }
   [[gnu::always_inline]] void index(int k, const Word& w, int drop) {
-    if (k == 1) p_ = put_fixed(p_, " B:");
-    if (k == 2) p_ = put_fixed(p_, " C:");
-    const std::size_t n = format_index_of(w, drop, p_, exact_);
-    if constexpr (kCheck) outside_ |= outside_text(p_, n);
-    p_ += n;
+    p_ = index_text(p_, k, w, drop, exact_, outside_);
   }
-  [[gnu::always_inline]] bool end_face() {
-    p_ = put_fixed(p_, " AB:1 BC:1 CA:1\r\n");
-    if constexpr (kCheck) {
-      counts_.faces_outside += outside_;
-      ++counts_.faces;
-    }
-    return finish_line();
+  [[gnu::always_inline]] bool end_face() { return end_face_at(p0_, p_, outside_); }
+
+  // A whole face from its four words, as vertex() is.
+  [[gnu::always_inline]] bool face(const Word (&w)[4], int drop) {
+    const bool exact = exact_;
+    int outside = 0;
+    char* const p0 = out_.reserve(kFaceLine);
+    char* p = index_text(face_start(p0), 0, w[1], 0, exact, outside);
+    p = index_text(p, 1, w[2], 0, exact, outside);
+    p = index_text(p, 2, w[3], drop, exact, outside);
+    return end_face_at(p0, p, outside);
   }
 
   void end_object(End) {}
 
  private:
-  // Counts in the line written at [p0_, p_); false when the output failed.
-  [[gnu::always_inline]] bool finish_line() {
-    out_.advance(static_cast<std::size_t>(p_ - p0_));
+  // Room a line may take, reserved before it is written.
+  static constexpr std::size_t kVertexLine = 40 + DecimalCounter::kMax + 3 * kCoordMax;
+  static constexpr std::size_t kFaceLine = 60 + DecimalCounter::kMax + 3 * 24;
+
+  // The pieces of the lines, each taking the place to write at and giving
+  // the place after what it wrote.
+  [[gnu::always_inline]] char* vertex_start(char* p) {
+    p = put_fixed(p, "Vertex ");
+    p += num_.write(p);
+    return put_fixed(p, ":  X: ");
+  }
+  [[gnu::always_inline]] char* coordinate_text(char* p, int k, const Word& w, bool exact) {
+    if (k == 1) p = put_fixed(p, "     Y: ");
+    if (k == 2) p = put_fixed(p, "     Z: ");
+    const std::size_t n = format_coordinate_of(w, p, exact);
+    if constexpr (kCheck) counts_.coords_outside += p[p[0] == '-'] == 'i';
+    return p + n;
+  }
+  [[gnu::always_inline]] bool end_vertex_at(char* p0, char* p) {
+    p = put_fixed(p, "\r\n");
+    if constexpr (kCheck) ++counts_.vertices;
+    return finish_line(p0, p);
+  }
+  [[gnu::always_inline]] char* face_start(char* p) {
+    p = put_fixed(p, "Face ");
+    p += num_.write(p);
+    return put_fixed(p, ":    A:");
+  }
+  [[gnu::always_inline]] char* index_text(char* p, int k, const Word& w, int drop, bool exact, int& outside) {
+    if (k == 1) p = put_fixed(p, " B:");
+    if (k == 2) p = put_fixed(p, " C:");
+    const std::size_t n = format_index_of(w, drop, p, exact);
+    if constexpr (kCheck) outside |= outside_text(p, n);
+    return p + n;
+  }
+  [[gnu::always_inline]] bool end_face_at(char* p0, char* p, int outside) {
+    p = put_fixed(p, " AB:1 BC:1 CA:1\r\n");
+    if constexpr (kCheck) {
+      counts_.faces_outside += outside;
+      ++counts_.faces;
+    }
+    return finish_line(p0, p);
+  }
+  // Counts in the line written at [p0, p); false when the output failed.
+  [[gnu::always_inline]] bool finish_line(char* p0, char* p) {
+    out_.advance(static_cast<std::size_t>(p - p0));
     if (out_.error()) return false;
     num_.increment();
     return true;

@@ -77,6 +77,11 @@ struct ObjectCounts {
 //                                            of the number (0 for A and B)
 //   end_object(how)                          the reading ended, however (once
 //                                            begin_object() was called)
+//
+// A sink may also take an entry's four words at once, where the reader has
+// them together (the common case): bool vertex(w) for begin_vertex(w[0]),
+// the coordinates and end_vertex(); bool face(w, drop) for a face, `drop`
+// being C's.
 template <class S>
 concept BodySink = requires(S& s, const Word& w, std::string_view digits, int k, End how) {
   s.begin_object();
@@ -137,6 +142,14 @@ class BodyReader {
     Word w[4];
     do {
       spin_twirl();
+      if constexpr (requires { sink.vertex(w); }) {
+        if (in_.read4(w)) {
+          if (!sink.vertex(w)) return End::WriteFailed;
+          last = w[3].has_terminator();
+          advance_twirl();
+          continue;
+        }
+      }
       if (in_.read4(w)) {
         sink.begin_vertex(w[0]);
         sink.coordinate(0, w[1]);
@@ -163,6 +176,14 @@ class BodyReader {
       spin_twirl();
       // C drops the closing parentheses: two characters when the word
       // holds "))", else one; a word too short for that gives nothing.
+      if constexpr (requires { sink.face(w, 1); }) {
+        if (in_.read4(w)) {
+          last = w[3].has_terminator();
+          if (!sink.face(w, last ? 2 : 1)) return End::WriteFailed;
+          advance_twirl();
+          continue;
+        }
+      }
       if (in_.read4(w)) {
         sink.begin_face(w[0]);
         sink.index(0, w[1], 0);
