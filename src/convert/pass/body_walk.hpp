@@ -142,15 +142,13 @@ class BodyReader {
     Word w[4];
     do {
       spin_twirl();
-      if constexpr (requires { sink.vertex(w); }) {
-        if (in_.read4(w)) {
+      if (in_.read4(w)) {
+        if constexpr (requires { sink.vertex(w); }) {
           if (!sink.vertex(w)) return End::WriteFailed;
           last = w[3].has_terminator();
           advance_twirl();
           continue;
         }
-      }
-      if (in_.read4(w)) {
         sink.begin_vertex(w[0]);
         sink.coordinate(0, w[1]);
         sink.coordinate(1, w[2]);
@@ -176,15 +174,13 @@ class BodyReader {
       spin_twirl();
       // C drops the closing parentheses: two characters when the word
       // holds "))", else one; a word too short for that gives nothing.
-      if constexpr (requires { sink.face(w, 1); }) {
-        if (in_.read4(w)) {
+      if (in_.read4(w)) {
+        if constexpr (requires { sink.face(w, 1); }) {
           last = w[3].has_terminator();
           if (!sink.face(w, last ? 2 : 1)) return End::WriteFailed;
           advance_twirl();
           continue;
         }
-      }
-      if (in_.read4(w)) {
         sink.begin_face(w[0]);
         sink.index(0, w[1], 0);
         sink.index(1, w[2], 0);
